@@ -1,0 +1,223 @@
+#include "app/asset_service.hpp"
+
+#include "app/url_decoding.hpp"
+
+#include <array>
+#include <charconv>
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr std::string_view kBoundary = "velmora-byte-range-boundary";
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// One "first-last", "first-" or "-suffix" spec; nullopt when unsatisfiable or malformed.
+std::optional<ByteRange> parse_one_range(std::string_view spec, std::uint64_t length) {
+  const auto dash = spec.find('-');
+  if (dash == std::string_view::npos || length == 0) {
+    return std::nullopt;
+  }
+  const auto first_text = trim(spec.substr(0, dash));
+  const auto last_text = trim(spec.substr(dash + 1));
+  if (first_text.empty()) {
+    auto suffix = parse_number(last_text);
+    if (!suffix || *suffix == 0) {
+      return std::nullopt;
+    }
+    return ByteRange{length - std::min(*suffix, length), length - 1};
+  }
+  auto first = parse_number(first_text);
+  if (!first || *first >= length) {
+    return std::nullopt;
+  }
+  std::uint64_t last = length - 1;
+  if (!last_text.empty()) {
+    auto parsed = parse_number(last_text);
+    if (!parsed || *parsed < *first) {
+      return std::nullopt;
+    }
+    last = std::min(*parsed, length - 1);
+  }
+  return ByteRange{*first, last};
+}
+
+ByteRange capped(ByteRange range) {
+  range.last = std::min(range.last, range.first + kMaxRangeBytes - 1);
+  return range;
+}
+
+std::string content_range(ByteRange range, std::uint64_t length) {
+  return "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/" +
+         std::to_string(length);
+}
+
+std::string base_name(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool read_exact_at(int fd, std::string& out, std::uint64_t offset, std::uint64_t count) {
+  const std::size_t start = out.size();
+  out.resize(start + count);
+  std::uint64_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, out.data() + start + done, count - done,
+                                static_cast<off_t>(offset + done));
+    if (got <= 0) {
+      return false;
+    }
+    done += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+// Builds the 206 / 416 answer for ranges over a source of `length` bytes; `read` appends
+// `count` bytes from `offset` to its string argument.
+template <typename ReadFn>
+AssetAnswer ranged_answer(const std::vector<ByteRange>& ranges, std::uint64_t length,
+                          const std::string& mime_type, ReadFn read) {
+  AssetAnswer answer;
+  if (ranges.empty()) {
+    answer.status = 416;
+    answer.mime_type = "text/plain";
+    answer.headers.emplace_back("Content-Range", "bytes */" + std::to_string(length));
+    return answer;
+  }
+  answer.status = 206;
+  if (ranges.size() == 1) {
+    const ByteRange range = capped(ranges.front());
+    answer.mime_type = mime_type;
+    answer.headers.emplace_back("Content-Range", content_range(range, length));
+    if (!read(answer.body, range.first, range.last - range.first + 1)) {
+      return AssetAnswer{404, "text/plain", {}, {}, {}, 0};
+    }
+    return answer;
+  }
+  answer.mime_type = "multipart/byteranges; boundary=" + std::string(kBoundary);
+  for (ByteRange range : ranges) {
+    range = capped(range);
+    answer.body += "--" + std::string(kBoundary) + "\r\nContent-Type: " + mime_type +
+                   "\r\nContent-Range: " + content_range(range, length) + "\r\n\r\n";
+    if (!read(answer.body, range.first, range.last - range.first + 1)) {
+      return AssetAnswer{404, "text/plain", {}, {}, {}, 0};
+    }
+    answer.body += "\r\n";
+  }
+  answer.body += "--" + std::string(kBoundary) + "--\r\n";
+  return answer;
+}
+
+AssetAnswer status_only(int status) { return AssetAnswer{status, "text/plain", {}, {}, {}, 0}; }
+
+} // namespace
+
+std::optional<std::vector<ByteRange>> parse_byte_ranges(std::string_view header,
+                                                        std::uint64_t length) {
+  header = trim(header);
+  constexpr std::string_view prefix = "bytes=";
+  if (header.substr(0, prefix.size()) != prefix) {
+    return std::nullopt;
+  }
+  header.remove_prefix(prefix.size());
+  std::vector<ByteRange> ranges;
+  while (!header.empty()) {
+    const auto comma = header.find(',');
+    const auto spec = trim(header.substr(0, comma));
+    if (auto range = parse_one_range(spec, length)) {
+      ranges.push_back(*range);
+    }
+    if (comma == std::string_view::npos) {
+      break;
+    }
+    header.remove_prefix(comma + 1);
+  }
+  return ranges;
+}
+
+std::string guess_mime_type(std::string_view file_name, std::string_view head) {
+  const std::string name(file_name);
+  gboolean uncertain = FALSE;
+  std::unique_ptr<gchar, decltype(&g_free)> type(
+      g_content_type_guess(name.c_str(), reinterpret_cast<const guchar*>(head.data()), head.size(),
+                           &uncertain),
+      g_free);
+  std::unique_ptr<gchar, decltype(&g_free)> mime(g_content_type_get_mime_type(type.get()),
+                                                 g_free);
+  return mime ? std::string(mime.get()) : "application/octet-stream";
+}
+
+std::optional<std::string> asset_file_path(std::string_view url_path) {
+  std::string path = percent_decode(url_path);
+  if (path.find("../") != std::string::npos || path.ends_with("/..") || path == "..") {
+    return std::nullopt;
+  }
+  return path;
+}
+
+AssetAnswer serve_asset(std::string_view url_path, const std::optional<std::string>& range_header) {
+  auto path = asset_file_path(url_path);
+  if (!path) {
+    return status_only(403);
+  }
+  UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat info {};
+  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return status_only(404);
+  }
+  const auto length = static_cast<std::uint64_t>(info.st_size);
+  std::string head;
+  read_exact_at(fd.get(), head, 0, std::min<std::uint64_t>(length, 4096));
+  const std::string mime_type = guess_mime_type(base_name(*path), head);
+
+  auto ranges = range_header ? parse_byte_ranges(*range_header, length) : std::nullopt;
+  AssetAnswer answer;
+  if (ranges) {
+    answer = ranged_answer(*ranges, length, mime_type,
+                           [&fd](std::string& out, std::uint64_t offset, std::uint64_t count) {
+                             return read_exact_at(fd.get(), out, offset, count);
+                           });
+  } else {
+    answer.mime_type = mime_type;
+    answer.file = std::move(fd);
+    answer.file_length = length;
+  }
+  answer.headers.emplace_back("Accept-Ranges", "bytes");
+  return answer;
+}
+
+AssetAnswer serve_bytes(std::string bytes, std::string mime_type,
+                        const std::optional<std::string>& range_header) {
+  auto ranges = range_header ? parse_byte_ranges(*range_header, bytes.size()) : std::nullopt;
+  if (!ranges) {
+    AssetAnswer answer;
+    answer.mime_type = std::move(mime_type);
+    answer.body = std::move(bytes);
+    return answer;
+  }
+  return ranged_answer(*ranges, bytes.size(), mime_type,
+                       [&bytes](std::string& out, std::uint64_t offset, std::uint64_t count) {
+                         out.append(bytes, offset, count);
+                         return true;
+                       });
+}

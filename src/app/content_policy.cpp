@@ -1,0 +1,14 @@
+#include "app/content_policy.hpp"
+
+std::string content_security_policy(std::string_view script_hashes) {
+  std::string script_src = "script-src 'self' 'unsafe-inline'";
+  if (!script_hashes.empty()) {
+    script_src += " " + std::string(script_hashes);
+  }
+  return "default-src 'self' asset: blob: data:; "
+         "img-src 'self' asset: blob: data: https:; " +
+         script_src +
+         "; "
+         "style-src 'self' 'unsafe-inline'; "
+         "connect-src 'self'";
+}

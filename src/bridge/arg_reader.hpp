@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Reads one command's arguments, in the order the command asks for them. The first
+// missing or ill-typed argument throws ArgumentError, which the dispatcher turns into
+// the rejection text; it never leaves the bridge.
+class ArgumentError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class ArgReader {
+public:
+  ArgReader(std::string_view command, const nlohmann::json& args);
+
+  std::string text(std::string_view key) const;
+  std::vector<std::string> text_list(std::string_view key) const;
+  bool boolean(std::string_view key) const;
+  std::optional<std::string> optional_text(std::string_view key) const;
+  std::optional<std::uint64_t> optional_count(std::string_view key) const;
+
+private:
+  const nlohmann::json* find(std::string_view key) const;
+  const nlohmann::json& require(std::string_view key) const;
+  [[noreturn]] void fail(std::string_view key, std::string_view reason) const;
+  [[noreturn]] void fail_type(std::string_view key, const nlohmann::json& value,
+                              std::string_view expected) const;
+
+  std::string command_;
+  const nlohmann::json& args_;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "bridge/arg_reader.hpp"
+#include "commands/rejection.hpp"
+
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string_view>
+#include <variant>
+
+// What a command answers: its result as JSON, or a rejection of the whole call.
+using CommandOutcome = std::variant<nlohmann::ordered_json, CommandRejection>;
+
+enum class Runs {
+  sync,        // on the main thread, answered before the dispatcher returns
+  async,       // on the worker pool, answered on the main loop when done
+  folder_dialog // asynchronous, but lives on the main loop (the native dialog)
+};
+
+struct CommandSpec {
+  std::string_view name;
+  Runs runs;
+  // Reads the arguments (in order) and runs the command. Empty for folder_dialog.
+  std::function<CommandOutcome(const ArgReader&)> run;
+};
+
+// The complete command table.
+std::span<const CommandSpec> command_table();
+const CommandSpec* find_command(std::string_view name);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Returns `bytes` as valid UTF-8: every maximal ill-formed subsequence becomes one U+FFFD,
+// the same replacement a lossy UTF-8 conversion makes for file names and paths.
+std::string to_valid_utf8(std::string_view bytes);
+
+// Unicode lower-casing of valid UTF-8 text with the full (one-to-many) mappings, such as
+// U+0130 -> "i\u0307"; independent of the process locale. The context-dependent final sigma
+// is written as the ordinary small sigma.
+std::string to_lower_unicode(std::string_view text);

@@ -1,0 +1,245 @@
+#include "platform/image_converter.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <glib-object.h>
+#include <memory>
+#include <vips/vips.h>
+
+namespace {
+
+constexpr int kJpegQuality = 85;
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+using ImagePtr = std::unique_ptr<VipsImage, GObjectUnref>;
+
+struct GFree {
+  void operator()(void* memory) const { g_free(memory); }
+};
+
+// Starts libvips once per process. The operation cache is turned off: nothing is ever
+// converted twice, and cached buffer-backed images would outlive the caller's memory.
+bool vips_ready() {
+  static const bool ready = [] {
+    if (VIPS_INIT("velmora") != 0) {
+      return false;
+    }
+    vips_cache_set_max(0);
+    return true;
+  }();
+  return ready;
+}
+
+// Runs a vips call that produces an image; empty (with the error buffer cleared) on failure.
+template <typename Call> ImagePtr make_image(Call&& call) {
+  VipsImage* out = nullptr;
+  if (call(&out) != 0 || out == nullptr) {
+    if (out != nullptr) {
+      g_object_unref(out);
+    }
+    vips_error_clear();
+    return nullptr;
+  }
+  return ImagePtr(out);
+}
+
+// True when every pixel holds the same value: each band's minimum equals its maximum.
+std::optional<bool> is_uniform(VipsImage* image) {
+  ImagePtr stats = make_image([&](VipsImage** out) { return vips_stats(image, out, nullptr); });
+  if (!stats || vips_image_wio_input(stats.get()) != 0) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+  // Row 0 covers all bands together, rows 1..bands one band each; columns 0 and 1 are the
+  // minimum and the maximum.
+  for (int row = 1; row < stats->Ysize; ++row) {
+    const auto* values = reinterpret_cast<const double*>(VIPS_IMAGE_ADDR(stats.get(), 0, row));
+    if (values[0] != values[1]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::string> save_jpeg(VipsImage* image, bool strip) {
+  void* buffer = nullptr;
+  std::size_t length = 0;
+  if (vips_jpegsave_buffer(image, &buffer, &length, "Q", kJpegQuality, "strip", strip ? TRUE : FALSE,
+                           nullptr) != 0) {
+    vips_error_clear();
+    g_free(buffer);
+    return std::nullopt;
+  }
+  std::unique_ptr<void, GFree> owned(buffer);
+  return std::string(static_cast<const char*>(buffer), length);
+}
+
+std::size_t read_be16(std::string_view bytes, std::size_t at) {
+  return (static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) << 8) |
+         static_cast<unsigned char>(bytes[at + 1]);
+}
+
+bool is_restart_or_stuffing(unsigned char marker) {
+  return marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7);
+}
+
+// Skips entropy-coded data starting at `at`; returns the offset of the next real marker's
+// 0xFF, or npos when the data runs off the end.
+std::size_t skip_entropy_data(std::string_view bytes, std::size_t at) {
+  while (at < bytes.size()) {
+    const void* found = std::memchr(bytes.data() + at, 0xFF, bytes.size() - at);
+    if (found == nullptr) {
+      return std::string_view::npos;
+    }
+    const auto ff = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    if (ff + 1 >= bytes.size()) {
+      return std::string_view::npos;
+    }
+    const auto next = static_cast<unsigned char>(bytes[ff + 1]);
+    if (next == 0xFF) {
+      at = ff + 1; // fill byte before a marker
+    } else if (is_restart_or_stuffing(next)) {
+      at = ff + 2;
+    } else {
+      return ff;
+    }
+  }
+  return std::string_view::npos;
+}
+
+bool is_frame_header(unsigned char marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Walks the marker structure from SOI to EOI.
+bool has_complete_structure(std::string_view bytes) {
+  if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+      static_cast<unsigned char>(bytes[1]) != 0xD8) {
+    return false;
+  }
+  bool saw_frame = false;
+  bool saw_scan = false;
+  std::size_t at = 2;
+  while (true) {
+    if (at >= bytes.size() || static_cast<unsigned char>(bytes[at]) != 0xFF) {
+      return false;
+    }
+    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) == 0xFF) {
+      ++at;
+    }
+    if (at >= bytes.size()) {
+      return false;
+    }
+    const auto marker = static_cast<unsigned char>(bytes[at++]);
+    if (marker == 0xD9) {
+      return saw_frame && saw_scan;
+    }
+    if (marker == 0xD8 || marker == 0x00) {
+      return false;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+      continue; // markers without a length
+    }
+    if (at + 2 > bytes.size()) {
+      return false;
+    }
+    const std::size_t length = read_be16(bytes, at);
+    if (length < 2 || at + length > bytes.size()) {
+      return false;
+    }
+    if (is_frame_header(marker)) {
+      // precision, height, width, component count
+      if (length < 8 || read_be16(bytes, at + 5) == 0 || bytes[at + 7] == 0) {
+        return false;
+      }
+      saw_frame = true;
+    }
+    at += length;
+    if (marker == 0xDA) {
+      if (!saw_frame) {
+        return false;
+      }
+      saw_scan = true;
+      at = skip_entropy_data(bytes, at);
+      if (at == std::string_view::npos) {
+        return false;
+      }
+    }
+  }
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string lowered(text);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return lowered;
+}
+
+} // namespace
+
+std::optional<std::string> developed_tiff_to_jpeg(std::string_view tiff_bytes, int long_side) {
+  if (!vips_ready() || tiff_bytes.empty()) {
+    return std::nullopt;
+  }
+  ImagePtr tiff = make_image([&](VipsImage** out) {
+    return vips_tiffload_buffer(const_cast<char*>(tiff_bytes.data()), tiff_bytes.size(), out,
+                                "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
+  });
+  if (!tiff) {
+    return std::nullopt;
+  }
+  const auto uniform = is_uniform(tiff.get());
+  if (!uniform || *uniform) {
+    return std::nullopt;
+  }
+  ImagePtr sized = make_image([&](VipsImage** out) {
+    return vips_thumbnail_image(tiff.get(), out, long_side, "height", long_side, "no_rotate", TRUE,
+                                nullptr);
+  });
+  if (!sized) {
+    return std::nullopt;
+  }
+  return save_jpeg(sized.get(), true);
+}
+
+bool is_complete_jpeg(std::string_view bytes) {
+  if (!has_complete_structure(bytes) || !vips_ready()) {
+    return false;
+  }
+  ImagePtr header = make_image([&](VipsImage** out) {
+    return vips_jpegload_buffer(const_cast<char*>(bytes.data()), bytes.size(), out, "fail_on",
+                                VIPS_FAIL_ON_ERROR, nullptr);
+  });
+  return header && header->Xsize > 0 && header->Ysize > 0;
+}
+
+std::optional<std::string> jpeg_rendition_of_file(const std::string& path) {
+  if (!vips_ready()) {
+    return std::nullopt;
+  }
+  ImagePtr image = make_image([&](VipsImage** out) {
+    *out = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+    return *out == nullptr ? -1 : 0;
+  });
+  if (!image) {
+    return std::nullopt;
+  }
+  return save_jpeg(image.get(), false);
+}
+
+bool needs_jpeg_rendition(std::string_view file_name) {
+  if (const auto slash = file_name.rfind('/'); slash != std::string_view::npos) {
+    file_name.remove_prefix(slash + 1);
+  }
+  const auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) {
+    return false;
+  }
+  const std::string ext = lower_ascii(file_name.substr(dot + 1));
+  constexpr std::array kRenditionExtensions = {"tif", "tiff", "heic", "heif"};
+  return std::find(kRenditionExtensions.begin(), kRenditionExtensions.end(), ext) !=
+         kRenditionExtensions.end();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Image work done in-process with libvips, on memory buffers. Every function is thread-safe
+// and reports failure as an empty result, never by throwing.
+
+// A developed image (TIFF bytes, as `dcraw -T` writes them) turned into a JPEG of quality 85
+// whose long side is `long_side` pixels (smaller images are enlarged, larger ones reduced).
+// Empty when the TIFF does not load or when every pixel holds the same value, which is what a
+// decoder writes for a file it could not really decode.
+std::optional<std::string> developed_tiff_to_jpeg(std::string_view tiff_bytes,
+                                                  int long_side = 2400);
+
+// True when `bytes` are one complete JPEG: start-of-image, well-formed segments, a frame
+// header and at least one scan whose entropy-coded data runs to an end-of-image marker, and a
+// header that the JPEG decoder accepts. Bytes after the end-of-image marker are ignored.
+bool is_complete_jpeg(std::string_view bytes);
+
+// The photo at `path` as JPEG bytes at full size, quality 85, for showing formats the web
+// view cannot draw (TIFF, HEIC). The orientation tag is kept, pixels are not turned.
+std::optional<std::string> jpeg_rendition_of_file(const std::string& path);
+
+// True for the formats that need jpeg_rendition_of_file: .tif, .tiff, .heic, .heif
+// (case-insensitive).
+bool needs_jpeg_rendition(std::string_view file_name);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "bridge/bridge_host.hpp"
+#include "bridge/dispatcher.hpp"
+#include "shell/folder_dialog.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+// Connects the page's `window.webkit.messageHandlers.bridge.postMessage({cmd, args})` to the
+// dispatcher and sends each answer back as the resolution or rejection of that Promise.
+class BridgeTransport : public BridgeHost {
+public:
+  BridgeTransport(WebKitUserContentManager* manager, GtkWindow* parent);
+  BridgeTransport(const BridgeTransport&) = delete;
+  BridgeTransport& operator=(const BridgeTransport&) = delete;
+
+  void post_to_main(std::function<void()> task) override;
+  void choose_folder(std::function<void(std::optional<std::string>)> done) override;
+
+private:
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  void handle(JSCValue* message, WebKitScriptMessageReply* reply);
+
+  Dispatcher dispatcher_;
+  FolderDialog folder_dialog_;
+};

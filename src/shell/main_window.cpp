@@ -1,0 +1,76 @@
+#include "shell/main_window.hpp"
+
+#include "app/window_settings.hpp"
+#include "shell/schemes.hpp"
+
+#include <string>
+
+namespace {
+
+WebKitWebContext* shared_context(bool automation) {
+  WebKitWebContext* context = webkit_web_context_get_default();
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    register_page_scheme(context);
+    register_asset_scheme(context);
+    webkit_web_context_set_automation_allowed(context, automation);
+  }
+  return context;
+}
+
+void apply_settings(WebKitWebView* view) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  const GdkRGBA background{static_cast<float>(kMainWindow.background_red),
+                           static_cast<float>(kMainWindow.background_green),
+                           static_cast<float>(kMainWindow.background_blue), 1.0f};
+  webkit_web_view_set_background_color(view, &background);
+}
+
+void paint_window_background(GtkWindow* window) {
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, "window.velmora-main { background: #0D0D0F; }", -1);
+  gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window)),
+                                             GTK_STYLE_PROVIDER(provider),
+                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+  gtk_widget_add_css_class(GTK_WIDGET(window), "velmora-main");
+}
+
+} // namespace
+
+MainWindow::MainWindow(GtkApplication* app, bool automation) {
+  window_ = GTK_WINDOW(gtk_application_window_new(app));
+  gtk_window_set_title(window_, std::string(kMainWindow.title).c_str());
+  gtk_window_set_default_size(window_, kMainWindow.width, kMainWindow.height);
+  gtk_window_set_resizable(window_, TRUE);
+  gtk_window_set_icon_name(window_, "com.velmora.desktop");
+  paint_window_background(window_);
+
+  WebKitUserContentManager* content_manager = webkit_user_content_manager_new();
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                           shared_context(automation), "user-content-manager",
+                                           content_manager, "is-controlled-by-automation",
+                                           automation, nullptr));
+  g_object_unref(content_manager); // the web view holds it
+  apply_settings(web_view_);
+  // The minimum size belongs to the content: the window cannot shrink below it.
+  gtk_widget_set_size_request(GTK_WIDGET(web_view_), kMainWindow.min_width,
+                              kMainWindow.min_height);
+  gtk_window_set_child(window_, GTK_WIDGET(web_view_));
+
+  bridge_ = std::make_unique<BridgeTransport>(
+      webkit_web_view_get_user_content_manager(web_view_), window_);
+
+  const std::string start =
+      std::string(kPageOrigin) + "/" + std::string(kMainWindow.start_page);
+  webkit_web_view_load_uri(web_view_, start.c_str());
+}
+
+void MainWindow::present() {
+  gtk_window_present(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(web_view_));
+}

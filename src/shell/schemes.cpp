@@ -1,0 +1,111 @@
+#include "shell/schemes.hpp"
+
+#include "app/asset_service.hpp"
+#include "app/content_policy.hpp"
+#include "app/packed_pages.hpp"
+#include "app/window_settings.hpp"
+#include "platform/image_converter.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/scheme_response.hpp"
+
+#include <gio/gunixinputstream.h>
+#include <libsoup/soup.h>
+#include <string>
+
+namespace {
+
+void fail_request(WebKitURISchemeRequest* request, const std::string& message) {
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str()));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+std::string url_path_of(WebKitURISchemeRequest* request) {
+  // The raw (still percent-encoded) path after "scheme://localhost".
+  std::string uri = webkit_uri_scheme_request_get_uri(request);
+  const auto authority = uri.find("://");
+  if (authority == std::string::npos) {
+    return {};
+  }
+  const auto path_start = uri.find('/', authority + 3);
+  if (path_start == std::string::npos) {
+    return {};
+  }
+  std::string path = uri.substr(path_start);
+  const auto query = path.find_first_of("?#");
+  return query == std::string::npos ? path : path.substr(0, query);
+}
+
+void answer_page(WebKitURISchemeRequest* request, gpointer) {
+  const std::string url_path = url_path_of(request);
+  PageLookup lookup = lookup_page(packed_files(), url_path);
+  if (!lookup.page) {
+    fail_request(request, lookup.error);
+    return;
+  }
+  SchemeReply reply;
+  reply.mime_type = guess_mime_type(lookup.page->path, lookup.page->body);
+  if (lookup.page->path.ends_with(".html")) {
+    reply.mime_type = "text/html";
+    reply.headers.emplace_back("Content-Security-Policy",
+                               content_security_policy(packed_inline_script_hashes()));
+  } else if (lookup.page->path.ends_with(".js")) {
+    reply.mime_type = "text/javascript";
+  } else if (lookup.page->path.ends_with(".css")) {
+    reply.mime_type = "text/css";
+  }
+  reply.length = static_cast<gint64>(lookup.page->body.size());
+  reply.stream = memory_stream(std::move(lookup.page->body));
+  finish_scheme_request(request, std::move(reply));
+}
+
+std::optional<std::string> range_header_of(WebKitURISchemeRequest* request) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  if (headers == nullptr) {
+    return std::nullopt;
+  }
+  const char* range = soup_message_headers_get_one(headers, "Range");
+  return range != nullptr ? std::optional<std::string>(range) : std::nullopt;
+}
+
+AssetAnswer answer_for(const std::string& url_path, const std::optional<std::string>& range) {
+  auto path = asset_file_path(url_path);
+  if (path && needs_jpeg_rendition(*path)) {
+    if (auto jpeg = jpeg_rendition_of_file(*path)) {
+      return serve_bytes(std::move(*jpeg), "image/jpeg", range);
+    }
+  }
+  return serve_asset(url_path, range);
+}
+
+void answer_asset(WebKitURISchemeRequest* request, gpointer) {
+  AssetAnswer answer = answer_for(url_path_of(request), range_header_of(request));
+  SchemeReply reply;
+  reply.status = answer.status;
+  reply.mime_type = answer.mime_type;
+  reply.headers = std::move(answer.headers);
+  reply.headers.emplace_back("Access-Control-Allow-Origin", std::string(kPageOrigin));
+  if (answer.file) {
+    reply.length = static_cast<gint64>(answer.file_length);
+    reply.stream = g_unix_input_stream_new(answer.file.release(), TRUE);
+  } else {
+    reply.length = static_cast<gint64>(answer.body.size());
+    reply.stream = memory_stream(std::move(answer.body));
+  }
+  finish_scheme_request(request, std::move(reply));
+}
+
+} // namespace
+
+void register_page_scheme(WebKitWebContext* context) {
+  const std::string scheme(kPageScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_page, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context), scheme.c_str());
+}
+
+void register_asset_scheme(WebKitWebContext* context) {
+  const std::string scheme(kAssetScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_asset, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(
+      webkit_web_context_get_security_manager(context), scheme.c_str());
+}

@@ -1,0 +1,112 @@
+#include "commands/folders.hpp"
+#include "test_folder.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void make_files(const TestFolder& folder, std::initializer_list<std::string> names) {
+  for (const std::string& name : names) {
+    write_file(folder / name, "x");
+  }
+}
+
+std::vector<std::string> listed_names(const ListFolderResult& result) {
+  std::vector<std::string> names;
+  for (const FileEntry& entry : result.files) {
+    names.push_back(entry.name);
+  }
+  return names;
+}
+
+TEST(ListFolder, KeepsOnlyRegularPhotoFilesSortedByBytes) {
+  TestFolder folder;
+  write_file(folder / "b.JPG", "12345");
+  write_file(folder / "A.cr3", "1234567890");
+  write_file(folder / "notes.txt", "n");
+  ASSERT_EQ(mkdir((folder / "raw.arw").c_str(), 0755), 0);
+  write_file(folder / "raw.arw/inner.arw", "deep");
+  ASSERT_EQ(symlink((folder / "b.JPG").c_str(), (folder / "c.jpg").c_str()), 0);
+  ASSERT_EQ(mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
+
+  const ListFolderResult result = list_folder(folder.path());
+
+  const std::string p = folder.path();
+  EXPECT_EQ(to_json(result).dump(), R"({"files":[{"name":"A.cr3","path":")" + p +
+                                        R"(/A.cr3","size":10},{"name":"b.JPG","path":")" + p +
+                                        R"(/b.JPG","size":5}],"error":null})");
+}
+
+TEST(ListFolder, ExtensionRulesAndByteOrder) {
+  TestFolder folder;
+  make_files(folder, {"IMG_2.ARW", "IMG_10.ARW", "photo.JPEG", "photo.Tiff", "photo.HEIC",
+                      "photo.heif", "photo.jpe", "photo.gif", ".jpg", "._IMG_0001.ARW",
+                      "archive.tar.arw", "trailing.", "noext", "a.webp", "b.png", "c.tif",
+                      "d.x3f", "e.3FR", "jpg", "t\xC4\xB0" "f.T\xC4\xB0" "F"});
+
+  EXPECT_EQ(listed_names(list_folder(folder.path())),
+            (std::vector<std::string>{"._IMG_0001.ARW", "IMG_10.ARW", "IMG_2.ARW", "a.webp",
+                                      "archive.tar.arw", "b.png", "c.tif", "d.x3f", "e.3FR",
+                                      "photo.HEIC", "photo.JPEG", "photo.Tiff"}));
+}
+
+TEST(ListFolder, PathJoinKeepsFolderAsPassed) {
+  TestFolder folder;
+  write_file(folder / "x.jpg", "");
+  EXPECT_EQ(list_folder(folder.path() + "/").files.at(0).path, folder.path() + "/x.jpg");
+  EXPECT_EQ(list_folder(folder.path() + "/.").files.at(0).path, folder.path() + "/./x.jpg");
+  EXPECT_EQ(list_folder(folder.path()).files.at(0).size, 0U);
+}
+
+TEST(ListFolder, ReplacesInvalidUtf8AndKeepsAwkwardNames) {
+  TestFolder folder;
+  const std::string awkward = "a \"quoted\" \\back\\ new\nline \xC3\xA9t\xC3\xA9.NEF";
+  make_files(folder, {"caf\xE9.jpg", awkward});
+
+  const ListFolderResult result = list_folder(folder.path());
+
+  ASSERT_EQ(result.files.size(), 2U);
+  EXPECT_EQ(result.files[0].name, awkward);
+  EXPECT_EQ(result.files[0].path, folder / awkward);
+  EXPECT_EQ(result.files[1].name, "caf\xEF\xBF\xBD.jpg");
+  EXPECT_EQ(result.files[1].path, folder / "caf\xEF\xBF\xBD.jpg");
+  EXPECT_NO_THROW((void)to_json(result).dump());
+}
+
+TEST(ListFolder, FolderThatCannotBeOpenedGivesSystemText) {
+  TestFolder folder;
+  write_file(folder / "file.jpg", "x");
+
+  EXPECT_EQ(to_json(list_folder(folder / "missing")).dump(),
+            R"({"files":[],"error":"No such file or directory (os error 2)"})");
+  EXPECT_EQ(to_json(list_folder(folder / "file.jpg")).dump(),
+            R"({"files":[],"error":"Not a directory (os error 20)"})");
+}
+
+TEST(ListFolder, EmptyOrPhotoLessFolderHasNoError) {
+  TestFolder folder;
+  EXPECT_EQ(to_json(list_folder(folder.path())).dump(), R"({"files":[],"error":null})");
+  make_files(folder, {"readme.md", "clip.mov"});
+  EXPECT_EQ(to_json(list_folder(folder.path())).dump(), R"({"files":[],"error":null})");
+}
+
+TEST(ExtensionTests, RawAndImageLists) {
+  EXPECT_TRUE(is_raw_ext("CR2"));
+  EXPECT_TRUE(is_raw_ext("3fr"));
+  EXPECT_FALSE(is_raw_ext("cr"));
+  EXPECT_FALSE(is_raw_ext("tiff"));
+  EXPECT_FALSE(is_raw_ext(""));
+  EXPECT_TRUE(is_image_ext("JPEG"));
+  EXPECT_TRUE(is_image_ext("Arw"));
+  EXPECT_FALSE(is_image_ext(""));
+  EXPECT_FALSE(is_image_ext(".jpg"));
+  EXPECT_FALSE(is_image_ext("T\xC4\xB0" "F")); // lower-cases to "ti\u0307f", not "tif"
+  EXPECT_EQ(file_extension(".jpg"), "");
+  EXPECT_EQ(file_extension("name."), "");
+  EXPECT_EQ(file_extension("archive.tar.arw"), "arw");
+  EXPECT_EQ(file_extension("._IMG_0001.ARW"), "ARW");
+}
+
+} // namespace

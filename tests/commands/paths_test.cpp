@@ -1,0 +1,156 @@
+#include "commands/paths.hpp"
+#include "test_folder.hpp"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Points HOME at a fresh temporary folder for the test and puts the old value back after.
+class ResolvePath : public testing::Test {
+protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("HOME")) {
+      old_home_ = old;
+    }
+    setenv("HOME", home_.path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_home_) {
+      setenv("HOME", old_home_->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+  }
+  void make_folder(const std::string& relative) {
+    std::filesystem::create_directories(home_ / relative);
+  }
+  std::string home(const std::string& relative) const { return home_ / relative; }
+
+  TestFolder home_;
+  std::optional<std::string> old_home_;
+};
+
+std::string dump(const ResolveResult& result) { return to_json(result).dump(); }
+
+TEST_F(ResolvePath, TwoMatchesAreCandidatesInSearchOrder) {
+  make_folder("Pictures/Shoot");
+  make_folder("Desktop/Shoot");
+  EXPECT_EQ(dump(resolve_path("Shoot", std::nullopt)),
+            R"({"resolved":false,"path":null,"candidates":[")" + home("Desktop/Shoot") +
+                R"(",")" + home("Pictures/Shoot") + R"("]})");
+}
+
+TEST_F(ResolvePath, SingleMatchResolves) {
+  make_folder("Pictures/Shoot");
+  const std::string path = home("Pictures/Shoot");
+  EXPECT_EQ(dump(resolve_path("Shoot", std::nullopt)),
+            R"({"resolved":true,"path":")" + path + R"(","candidates":[")" + path + R"("]})");
+}
+
+TEST_F(ResolvePath, HomeIsTheLastSearchFolderAndNamesMayReachDeeper) {
+  make_folder("Shoots/2024/Wedding");
+  EXPECT_EQ(resolve_path("Wedding", std::nullopt).candidates, std::vector<std::string>{});
+  EXPECT_EQ(resolve_path("Shoots", std::nullopt).path, home("Shoots"));
+  EXPECT_EQ(resolve_path("Shoots/2024/Wedding", std::nullopt).path, home("Shoots/2024/Wedding"));
+}
+
+TEST_F(ResolvePath, NoNameListsEveryExistingSearchFolder) {
+  make_folder("Desktop");
+  make_folder("Documents");
+  const ResolveResult result = resolve_path(std::nullopt, std::nullopt);
+  EXPECT_EQ(result.candidates, (std::vector<std::string>{home("Desktop") + "/",
+                                                         home("Documents") + "/", home("")}));
+  EXPECT_FALSE(result.resolved);
+}
+
+TEST_F(ResolvePath, FilesAreNotFolders) {
+  make_folder("Desktop");
+  write_file(home("Desktop/Shoot"), "not a folder");
+  EXPECT_EQ(dump(resolve_path("Shoot", std::nullopt)),
+            R"({"resolved":false,"path":null,"candidates":[]})");
+}
+
+TEST_F(ResolvePath, UnsetHomeSearchesFromTheRoot) {
+  unsetenv("HOME");
+  const ResolveResult result = resolve_path("no-such-velmora-folder", std::nullopt);
+  EXPECT_FALSE(result.resolved);
+  EXPECT_TRUE(result.candidates.empty());
+}
+
+TEST_F(ResolvePath, TypedPathIsCheckedAndReturnedAsPassed) {
+  make_folder("Shoot");
+  write_file(home("file.jpg"), "x");
+  ASSERT_EQ(symlink(home("Shoot").c_str(), home("link").c_str()), 0);
+  const std::string unnormalised = home_.path() + "//Shoot/./";
+
+  EXPECT_EQ(dump(resolve_path("Other", unnormalised)),
+            R"({"resolved":true,"path":")" + unnormalised + R"(","candidates":[]})");
+  EXPECT_TRUE(resolve_path(std::nullopt, home("link")).resolved);
+  EXPECT_EQ(dump(resolve_path(std::nullopt, home("file.jpg"))),
+            R"({"resolved":false,"path":null,"candidates":[]})");
+  EXPECT_EQ(dump(resolve_path("Shoot", std::string())),
+            R"({"resolved":false,"path":null,"candidates":[]})");
+}
+
+std::string dump(const ReadSliceResult& result) { return to_json(result).dump(); }
+
+std::string pattern_bytes(std::size_t length) {
+  std::string bytes(length, '\0');
+  for (std::size_t i = 0; i < length; ++i) {
+    bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFFU);
+  }
+  return bytes;
+}
+
+TEST(ReadFileSlice, ReadsTheHeadInStandardBase64) {
+  TestFolder folder;
+  write_file(folder / "small.bin", std::string("\xFB\xFF\x00hi", 5));
+  EXPECT_EQ(dump(read_file_slice(folder / "small.bin", std::nullopt)),
+            R"({"data":"+/8AaGk=","error":null})");
+  EXPECT_EQ(dump(read_file_slice(folder / "small.bin", 2)), R"({"data":"+/8=","error":null})");
+  EXPECT_EQ(dump(read_file_slice(folder / "small.bin", 0)), R"({"data":"","error":null})");
+}
+
+TEST(ReadFileSlice, LengthIsCappedAtOneMebibyte) {
+  TestFolder folder;
+  const std::string big = pattern_bytes(10 * 1024 * 1024 + 3);
+  write_file(folder / "big.raw", big);
+  write_file(folder / "k.raw", big.substr(0, 1000));
+
+  const auto expect_length = [&](const std::string& file, std::optional<std::uint64_t> asked,
+                                 std::size_t bytes) {
+    const ReadSliceResult result = read_file_slice(file, asked);
+    ASSERT_TRUE(result.data.has_value());
+    EXPECT_EQ(result.data->size(), (bytes + 2) / 3 * 4);
+    EXPECT_EQ(result.error, std::nullopt);
+  };
+  expect_length(folder / "big.raw", 65536, 65536); // 87384 characters
+  expect_length(folder / "big.raw", std::nullopt, 1048576);
+  expect_length(folder / "big.raw", 1048576, 1048576);
+  expect_length(folder / "big.raw", 5'000'000'000ULL, 1048576);
+  expect_length(folder / "k.raw", 65536, 1000);
+  EXPECT_EQ(read_file_slice(folder / "big.raw", 65536).data->size(), 87384U);
+}
+
+TEST(ReadFileSlice, ErrorsCarryTheSystemText) {
+  TestFolder folder;
+  EXPECT_EQ(dump(read_file_slice(folder / "missing.arw", std::nullopt)),
+            R"({"data":null,"error":"No such file or directory (os error 2)"})");
+  EXPECT_EQ(dump(read_file_slice(folder.path(), 16)),
+            R"({"data":null,"error":"Is a directory (os error 21)"})");
+}
+
+TEST(ReadFileSlice, AwkwardNames) {
+  TestFolder folder;
+  const std::string name = "new\nline \"q\" \\ caf\xE9 \xE6\x97\xA5.cr2";
+  write_file(folder / name, "abc");
+  EXPECT_EQ(read_file_slice(folder / name, std::nullopt).data, "YWJj");
+}
+
+TEST(AppVersion, IsOneZeroZero) { EXPECT_EQ(get_app_version(), "1.0.0"); }
+
+} // namespace
