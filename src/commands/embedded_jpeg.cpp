@@ -20,42 +20,60 @@ unsigned char byte_at(std::string_view bytes, std::size_t at) {
   return static_cast<unsigned char>(bytes[at]);
 }
 
+// Smallest offset p >= from (p + 1 < n) with bytes[p] == `second` and bytes[p - 1] == 0xFF,
+// or npos. `from` must be at least 1.
+std::size_t find_pair_ending_at(std::string_view bytes, std::size_t from, unsigned char second) {
+  const std::size_t n = bytes.size();
+  while (from < n) {
+    const void* found = std::memchr(bytes.data() + from, second, n - from);
+    if (found == nullptr) {
+      return std::string_view::npos;
+    }
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    if (byte_at(bytes, at - 1) == kMarker) {
+      return at;
+    }
+    from = at + 1;
+  }
+  return std::string_view::npos;
+}
+
 } // namespace
 
-// Each start marker's end is the first end pair at or after start + 2. Starts that are still
-// waiting all get the same end, and no start marker can overlap an end pair, so among one
-// waiting group only the earliest start (the longest candidate) can win. The scan therefore
-// keeps just the earliest waiting start and visits only the 0xFF bytes (memchr).
+// Each start marker's end is the first end pair whose D9 lies at or after start + 3. Starts
+// that are still waiting all get the same end, and no start marker can overlap an end pair,
+// so of one waiting group only the earliest start (the longest candidate) can win. The scan
+// therefore alternates: find the next start (memchr for D8), then its end (memchr for D9),
+// and goes on after that end. Every byte is looked at a bounded number of times.
 std::optional<JpegSpan> find_largest_embedded_jpeg(std::string_view bytes) {
   const std::size_t n = bytes.size();
-  if (n < 4) {
-    return std::nullopt;
-  }
   std::optional<JpegSpan> best;
-  std::optional<std::size_t> waiting_start;
-  std::size_t at = 0;
-  while (at + 1 < n) {
-    const void* found = std::memchr(bytes.data() + at, kMarker, n - 1 - at);
-    if (found == nullptr) {
+  std::size_t from = 1;
+  while (n >= 4 && from < n) {
+    // A start FF D8 FF at offset i needs i + 4 <= n.
+    std::size_t d8 = find_pair_ending_at(bytes, from, kStartOfImage);
+    while (d8 != std::string_view::npos && d8 + 3 <= n && byte_at(bytes, d8 + 1) != kMarker) {
+      d8 = find_pair_ending_at(bytes, d8 + 1, kStartOfImage);
+    }
+    if (d8 == std::string_view::npos || d8 + 3 > n) {
       break;
     }
-    const auto ff = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-    const unsigned char next = byte_at(bytes, ff + 1);
-    if (next == kEndOfImage && waiting_start && *waiting_start + 3 <= ff + 1) {
-      const JpegSpan span{*waiting_start, ff + 2};
-      // Later groups start later, so ">=" hands ties to the later start.
-      if (!best || span.size() >= best->size()) {
-        best = span;
-      }
-      waiting_start.reset();
-    } else if (next == kStartOfImage && ff + 4 <= n && byte_at(bytes, ff + 2) == kMarker &&
-               !waiting_start) {
-      waiting_start = ff;
+    const std::size_t start = d8 - 1;
+    const std::size_t d9 = find_pair_ending_at(bytes, start + 3, kEndOfImage);
+    if (d9 == std::string_view::npos) {
+      break; // no end for this start, nor for any later one
     }
-    at = ff + 1;
+    const JpegSpan span{start, d9 + 1};
+    // Later groups start later, so ">=" hands ties to the later start.
+    if (!best || span.size() >= best->size()) {
+      best = span;
+    }
+    from = d9 + 1;
   }
   return best;
 }
+
+namespace {
 
 // Reads until end of file into `buffer` past `filled`, growing it when full; returns 0 or the
 // errno of a failed read.
@@ -82,6 +100,8 @@ int read_to_end(int fd, std::string& buffer, std::size_t& filled) {
     filled += static_cast<std::size_t>(got);
   }
 }
+
+} // namespace
 
 BytesResult read_whole_file(const std::string& path) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

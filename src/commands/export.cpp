@@ -2,6 +2,7 @@
 
 #include "commands/utf8.hpp"
 #include "platform/io_error.hpp"
+#include "platform/unique_fd.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,38 +16,21 @@ namespace {
 
 constexpr std::size_t kCopyChunk = 1U << 20U;
 
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { reset(); }
-  int get() const { return fd_; }
-  // Closes now, reporting a failed close (a late write error) as its errno.
-  int close_checked() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
+// Closes `fd` now, reporting a failed close (a late write error) as its errno.
+int close_checked(UniqueFd &fd) {
+  return ::close(fd.release()) == 0 ? 0 : errno;
+}
 
-private:
-  void reset() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
-  int fd_;
-};
+bool has_nul(const std::string &text) {
+  return text.find('\0') != std::string::npos;
+}
 
-bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
-
-bool is_directory(const std::string& path) {
+bool is_directory(const std::string &path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string parent_of(const std::string& path) {
+std::string parent_of(const std::string &path) {
   std::size_t end = path.size();
   while (end > 1 && path[end - 1] == '/') {
     --end;
@@ -59,7 +43,7 @@ std::string parent_of(const std::string& path) {
 }
 
 // Creates `path` and its missing parents (mode 0777 before the umask); 0 or an errno.
-int make_folders(const std::string& path) {
+int make_folders(const std::string &path) {
   if (path.empty() || is_directory(path)) {
     return 0;
   }
@@ -95,7 +79,7 @@ struct TempFile {
   int error = 0;
 };
 
-TempFile create_temp_in(const std::string& folder) {
+TempFile create_temp_in(const std::string &folder) {
   for (;;) {
     std::string path = join_path(folder, ".velmora_t_" + std::to_string(now_nanoseconds()));
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -108,7 +92,7 @@ TempFile create_temp_in(const std::string& folder) {
   }
 }
 
-int write_all(int fd, const char* data, std::size_t length) {
+int write_all(int fd, const char *data, std::size_t length) {
   while (length > 0) {
     const ssize_t written = write(fd, data, length);
     if (written < 0) {
@@ -168,11 +152,11 @@ int copy_content(int from, int to) {
   }
 }
 
-int open_source(const std::string& source, FileDescriptor& fd, struct stat& info) {
+int open_source(const std::string &source, UniqueFd &fd, struct stat &info) {
   if (has_nul(source)) {
     return EINVAL;
   }
-  FileDescriptor opened(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd opened(open(source.c_str(), O_RDONLY | O_CLOEXEC));
   if (opened.get() < 0) {
     return errno;
   }
@@ -185,15 +169,15 @@ int open_source(const std::string& source, FileDescriptor& fd, struct stat& info
   if (!S_ISREG(info.st_mode)) {
     return EINVAL; // a device or pipe has no content to copy
   }
-  std::swap(fd, opened);
+  fd = std::move(opened);
   return 0;
 }
 
 // Writes `source` completely under a temporary name next to `target`, then renames it over
 // `target`. The temporary file is removed on any failure. 0 or an errno.
-int copy_file(const std::string& source, const std::string& destination,
-              const std::string& target) {
-  FileDescriptor from;
+int copy_file(const std::string &source, const std::string &destination,
+              const std::string &target) {
+  UniqueFd from;
   struct stat info {};
   if (const int error = open_source(source, from, info); error != 0) {
     return error;
@@ -202,7 +186,7 @@ int copy_file(const std::string& source, const std::string& destination,
   if (temp.fd < 0) {
     return temp.error;
   }
-  FileDescriptor to(temp.fd);
+  UniqueFd to(temp.fd);
   int error = copy_content(from.get(), to.get());
   if (error == 0 && fchmod(to.get(), info.st_mode & 07777) != 0) {
     error = errno;
@@ -210,7 +194,7 @@ int copy_file(const std::string& source, const std::string& destination,
   if (error == 0 && fdatasync(to.get()) != 0) {
     error = errno;
   }
-  if (const int close_error = to.close_checked(); error == 0) {
+  if (const int close_error = close_checked(to); error == 0) {
     error = close_error;
   }
   if (error == 0 && rename(temp.path.c_str(), target.c_str()) != 0) {
@@ -222,7 +206,7 @@ int copy_file(const std::string& source, const std::string& destination,
   return error;
 }
 
-CopyResult export_one(const std::string& source, const std::string& destination) {
+CopyResult export_one(const std::string &source, const std::string &destination) {
   const std::string target = join_path(destination, last_component(source));
   if (const int error = copy_file(source, destination, target); error != 0) {
     return CopyResult{source, false, io_error_text(error)};
@@ -230,13 +214,13 @@ CopyResult export_one(const std::string& source, const std::string& destination)
   return CopyResult{source, true, std::nullopt};
 }
 
-nlohmann::ordered_json optional_text(const std::optional<std::string>& value) {
+nlohmann::ordered_json optional_text(const std::optional<std::string> &value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
 } // namespace
 
-std::string join_path(const std::string& head, const std::string& tail) {
+std::string join_path(const std::string &head, const std::string &tail) {
   if (!tail.empty() && tail.front() == '/') {
     return tail;
   }
@@ -249,7 +233,7 @@ std::string join_path(const std::string& head, const std::string& tail) {
   return head + "/" + tail;
 }
 
-std::string last_component(const std::string& path) {
+std::string last_component(const std::string &path) {
   std::size_t end = path.size();
   for (;;) {
     while (end > 0 && path[end - 1] == '/') {
@@ -272,19 +256,19 @@ std::string last_component(const std::string& path) {
   }
 }
 
-nlohmann::ordered_json to_json(const CopyResult& result) {
+nlohmann::ordered_json to_json(const CopyResult &result) {
   nlohmann::ordered_json json;
-  json["file"] = result.file;
+  json["file"] = to_valid_utf8(result.file); // unchanged when it came from the page
   json["success"] = result.success;
   json["error"] = optional_text(result.error);
   return json;
 }
 
-nlohmann::ordered_json to_json(const ExportResult& result) {
+nlohmann::ordered_json to_json(const ExportResult &result) {
   nlohmann::ordered_json json;
   json["destDir"] = optional_text(result.dest_dir);
   json["results"] = nlohmann::ordered_json::array();
-  for (const CopyResult& entry : result.results) {
+  for (const CopyResult &entry : result.results) {
     json["results"].push_back(to_json(entry));
   }
   json["succeeded"] = result.succeeded;
@@ -293,8 +277,8 @@ nlohmann::ordered_json to_json(const ExportResult& result) {
   return json;
 }
 
-ExportResult export_to_folder(const std::vector<std::string>& source_paths,
-                              const std::string& target_folder, const std::string& folder_name) {
+ExportResult export_to_folder(const std::vector<std::string> &source_paths,
+                              const std::string &target_folder, const std::string &folder_name) {
   const std::string destination = join_path(target_folder, folder_name);
   const int error = has_nul(destination) ? EINVAL : make_folders(destination);
   if (error != 0) {
@@ -303,12 +287,12 @@ ExportResult export_to_folder(const std::vector<std::string>& source_paths,
   ExportResult result;
   result.dest_dir = to_valid_utf8(destination);
   result.results.reserve(source_paths.size());
-  for (const std::string& source : source_paths) {
+  for (const std::string &source : source_paths) {
     result.results.push_back(export_one(source, destination));
   }
   result.succeeded = static_cast<std::uint64_t>(
       std::count_if(result.results.begin(), result.results.end(),
-                    [](const CopyResult& entry) { return entry.success; }));
+                    [](const CopyResult &entry) { return entry.success; }));
   result.failed = result.results.size() - result.succeeded;
   return result;
 }

@@ -21,19 +21,19 @@ struct ExportResult {
   std::optional<std::string> error;
 };
 
-nlohmann::ordered_json to_json(const CopyResult& result);
-nlohmann::ordered_json to_json(const ExportResult& result);
+nlohmann::ordered_json to_json(const CopyResult &result);
+nlohmann::ordered_json to_json(const ExportResult &result);
 
 // Creates `target_folder`/`folder_name` (with missing parents) and copies every source file
 // into it under its own name, replacing a file of that name. Each copy is written to a hidden
 // temporary name in the destination and renamed into place only once complete.
-ExportResult export_to_folder(const std::vector<std::string>& source_paths,
-                              const std::string& target_folder, const std::string& folder_name);
+ExportResult export_to_folder(const std::vector<std::string> &source_paths,
+                              const std::string &target_folder, const std::string &folder_name);
 
 // Path joining: `tail` replaces `head` when absolute; otherwise one "/" between them (none
 // when `head` is empty or already ends with one). An empty `tail` leaves `head` ending in "/".
-std::string join_path(const std::string& head, const std::string& tail);
+std::string join_path(const std::string &head, const std::string &tail);
 
 // The last component of a path ("" for "/" or a path ending in ".."); trailing "/" and "."
 // components are ignored as path normalisation does.
-std::string last_component(const std::string& path);
+std::string last_component(const std::string &path);

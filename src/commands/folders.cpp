@@ -21,11 +21,11 @@ constexpr std::array<std::string_view, 7> kOtherImageExtensions = {"jpeg", "webp
                                                                    "jpg",  "png",  "tif"};
 
 template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& list, std::string_view value) {
+bool contains(const std::array<std::string_view, N> &list, std::string_view value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-bool matches_lowered(std::string_view ext, auto&& accept) {
+bool matches_lowered(std::string_view ext, auto &&accept) {
   if (ext.empty()) {
     return false;
   }
@@ -33,11 +33,11 @@ bool matches_lowered(std::string_view ext, auto&& accept) {
 }
 
 struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
+  void operator()(DIR *dir) const { closedir(dir); }
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-std::string join_entry_path(const std::string& folder_path, std::string_view name) {
+std::string join_entry_path(const std::string &folder_path, std::string_view name) {
   std::string path = folder_path;
   if (path.empty() || path.back() != '/') {
     path.push_back('/');
@@ -46,7 +46,7 @@ std::string join_entry_path(const std::string& folder_path, std::string_view nam
   return path;
 }
 
-bool is_regular_entry(int dir_fd, const dirent& entry) {
+bool is_regular_entry(int dir_fd, const dirent &entry) {
   if (entry.d_type != DT_UNKNOWN) {
     return entry.d_type == DT_REG;
   }
@@ -58,8 +58,8 @@ bool is_regular_entry(int dir_fd, const dirent& entry) {
 }
 
 // The entry as a listed photo, or nothing when it is not one (or cannot be measured).
-std::optional<FileEntry> photo_entry(int dir_fd, const dirent& entry,
-                                     const std::string& folder_path) {
+std::optional<FileEntry> photo_entry(int dir_fd, const dirent &entry,
+                                     const std::string &folder_path) {
   if (!is_regular_entry(dir_fd, entry)) {
     return std::nullopt;
   }
@@ -78,7 +78,7 @@ std::optional<FileEntry> photo_entry(int dir_fd, const dirent& entry,
 
 } // namespace
 
-nlohmann::ordered_json to_json(const FileEntry& entry) {
+nlohmann::ordered_json to_json(const FileEntry &entry) {
   nlohmann::ordered_json json;
   json["name"] = entry.name;
   json["path"] = entry.path;
@@ -86,9 +86,9 @@ nlohmann::ordered_json to_json(const FileEntry& entry) {
   return json;
 }
 
-nlohmann::ordered_json to_json(const ListFolderResult& result) {
+nlohmann::ordered_json to_json(const ListFolderResult &result) {
   nlohmann::ordered_json files = nlohmann::ordered_json::array();
-  for (const FileEntry& entry : result.files) {
+  for (const FileEntry &entry : result.files) {
     files.push_back(to_json(entry));
   }
   nlohmann::ordered_json json;
@@ -106,9 +106,8 @@ std::string_view file_extension(std::string_view file_name) {
 }
 
 bool is_raw_ext(std::string_view ext) {
-  return matches_lowered(ext, [](std::string_view lowered) {
-    return contains(kRawExtensions, lowered);
-  });
+  return matches_lowered(
+      ext, [](std::string_view lowered) { return contains(kRawExtensions, lowered); });
 }
 
 bool is_image_ext(std::string_view ext) {
@@ -117,7 +116,7 @@ bool is_image_ext(std::string_view ext) {
   });
 }
 
-ListFolderResult list_folder(const std::string& folder_path) {
+ListFolderResult list_folder(const std::string &folder_path) {
   if (folder_path.find('\0') != std::string::npos) {
     return ListFolderResult{{}, io_error_text(EINVAL)};
   }
@@ -128,12 +127,12 @@ ListFolderResult list_folder(const std::string& folder_path) {
   const int dir_fd = dirfd(dir.get());
   std::vector<FileEntry> files;
   // readdir ends the walk on an error as well as at the end of the folder.
-  while (const dirent* entry = readdir(dir.get())) {
+  while (const dirent *entry = readdir(dir.get())) {
     if (auto photo = photo_entry(dir_fd, *entry, folder_path)) {
       files.push_back(std::move(*photo));
     }
   }
   std::stable_sort(files.begin(), files.end(),
-                   [](const FileEntry& a, const FileEntry& b) { return a.name < b.name; });
+                   [](const FileEntry &a, const FileEntry &b) { return a.name < b.name; });
   return ListFolderResult{std::move(files), std::nullopt};
 }

@@ -19,12 +19,12 @@ struct ListFolderResult {
   std::optional<std::string> error;
 };
 
-nlohmann::ordered_json to_json(const FileEntry& entry);
-nlohmann::ordered_json to_json(const ListFolderResult& result);
+nlohmann::ordered_json to_json(const FileEntry &entry);
+nlohmann::ordered_json to_json(const ListFolderResult &result);
 
 // The photo files (regular files with a photo extension) directly inside `folder_path`,
 // sorted by the bytes of their names. Never descends into subfolders.
-ListFolderResult list_folder(const std::string& folder_path);
+ListFolderResult list_folder(const std::string &folder_path);
 
 // Extension tests; `ext` is an extension without its dot, compared after lower-casing.
 bool is_image_ext(std::string_view ext);

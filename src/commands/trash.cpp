@@ -1,5 +1,6 @@
 #include "commands/trash.hpp"
 
+#include "commands/utf8.hpp"
 #include "platform/io_error.hpp"
 #include "platform/trash.hpp"
 
@@ -9,16 +10,18 @@
 
 namespace {
 
-bool is_absolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+bool is_absolute(const std::string &path) {
+  return !path.empty() && path.front() == '/';
+}
 
 TrashResult counted(std::vector<FileOpResult> results) {
   const auto succeeded = static_cast<std::uint64_t>(std::count_if(
-      results.begin(), results.end(), [](const FileOpResult& result) { return result.success; }));
+      results.begin(), results.end(), [](const FileOpResult &result) { return result.success; }));
   const std::uint64_t failed = results.size() - succeeded;
   return TrashResult{std::move(results), succeeded, failed};
 }
 
-FileOpResult trash_one(const std::string& path, Trash& trash) {
+FileOpResult trash_one(const std::string &path, Trash &trash) {
   if (!is_absolute(path)) {
     return FileOpResult{path, false, kPathMustBeAbsolute};
   }
@@ -28,7 +31,7 @@ FileOpResult trash_one(const std::string& path, Trash& trash) {
   return FileOpResult{path, false, kTrashFailed};
 }
 
-FileOpResult remove_one(const std::string& path) {
+FileOpResult remove_one(const std::string &path) {
   if (path.find('\0') != std::string::npos) {
     return FileOpResult{path, false, io_error_text(EINVAL)}; // no such name can exist
   }
@@ -40,18 +43,18 @@ FileOpResult remove_one(const std::string& path) {
 
 } // namespace
 
-nlohmann::ordered_json to_json(const FileOpResult& result) {
+nlohmann::ordered_json to_json(const FileOpResult &result) {
   nlohmann::ordered_json json;
-  json["file"] = result.file;
+  json["file"] = to_valid_utf8(result.file); // unchanged when it came from the page
   json["success"] = result.success;
   json["error"] = result.error ? nlohmann::ordered_json(*result.error) : nullptr;
   return json;
 }
 
-nlohmann::ordered_json to_json(const TrashResult& result) {
+nlohmann::ordered_json to_json(const TrashResult &result) {
   nlohmann::ordered_json json;
   json["results"] = nlohmann::ordered_json::array();
-  for (const FileOpResult& entry : result.results) {
+  for (const FileOpResult &entry : result.results) {
     json["results"].push_back(to_json(entry));
   }
   json["succeeded"] = result.succeeded;
@@ -59,26 +62,26 @@ nlohmann::ordered_json to_json(const TrashResult& result) {
   return json;
 }
 
-TrashResult trash_files(const std::vector<std::string>& files) {
+TrashResult trash_files(const std::vector<std::string> &files) {
   return trash_files(files, system_trash());
 }
 
-TrashResult trash_files(const std::vector<std::string>& files, Trash& trash) {
+TrashResult trash_files(const std::vector<std::string> &files, Trash &trash) {
   std::vector<FileOpResult> results;
   results.reserve(files.size());
-  for (const std::string& path : files) {
+  for (const std::string &path : files) {
     results.push_back(trash_one(path, trash));
   }
   return counted(std::move(results));
 }
 
-std::variant<TrashResult, CommandRejection> delete_permanent(const std::vector<std::string>& files,
+std::variant<TrashResult, CommandRejection> delete_permanent(const std::vector<std::string> &files,
                                                              bool confirm) {
   if (!confirm) {
     return CommandRejection{kMustConfirm};
   }
   std::vector<FileOpResult> results;
-  for (const std::string& path : files) {
+  for (const std::string &path : files) {
     if (is_absolute(path)) {
       results.push_back(remove_one(path));
     }

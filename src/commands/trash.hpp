@@ -24,18 +24,18 @@ struct TrashResult {
   std::uint64_t failed = 0;
 };
 
-nlohmann::ordered_json to_json(const FileOpResult& result);
-nlohmann::ordered_json to_json(const TrashResult& result);
+nlohmann::ordered_json to_json(const FileOpResult &result);
+nlohmann::ordered_json to_json(const TrashResult &result);
 
-inline constexpr const char* kPathMustBeAbsolute = "Path must be absolute";
-inline constexpr const char* kTrashFailed = "Trash operation failed";
-inline constexpr const char* kMustConfirm = "Must set confirm=true";
+inline constexpr const char *kPathMustBeAbsolute = "Path must be absolute";
+inline constexpr const char *kTrashFailed = "Trash operation failed";
+inline constexpr const char *kMustConfirm = "Must set confirm=true";
 
 // Moves every file to the system Trash, one entry per file in input order.
-TrashResult trash_files(const std::vector<std::string>& files);
-TrashResult trash_files(const std::vector<std::string>& files, Trash& trash);
+TrashResult trash_files(const std::vector<std::string> &files);
+TrashResult trash_files(const std::vector<std::string> &files, Trash &trash);
 
 // Removes every absolute path (files and symbolic links, never folders); relative paths are
 // skipped without an entry. Refused as a whole unless `confirm` is true.
-std::variant<TrashResult, CommandRejection> delete_permanent(const std::vector<std::string>& files,
+std::variant<TrashResult, CommandRejection> delete_permanent(const std::vector<std::string> &files,
                                                              bool confirm);

@@ -1,14 +1,15 @@
 #include "commands/utf8.hpp"
 
-#include <glib.h>
-
 #include <cstdint>
+#include <glib.h>
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0U) == 0x80U; }
+bool is_continuation(unsigned char byte) {
+  return (byte & 0xC0U) == 0x80U;
+}
 
 // Length of the well-formed sequence starting at `pos`, or the length of the maximal
 // ill-formed prefix (at least 1) negated when the bytes there are not well-formed.
@@ -47,7 +48,7 @@ int sequence_length(std::string_view bytes, std::size_t pos) {
   return length;
 }
 
-void append_utf8(std::string& out, gunichar c) {
+void append_utf8(std::string &out, gunichar c) {
   char buffer[6];
   const gint written = g_unichar_to_utf8(c, buffer);
   out.append(buffer, static_cast<std::size_t>(written));

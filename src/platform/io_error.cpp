@@ -8,8 +8,10 @@
 namespace {
 
 // strerror_r comes in two shapes (GNU returns a pointer, XSI an int); both are handled.
-[[maybe_unused]] const char* pick(const char* gnu_result, const char*) { return gnu_result; }
-[[maybe_unused]] const char* pick(int xsi_result, const char* buffer) {
+[[maybe_unused]] const char *pick(const char *gnu_result, const char *) {
+  return gnu_result;
+}
+[[maybe_unused]] const char *pick(int xsi_result, const char *buffer) {
   return xsi_result == 0 ? buffer : "Unknown error";
 }
 

@@ -7,24 +7,24 @@
 #include <system_error>
 #include <thread>
 
-extern char** environ;
+extern char **environ;
 
 namespace {
 
-constexpr const char* kProgram = "xdg-open";
+constexpr const char *kProgram = "xdg-open";
 
 class SpawnAttributes {
 public:
   SpawnAttributes() { ok_ = posix_spawnattr_init(&attr_) == 0; }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  SpawnAttributes(const SpawnAttributes &) = delete;
+  SpawnAttributes &operator=(const SpawnAttributes &) = delete;
   ~SpawnAttributes() {
     if (ok_) {
       posix_spawnattr_destroy(&attr_);
     }
   }
   bool ok() const { return ok_; }
-  posix_spawnattr_t* get() { return &attr_; }
+  posix_spawnattr_t *get() { return &attr_; }
 
 private:
   posix_spawnattr_t attr_{};
@@ -34,15 +34,15 @@ private:
 class SpawnFileActions {
 public:
   SpawnFileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
-  SpawnFileActions(const SpawnFileActions&) = delete;
-  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+  SpawnFileActions(const SpawnFileActions &) = delete;
+  SpawnFileActions &operator=(const SpawnFileActions &) = delete;
   ~SpawnFileActions() {
     if (ok_) {
       posix_spawn_file_actions_destroy(&actions_);
     }
   }
   bool ok() const { return ok_; }
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  posix_spawn_file_actions_t *get() { return &actions_; }
 
 private:
   posix_spawn_file_actions_t actions_{};
@@ -51,7 +51,7 @@ private:
 
 // The child starts with no blocked signals and default dispositions, whatever the
 // calling thread had, and keeps only the standard streams open.
-bool prepare(SpawnAttributes& attributes, SpawnFileActions& actions) {
+bool prepare(SpawnAttributes &attributes, SpawnFileActions &actions) {
   if (!attributes.ok() || !actions.ok()) {
     return false;
   }
@@ -76,7 +76,7 @@ void reap(pid_t pid) {
 
 } // namespace
 
-std::optional<pid_t> XdgOpener::start(const std::string& target) const {
+std::optional<pid_t> XdgOpener::start(const std::string &target) const {
   if (target.find('\0') != std::string::npos) {
     return std::nullopt; // cannot be passed as one argument unchanged
   }
@@ -87,21 +87,21 @@ std::optional<pid_t> XdgOpener::start(const std::string& target) const {
   }
   std::string program = kProgram;
   std::string argument = target;
-  char* argv[] = {program.data(), argument.data(), nullptr};
+  char *argv[] = {program.data(), argument.data(), nullptr};
   pid_t pid = 0;
   if (posix_spawnp(&pid, kProgram, actions.get(), attributes.get(), argv, environ) != 0) {
     return std::nullopt;
   }
   try {
     std::thread(reap, pid).detach();
-  } catch (const std::system_error&) {
+  } catch (const std::system_error &) {
     // No thread to wait in the background: wait here rather than leave a zombie.
     reap(pid);
   }
   return pid;
 }
 
-Opener& xdg_opener() {
+Opener &xdg_opener() {
   static XdgOpener opener;
   return opener;
 }

@@ -9,7 +9,7 @@ class Opener {
 public:
   virtual ~Opener() = default;
   // Starts the handler for `target` and returns at once; failures are not reported.
-  virtual void open(const std::string& target) = 0;
+  virtual void open(const std::string &target) = 0;
 };
 
 // Runs `xdg-open target` (found on the executable search path, `target` as its single
@@ -17,10 +17,10 @@ public:
 // here; a detached reaper collects its exit status so that no zombie is left behind.
 class XdgOpener final : public Opener {
 public:
-  void open(const std::string& target) override { start(target); }
+  void open(const std::string &target) override { start(target); }
   // As open(), returning the child's process id when it could be started.
-  std::optional<pid_t> start(const std::string& target) const;
+  std::optional<pid_t> start(const std::string &target) const;
 };
 
 // The opener used by the commands.
-Opener& xdg_opener();
+Opener &xdg_opener();

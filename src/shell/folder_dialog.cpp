@@ -3,6 +3,8 @@
 #include "commands/utf8.hpp"
 #include "shell/gobject_ptr.hpp"
 
+#include <utility>
+
 FolderDialog::~FolderDialog() {
   if (dialog_ != nullptr) {
     g_signal_handlers_disconnect_by_data(dialog_, this);

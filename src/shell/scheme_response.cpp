@@ -45,6 +45,7 @@ void finish_scheme_request(WebKitURISchemeRequest* request, SchemeReply reply) {
                                         reason_phrase(reply.status));
   webkit_uri_scheme_response_set_content_type(response.get(), reply.mime_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", reply.mime_type.c_str());
   for (const auto& [name, value] : reply.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }

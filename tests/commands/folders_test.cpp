@@ -7,15 +7,15 @@
 
 namespace {
 
-void make_files(const TestFolder& folder, std::initializer_list<std::string> names) {
-  for (const std::string& name : names) {
+void make_files(const TestFolder &folder, std::initializer_list<std::string> names) {
+  for (const std::string &name : names) {
     write_file(folder / name, "x");
   }
 }
 
-std::vector<std::string> listed_names(const ListFolderResult& result) {
+std::vector<std::string> listed_names(const ListFolderResult &result) {
   std::vector<std::string> names;
-  for (const FileEntry& entry : result.files) {
+  for (const FileEntry &entry : result.files) {
     names.push_back(entry.name);
   }
   return names;
@@ -34,17 +34,35 @@ TEST(ListFolder, KeepsOnlyRegularPhotoFilesSortedByBytes) {
   const ListFolderResult result = list_folder(folder.path());
 
   const std::string p = folder.path();
-  EXPECT_EQ(to_json(result).dump(), R"({"files":[{"name":"A.cr3","path":")" + p +
-                                        R"(/A.cr3","size":10},{"name":"b.JPG","path":")" + p +
-                                        R"(/b.JPG","size":5}],"error":null})");
+  EXPECT_EQ(to_json(result).dump(), R"j({"files":[{"name":"A.cr3","path":")j" + p +
+                                        R"j(/A.cr3","size":10},{"name":"b.JPG","path":")j" + p +
+                                        R"j(/b.JPG","size":5}],"error":null})j");
 }
 
 TEST(ListFolder, ExtensionRulesAndByteOrder) {
   TestFolder folder;
-  make_files(folder, {"IMG_2.ARW", "IMG_10.ARW", "photo.JPEG", "photo.Tiff", "photo.HEIC",
-                      "photo.heif", "photo.jpe", "photo.gif", ".jpg", "._IMG_0001.ARW",
-                      "archive.tar.arw", "trailing.", "noext", "a.webp", "b.png", "c.tif",
-                      "d.x3f", "e.3FR", "jpg", "t\xC4\xB0" "f.T\xC4\xB0" "F"});
+  make_files(folder, {"IMG_2.ARW",
+                      "IMG_10.ARW",
+                      "photo.JPEG",
+                      "photo.Tiff",
+                      "photo.HEIC",
+                      "photo.heif",
+                      "photo.jpe",
+                      "photo.gif",
+                      ".jpg",
+                      "._IMG_0001.ARW",
+                      "archive.tar.arw",
+                      "trailing.",
+                      "noext",
+                      "a.webp",
+                      "b.png",
+                      "c.tif",
+                      "d.x3f",
+                      "e.3FR",
+                      "jpg",
+                      "t\xC4\xB0"
+                      "f.T\xC4\xB0"
+                      "F"});
 
   EXPECT_EQ(listed_names(list_folder(folder.path())),
             (std::vector<std::string>{"._IMG_0001.ARW", "IMG_10.ARW", "IMG_2.ARW", "a.webp",
@@ -80,16 +98,16 @@ TEST(ListFolder, FolderThatCannotBeOpenedGivesSystemText) {
   write_file(folder / "file.jpg", "x");
 
   EXPECT_EQ(to_json(list_folder(folder / "missing")).dump(),
-            R"({"files":[],"error":"No such file or directory (os error 2)"})");
+            R"j({"files":[],"error":"No such file or directory (os error 2)"})j");
   EXPECT_EQ(to_json(list_folder(folder / "file.jpg")).dump(),
-            R"({"files":[],"error":"Not a directory (os error 20)"})");
+            R"j({"files":[],"error":"Not a directory (os error 20)"})j");
 }
 
 TEST(ListFolder, EmptyOrPhotoLessFolderHasNoError) {
   TestFolder folder;
-  EXPECT_EQ(to_json(list_folder(folder.path())).dump(), R"({"files":[],"error":null})");
+  EXPECT_EQ(to_json(list_folder(folder.path())).dump(), R"j({"files":[],"error":null})j");
   make_files(folder, {"readme.md", "clip.mov"});
-  EXPECT_EQ(to_json(list_folder(folder.path())).dump(), R"({"files":[],"error":null})");
+  EXPECT_EQ(to_json(list_folder(folder.path())).dump(), R"j({"files":[],"error":null})j");
 }
 
 TEST(ExtensionTests, RawAndImageLists) {
@@ -102,7 +120,8 @@ TEST(ExtensionTests, RawAndImageLists) {
   EXPECT_TRUE(is_image_ext("Arw"));
   EXPECT_FALSE(is_image_ext(""));
   EXPECT_FALSE(is_image_ext(".jpg"));
-  EXPECT_FALSE(is_image_ext("T\xC4\xB0" "F")); // lower-cases to "ti\u0307f", not "tif"
+  EXPECT_FALSE(is_image_ext("T\xC4\xB0"
+                            "F")); // lower-cases to "ti\u0307f", not "tif"
   EXPECT_EQ(file_extension(".jpg"), "");
   EXPECT_EQ(file_extension("name."), "");
   EXPECT_EQ(file_extension("archive.tar.arw"), "arw");

@@ -13,7 +13,7 @@ namespace {
 class ResolvePath : public testing::Test {
 protected:
   void SetUp() override {
-    if (const char* old = std::getenv("HOME")) {
+    if (const char *old = std::getenv("HOME")) {
       old_home_ = old;
     }
     setenv("HOME", home_.path().c_str(), 1);
@@ -25,30 +25,32 @@ protected:
       unsetenv("HOME");
     }
   }
-  void make_folder(const std::string& relative) {
+  void make_folder(const std::string &relative) {
     std::filesystem::create_directories(home_ / relative);
   }
-  std::string home(const std::string& relative) const { return home_ / relative; }
+  std::string home(const std::string &relative) const { return home_ / relative; }
 
   TestFolder home_;
   std::optional<std::string> old_home_;
 };
 
-std::string dump(const ResolveResult& result) { return to_json(result).dump(); }
+std::string dump(const ResolveResult &result) {
+  return to_json(result).dump();
+}
 
 TEST_F(ResolvePath, TwoMatchesAreCandidatesInSearchOrder) {
   make_folder("Pictures/Shoot");
   make_folder("Desktop/Shoot");
   EXPECT_EQ(dump(resolve_path("Shoot", std::nullopt)),
-            R"({"resolved":false,"path":null,"candidates":[")" + home("Desktop/Shoot") +
-                R"(",")" + home("Pictures/Shoot") + R"("]})");
+            R"j({"resolved":false,"path":null,"candidates":[")j" + home("Desktop/Shoot") +
+                R"j(",")j" + home("Pictures/Shoot") + R"j("]})j");
 }
 
 TEST_F(ResolvePath, SingleMatchResolves) {
   make_folder("Pictures/Shoot");
   const std::string path = home("Pictures/Shoot");
   EXPECT_EQ(dump(resolve_path("Shoot", std::nullopt)),
-            R"({"resolved":true,"path":")" + path + R"(","candidates":[")" + path + R"("]})");
+            R"j({"resolved":true,"path":")j" + path + R"j(","candidates":[")j" + path + R"j("]})j");
 }
 
 TEST_F(ResolvePath, HomeIsTheLastSearchFolderAndNamesMayReachDeeper) {
@@ -62,8 +64,8 @@ TEST_F(ResolvePath, NoNameListsEveryExistingSearchFolder) {
   make_folder("Desktop");
   make_folder("Documents");
   const ResolveResult result = resolve_path(std::nullopt, std::nullopt);
-  EXPECT_EQ(result.candidates, (std::vector<std::string>{home("Desktop") + "/",
-                                                         home("Documents") + "/", home("")}));
+  EXPECT_EQ(result.candidates,
+            (std::vector<std::string>{home("Desktop") + "/", home("Documents") + "/", home("")}));
   EXPECT_FALSE(result.resolved);
 }
 
@@ -71,7 +73,7 @@ TEST_F(ResolvePath, FilesAreNotFolders) {
   make_folder("Desktop");
   write_file(home("Desktop/Shoot"), "not a folder");
   EXPECT_EQ(dump(resolve_path("Shoot", std::nullopt)),
-            R"({"resolved":false,"path":null,"candidates":[]})");
+            R"j({"resolved":false,"path":null,"candidates":[]})j");
 }
 
 TEST_F(ResolvePath, UnsetHomeSearchesFromTheRoot) {
@@ -88,15 +90,17 @@ TEST_F(ResolvePath, TypedPathIsCheckedAndReturnedAsPassed) {
   const std::string unnormalised = home_.path() + "//Shoot/./";
 
   EXPECT_EQ(dump(resolve_path("Other", unnormalised)),
-            R"({"resolved":true,"path":")" + unnormalised + R"(","candidates":[]})");
+            R"j({"resolved":true,"path":")j" + unnormalised + R"j(","candidates":[]})j");
   EXPECT_TRUE(resolve_path(std::nullopt, home("link")).resolved);
   EXPECT_EQ(dump(resolve_path(std::nullopt, home("file.jpg"))),
-            R"({"resolved":false,"path":null,"candidates":[]})");
+            R"j({"resolved":false,"path":null,"candidates":[]})j");
   EXPECT_EQ(dump(resolve_path("Shoot", std::string())),
-            R"({"resolved":false,"path":null,"candidates":[]})");
+            R"j({"resolved":false,"path":null,"candidates":[]})j");
 }
 
-std::string dump(const ReadSliceResult& result) { return to_json(result).dump(); }
+std::string dump(const ReadSliceResult &result) {
+  return to_json(result).dump();
+}
 
 std::string pattern_bytes(std::size_t length) {
   std::string bytes(length, '\0');
@@ -110,9 +114,9 @@ TEST(ReadFileSlice, ReadsTheHeadInStandardBase64) {
   TestFolder folder;
   write_file(folder / "small.bin", std::string("\xFB\xFF\x00hi", 5));
   EXPECT_EQ(dump(read_file_slice(folder / "small.bin", std::nullopt)),
-            R"({"data":"+/8AaGk=","error":null})");
-  EXPECT_EQ(dump(read_file_slice(folder / "small.bin", 2)), R"({"data":"+/8=","error":null})");
-  EXPECT_EQ(dump(read_file_slice(folder / "small.bin", 0)), R"({"data":"","error":null})");
+            R"j({"data":"+/8AaGk=","error":null})j");
+  EXPECT_EQ(dump(read_file_slice(folder / "small.bin", 2)), R"j({"data":"+/8=","error":null})j");
+  EXPECT_EQ(dump(read_file_slice(folder / "small.bin", 0)), R"j({"data":"","error":null})j");
 }
 
 TEST(ReadFileSlice, LengthIsCappedAtOneMebibyte) {
@@ -121,7 +125,7 @@ TEST(ReadFileSlice, LengthIsCappedAtOneMebibyte) {
   write_file(folder / "big.raw", big);
   write_file(folder / "k.raw", big.substr(0, 1000));
 
-  const auto expect_length = [&](const std::string& file, std::optional<std::uint64_t> asked,
+  const auto expect_length = [&](const std::string &file, std::optional<std::uint64_t> asked,
                                  std::size_t bytes) {
     const ReadSliceResult result = read_file_slice(file, asked);
     ASSERT_TRUE(result.data.has_value());
@@ -139,9 +143,9 @@ TEST(ReadFileSlice, LengthIsCappedAtOneMebibyte) {
 TEST(ReadFileSlice, ErrorsCarryTheSystemText) {
   TestFolder folder;
   EXPECT_EQ(dump(read_file_slice(folder / "missing.arw", std::nullopt)),
-            R"({"data":null,"error":"No such file or directory (os error 2)"})");
+            R"j({"data":null,"error":"No such file or directory (os error 2)"})j");
   EXPECT_EQ(dump(read_file_slice(folder.path(), 16)),
-            R"({"data":null,"error":"Is a directory (os error 21)"})");
+            R"j({"data":null,"error":"Is a directory (os error 21)"})j");
 }
 
 TEST(ReadFileSlice, AwkwardNames) {
@@ -151,6 +155,8 @@ TEST(ReadFileSlice, AwkwardNames) {
   EXPECT_EQ(read_file_slice(folder / name, std::nullopt).data, "YWJj");
 }
 
-TEST(AppVersion, IsOneZeroZero) { EXPECT_EQ(get_app_version(), "1.0.0"); }
+TEST(AppVersion, IsOneZeroZero) {
+  EXPECT_EQ(get_app_version(), "1.0.0");
+}
 
 } // namespace

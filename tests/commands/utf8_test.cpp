@@ -5,7 +5,7 @@
 namespace {
 
 struct Utf8Case {
-  const char* label;
+  const char *label;
   std::string input;
   std::string expected;
 };
@@ -31,15 +31,18 @@ INSTANTIATE_TEST_SUITE_P(
                     Utf8Case{"above_max", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
                     Utf8Case{"stray_continuation", "\x80\x80", kFffd + kFffd},
                     Utf8Case{"embedded_nul_kept", std::string("a\0b", 3), std::string("a\0b", 3)}),
-    [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.label); });
+    [](const testing::TestParamInfo<Utf8Case> &info) { return std::string(info.param.label); });
 
 TEST(ToLowerUnicode, LowerCasesAsciiAndBeyond) {
   EXPECT_EQ(to_lower_unicode("IMG_0001.ARW"), "img_0001.arw");
-  EXPECT_EQ(to_lower_unicode("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");           // ÉTÉ -> été
+  EXPECT_EQ(to_lower_unicode("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9"); // ÉTÉ -> été
   EXPECT_EQ(to_lower_unicode("\xD0\x9F\xD0\xA0\xD0\x98"), "\xD0\xBF\xD1\x80\xD0\xB8"); // ПРИ
-  EXPECT_EQ(to_lower_unicode("\xE2\x84\xAA"), "k");                                 // KELVIN SIGN
+  EXPECT_EQ(to_lower_unicode("\xE2\x84\xAA"), "k"); // KELVIN SIGN
   // Full mapping: U+0130 becomes "i" + COMBINING DOT ABOVE, not a plain "i".
-  EXPECT_EQ(to_lower_unicode("T\xC4\xB0" "F"), "ti\xCC\x87" "f");
+  EXPECT_EQ(to_lower_unicode("T\xC4\xB0"
+                             "F"),
+            "ti\xCC\x87"
+            "f");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
+#include "../commands/test_folder.hpp"
 #include "commands/paths.hpp"
 #include "platform/opener.hpp"
-#include "../commands/test_folder.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -19,16 +19,17 @@ using namespace std::chrono_literals;
 class FakeXdgOpen : public testing::Test {
 protected:
   void SetUp() override {
-    if (const char* old = std::getenv("PATH")) {
+    if (const char *old = std::getenv("PATH")) {
       old_path_ = old;
     }
-    const std::string script = "#!/bin/sh\n"
-                               "i=0\n"
-                               "while [ ! -e \"$VELMORA_TEST_GO\" ] && [ $i -lt 200 ]; do\n"
-                               "  sleep 0.05; i=$((i+1))\n"
-                               "done\n"
-                               "{ printf '%s\\n' \"$#\"; printf '%s\\0' \"$@\"; } > \"$VELMORA_TEST_LOG.part\"\n"
-                               "mv \"$VELMORA_TEST_LOG.part\" \"$VELMORA_TEST_LOG\"\n";
+    const std::string script =
+        "#!/bin/sh\n"
+        "i=0\n"
+        "while [ ! -e \"$VELMORA_TEST_GO\" ] && [ $i -lt 200 ]; do\n"
+        "  sleep 0.05; i=$((i+1))\n"
+        "done\n"
+        "{ printf '%s\\n' \"$#\"; printf '%s\\0' \"$@\"; } > \"$VELMORA_TEST_LOG.part\"\n"
+        "mv \"$VELMORA_TEST_LOG.part\" \"$VELMORA_TEST_LOG\"\n";
     write_file(bin_ / "xdg-open", script);
     chmod((bin_ / "xdg-open").c_str(), 0755);
     setenv("PATH", (bin_.path() + ":" + old_path_.value_or("/usr/bin:/bin")).c_str(), 1);
@@ -106,7 +107,7 @@ TEST_F(FakeXdgOpen, CommandsHandTheirTextToTheOpener) {
 }
 
 TEST(XdgOpener, MissingProgramIsIgnored) {
-  const char* old = std::getenv("PATH");
+  const char *old = std::getenv("PATH");
   const std::string saved = old != nullptr ? old : "";
   TestFolder empty;
   setenv("PATH", empty.path().c_str(), 1);

@@ -1,4 +1,27 @@
-// The page's root view. The workspace (start screen while there are no photos) lives here.
+import { useEffect } from "react";
+import { CullWorkspace } from "./culling/CullWorkspace";
+
+// Files dropped outside a drop target must not make the web view navigate to them.
+function useNoStrayDrops() {
+  useEffect(() => {
+    const stop = (event: DragEvent) => {
+      if (!event.defaultPrevented) event.preventDefault();
+    };
+    window.addEventListener("dragover", stop);
+    window.addEventListener("drop", stop);
+    return () => {
+      window.removeEventListener("dragover", stop);
+      window.removeEventListener("drop", stop);
+    };
+  }, []);
+}
+
+// The page's root view: the culling workspace, which shows the start screen without photos.
 export function App() {
-  return <main className="app" data-testid="app-root" />;
+  useNoStrayDrops();
+  return (
+    <main className="app" data-testid="app-root">
+      <CullWorkspace />
+    </main>
+  );
 }

@@ -1,0 +1,136 @@
+// Starts the real Velmora window through WebKitWebDriver and drives it with
+// selenium-webdriver. Every launch gets its own WebKitWebDriver process, so that the app
+// runs with the environment the test asks for (HOME, XDG_DATA_HOME, ...).
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { Builder } from "selenium-webdriver";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, "../..");
+export const velmoraBinary = process.env.VELMORA_BINARY ?? join(repoRoot, "build/bin/velmora");
+export const screenshotDir = join(repoRoot, "e2e/screenshots");
+export const fixturesDir = process.env.VELMORA_FIXTURES ?? resolve(repoRoot, "../shared/fixtures/raw");
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function waitForDriver(port, child) {
+  const deadline = Date.now() + 15000;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) {
+      throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+    }
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+/** A fresh temporary folder (HOME, XDG_DATA_HOME, photo folders...). */
+export function tempFolder(prefix = "velmora-e2e-") {
+  return mkdtempSync(join(tmpdir(), prefix));
+}
+
+/**
+ * Launches the app. `env` is added to the app's environment; by default HOME and
+ * XDG_DATA_HOME point at a fresh temporary folder so that nothing touches the real ones.
+ * Returns { driver, invoke, waitFor, screenshot, close, home }.
+ */
+export async function launchApp({ env = {}, home } = {}) {
+  const appHome = home ?? tempFolder("velmora-home-");
+  const port = await freePort();
+  const childEnv = {
+    ...process.env,
+    HOME: appHome,
+    XDG_DATA_HOME: join(appHome, ".local/share"),
+    XDG_CONFIG_HOME: join(appHome, ".config"),
+    XDG_CACHE_HOME: join(appHome, ".cache"),
+    GTK_A11Y: "none",
+    NO_AT_BRIDGE: "1",
+    ...env,
+  };
+  const child = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: childEnv,
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let driverLog = "";
+  child.stderr.on("data", (chunk) => {
+    driverLog += chunk;
+  });
+  try {
+    await waitForDriver(port, child);
+    const driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: "Velmora",
+        "webkitgtk:browserOptions": { binary: velmoraBinary, args: ["--automation"] },
+      })
+      .build();
+    await driver.manage().setTimeouts({ script: 30000 });
+    const app = {
+      driver,
+      home: appHome,
+      /** Calls a command through the page's own invoke(); resolves {ok, value} or {ok:false, error}. */
+      async invoke(name, args = {}) {
+        return driver.executeAsyncScript(
+          `const [name, args, done] = arguments;
+           window.__velmoraInvoke(name, args).then(
+             (value) => done({ ok: true, value }),
+             (error) => done({ ok: false, error: String(error && error.message) }));`,
+          name,
+          args,
+        );
+      },
+      /** Polls `script` (returning a truthy value when ready) until it holds. */
+      async waitFor(script, { timeout = 15000, interval = 50 } = {}, ...args) {
+        const deadline = Date.now() + timeout;
+        let last;
+        while (Date.now() < deadline) {
+          last = await driver.executeScript(script, ...args);
+          if (last) return last;
+          await sleep(interval);
+        }
+        throw new Error(`timed out waiting for: ${script}`);
+      },
+      async screenshot(name) {
+        mkdirSync(screenshotDir, { recursive: true });
+        const png = await driver.takeScreenshot();
+        const file = join(screenshotDir, `${name}.png`);
+        writeFileSync(file, png, "base64");
+        return file;
+      },
+      async close() {
+        try {
+          await driver.quit();
+        } catch {
+          // the app may already be gone
+        }
+        child.kill();
+      },
+    };
+    await app.waitFor("return document.readyState === 'complete'");
+    return app;
+  } catch (error) {
+    child.kill();
+    throw new Error(`${error.message}\n${driverLog}`);
+  }
+}

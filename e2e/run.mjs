@@ -1,0 +1,51 @@
+// Runs every end-to-end test file against the real app under a private Xvfb display.
+import { spawn, spawnSync } from "node:child_process";
+import { existsSync, readdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const only = process.argv.slice(2);
+const files = readdirSync(join(here, "tests"))
+  .filter((name) => name.endsWith(".test.mjs"))
+  .filter((name) => only.length === 0 || only.some((part) => name.includes(part)))
+  .sort()
+  .map((name) => join(here, "tests", name));
+
+function startXvfb() {
+  for (let display = 91; display < 140; display++) {
+    if (existsSync(`/tmp/.X11-unix/X${display}`) || existsSync(`/tmp/.X${display}-lock`)) continue;
+    const server = spawn("Xvfb", [`:${display}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+      stdio: "ignore",
+    });
+    const deadline = Date.now() + 10000;
+    while (Date.now() < deadline) {
+      if (existsSync(`/tmp/.X11-unix/X${display}`)) return { server, display };
+      if (server.exitCode !== null) break;
+      spawnSync("sleep", ["0.1"]);
+    }
+    server.kill();
+  }
+  throw new Error("could not start Xvfb");
+}
+
+const { server, display } = startXvfb();
+const env = { ...process.env, DISPLAY: `:${display}` };
+delete env.WAYLAND_DISPLAY;
+const dbus = spawnSync("dbus-launch", ["--sh-syntax"], { env, encoding: "utf8" });
+for (const [, key, value] of (dbus.stdout ?? "").matchAll(/^(\w+)='([^']*)';/gm)) env[key] = value;
+
+const result = spawnSync(
+  process.execPath,
+  ["--test", "--test-concurrency=1", "--test-reporter=spec", ...files],
+  { env, stdio: "inherit" },
+);
+if (env.DBUS_SESSION_BUS_PID) {
+  try {
+    process.kill(Number(env.DBUS_SESSION_BUS_PID));
+  } catch {
+    // already gone
+  }
+}
+server.kill();
+process.exit(result.status ?? 1);

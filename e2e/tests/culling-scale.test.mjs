@@ -1,0 +1,190 @@
+// The culling workspace at the scale of real shoots, measured in the real window with
+// timestamps taken inside the page. Figures are printed for the record; the bars of the
+// product are asserted. VELMORA_SCALE_LONG=1 adds the long memory run (2,000 RAW photos).
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { linkSync, readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { fixturesDir, launchApp, tempFolder } from "../lib/app.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" });
+
+// RAW fixtures that every decoding route handles, linked under new names (no extra space).
+const rawSources = [
+  "Nikon_D500_DSC8695.dng",
+  "LG_LG-H815_sample_1mp.dng",
+  "preview-only/Sony_SLT-A55V_ARW.ARW",
+  "preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2",
+  "preview-only/Nikon_D7100_NEF.NEF",
+  "Canon_EOS-Kiss-X4_colorchart.dng",
+];
+
+function shootOf(count) {
+  const folder = tempFolder("velmora-scale-");
+  for (let i = 0; i < count; i++) {
+    const source = rawSources[i % rawSources.length];
+    const ext = source.slice(source.lastIndexOf("."));
+    linkSync(join(fixturesDir, source), join(folder, `img_${String(i).padStart(5, "0")}${ext}`));
+  }
+  return folder;
+}
+
+/** Answers the folder dialog in the page and stamps the moment the listing arrives. */
+async function openFolder(app, folder) {
+  await app.driver.executeScript(
+    `const folder = arguments[0];
+     const handler = window.webkit.messageHandlers.bridge;
+     const post = handler.__realPost ?? handler.postMessage.bind(handler);
+     handler.__realPost = post;
+     handler.postMessage = (message) => {
+       if (message.cmd === "open_folder_dialog") return Promise.resolve(folder);
+       const answer = post(message);
+       if (message.cmd === "list_folder") answer.then(() => (window.__listedAt = performance.now()));
+       return answer;
+     };
+     // The first preview: the front card's picture complete, then the frame after it painted.
+     window.__firstPreviewAt = null;
+     const poll = () => {
+       const img = document.querySelector('[data-testid="front-card"] img');
+       if (img && img.complete && img.naturalWidth > 0) {
+         requestAnimationFrame(() => setTimeout(() => (window.__firstPreviewAt = performance.now()), 0));
+       } else requestAnimationFrame(poll);
+     };
+     requestAnimationFrame(poll);`,
+    folder,
+  );
+  const r = await app.driver.executeScript(
+    `const r = document.querySelector(".start__tile--folder").getBoundingClientRect();
+     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`,
+  );
+  xdotool("mousemove", r[0], r[1], "click", 1);
+}
+
+/** Records, for each key-down, when the next photo's picture was complete and painted. */
+async function installPaintProbe(app) {
+  await app.driver.executeScript(`
+    window.__paint = [];
+    window.__frames = [];
+    let last = performance.now();
+    const frame = (t) => { window.__frames.push(t - last); last = t; requestAnimationFrame(frame); };
+    requestAnimationFrame(frame);
+    window.addEventListener("keydown", (event) => {
+      const t0 = performance.now();
+      const before = document.querySelector('[data-testid="front-card"]')?.dataset.filename;
+      const check = () => {
+        const card = document.querySelector('[data-testid="front-card"]');
+        const img = card?.querySelector("img");
+        if (card && card.dataset.filename !== before && img && img.complete && img.naturalWidth > 0) {
+          requestAnimationFrame(() => setTimeout(() => window.__paint.push(performance.now() - t0), 0));
+        } else if (performance.now() - t0 < 5000) requestAnimationFrame(check);
+        else window.__paint.push(Infinity);
+      };
+      check();
+    }, true);`);
+}
+
+function percentile(values, p) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+/** Resident memory of the web content processes, in MiB. */
+function webProcessMemoryMiB() {
+  let total = 0;
+  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    try {
+      const cmd = readFileSync(`/proc/${pid}/cmdline`, "utf8");
+      if (!cmd.includes("WebKitWebProcess")) continue;
+      const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+      total += rss ? Number(rss[1]) / 1024 : 0;
+    } catch {
+      // the process went away
+    }
+  }
+  return Math.round(total);
+}
+
+async function cullByKeys(app, count, perSecond) {
+  for (let i = 0; i < count; i++) {
+    const started = Date.now();
+    xdotool("key", "Up");
+    await sleep(Math.max(0, 1000 / perSecond - (Date.now() - started)));
+  }
+  await sleep(1500);
+}
+
+describe("culling at scale", () => {
+  let app;
+  before(async () => {
+    app = await launchApp();
+    await app.waitFor(`return !!document.querySelector('[data-testid="start-screen"]')`);
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it("opens 5,000 photos: first preview within 1 s of the listing, list virtualized", async () => {
+    await openFolder(app, shootOf(5000));
+    const figures = await app.waitFor(
+      `return window.__firstPreviewAt && { listing: window.__listedAt, first: window.__firstPreviewAt,
+         rows: document.querySelectorAll(".ws-row").length,
+         counter: document.querySelector('[data-testid="progress-counter"]').textContent };`,
+      { timeout: 30000 },
+    );
+    const delay = figures.first - figures.listing;
+    console.log(`5000 photos: first preview ${delay.toFixed(0)} ms after the listing; ${figures.rows} rows mounted`);
+    assert.equal(figures.counter.replace(/\s+/g, " "), "1 / 5000");
+    assert.ok(delay < 1000, `first preview after ${delay} ms`);
+    assert.ok(figures.rows < 60, `${figures.rows} rows mounted`);
+    // Browsing through the list keeps few rows mounted and the current row in view.
+    for (let i = 0; i < 40; i++) xdotool("key", "Right");
+    await sleep(800);
+    const view = await app.driver.executeScript(`
+      const list = document.querySelector(".ws-list__scroll").getBoundingClientRect();
+      const row = document.querySelector(".ws-row--current");
+      const r = row?.getBoundingClientRect();
+      return { rows: document.querySelectorAll(".ws-row").length, position: row?.dataset.position,
+               inView: !!r && r.top >= list.top - 1 && r.bottom <= list.bottom + 1 };`);
+    assert.equal(view.position, "40");
+    assert.ok(view.inView, "current row scrolled into view");
+    assert.ok(view.rows < 60);
+  });
+
+  it("culls 200 RAW photos at 3 decisions a second: next preview painted within 100 ms (p95)", async () => {
+    xdotool("mousemove", 400, 30, "click", 1); // header "New session"
+    await app.waitFor(`return !!document.querySelector('[data-testid="start-screen"]')`);
+    await openFolder(app, shootOf(201));
+    await app.waitFor(`return window.__firstPreviewAt`, { timeout: 30000 });
+    await installPaintProbe(app);
+    await cullByKeys(app, 200, 3);
+    const { paint, frames } = await app.driver.executeScript(
+      `return { paint: window.__paint, frames: window.__frames };`,
+    );
+    const p50 = percentile(paint, 50);
+    const p95 = percentile(paint, 95);
+    const long = frames.filter((f) => f > 50).length;
+    console.log(
+      `200 RAW at 3/s: key-down to painted next preview p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, ` +
+        `max ${Math.max(...paint).toFixed(1)} ms; ${frames.length} frames, ${long} longer than 50 ms; ` +
+        `web process memory ${webProcessMemoryMiB()} MiB`,
+    );
+    assert.equal(paint.length, 200);
+    assert.ok(p95 <= 100, `p95 ${p95} ms`);
+  });
+
+  it("keeps memory bounded over 2,000 RAW photos", { skip: !process.env.VELMORA_SCALE_LONG }, async () => {
+    xdotool("mousemove", 400, 30, "click", 1);
+    await app.waitFor(`return !!document.querySelector('[data-testid="start-screen"]')`);
+    await openFolder(app, shootOf(2001));
+    await app.waitFor(`return window.__firstPreviewAt`, { timeout: 30000 });
+    const samples = [];
+    for (let block = 0; block < 10; block++) {
+      await cullByKeys(app, 200, 8);
+      samples.push(webProcessMemoryMiB());
+    }
+    console.log(`2000 RAW: web process memory every 200 photos (MiB): ${samples.join(", ")}`);
+    assert.ok(samples.at(-1) < 1536, `memory ${samples.at(-1)} MiB`);
+  });
+});

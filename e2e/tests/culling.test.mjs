@@ -1,0 +1,287 @@
+// The culling workspace in the real window: a folder of real RAW files decided by keys,
+// buttons and a drag, undo, browsing, zoom and pan, the end panel, and a drop of files.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { fixturesDir, launchApp, tempFolder } from "../lib/app.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Real RAW files under new names, so the session order is known: shot_1 … shot_6.
+const sources = [
+  "Nikon_D500_DSC8695.dng",
+  "preview-only/Sony_SLT-A55V_ARW.ARW",
+  "LG_LG-H815_sample_1mp.dng",
+  "preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2",
+  "preview-only/Nikon_D7100_NEF.NEF",
+  "Canon_EOS-Kiss-X4_colorchart.dng",
+];
+
+function makeShootFolder() {
+  const folder = tempFolder("velmora-shoot-");
+  const names = sources.map((source, i) => {
+    const ext = source.slice(source.lastIndexOf("."));
+    const name = `shot_${i + 1}${ext}`;
+    copyFileSync(join(fixturesDir, source), join(folder, name));
+    return name;
+  });
+  writeFileSync(join(folder, "notes.txt"), "not a photo");
+  return { folder, names };
+}
+
+/**
+ * The native folder dialog cannot be clicked under Xvfb; the test answers that one command
+ * itself and lets every other command (the listing, the decoding) reach the real backend.
+ */
+async function answerFolderDialog(app, folder) {
+  await app.driver.executeScript(
+    `const folder = arguments[0];
+     const handler = window.webkit.messageHandlers.bridge;
+     const post = handler.__realPost ?? handler.postMessage.bind(handler);
+     handler.__realPost = post;
+     handler.postMessage = (message) =>
+       message.cmd === "open_folder_dialog" ? Promise.resolve(folder) : post(message);`,
+    folder,
+  );
+}
+
+const text = (app, testid) =>
+  app.driver.executeScript(
+    `return document.querySelector('[data-testid="${testid}"]')?.textContent ?? null`,
+  );
+
+/** Waits until the front card shows its picture, complete and decoded. */
+const frontPictureReady = (app) =>
+  app.waitFor(`const img = document.querySelector('[data-testid="front-card"] img');
+    return img && img.complete && img.naturalWidth > 0 ? img.alt : null;`);
+
+async function counter(app) {
+  return (await text(app, "progress-counter"))?.replace(/\s+/g, " ");
+}
+
+async function setTheme(app, theme) {
+  await app.driver.executeScript(
+    `if (arguments[0] === "light") document.documentElement.setAttribute("data-theme", "light");
+     else document.documentElement.removeAttribute("data-theme");`,
+    theme,
+  );
+  await sleep(300);
+}
+
+// Input goes through the X server (xdotool), as a user's would: this WebDriver does not
+// support input actions on the app's window. The window sits at 0,0 without decorations.
+const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" });
+
+async function pressKey(_app, key) {
+  xdotool("key", key);
+  await sleep(30);
+}
+
+async function centreOf(app, css) {
+  return app.driver.executeScript(
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`,
+    css,
+  );
+}
+
+async function clickAt(app, css) {
+  const [x, y] = await centreOf(app, css);
+  xdotool("mousemove", x, y, "click", 1);
+  await sleep(50);
+}
+
+const Key = { ARROW_UP: "Up", ARROW_DOWN: "Down", ARROW_LEFT: "Left", ARROW_RIGHT: "Right", ESCAPE: "Escape" };
+
+describe("culling workspace", () => {
+  let app;
+  let shoot;
+  before(async () => {
+    shoot = makeShootFolder();
+    app = await launchApp();
+    await app.waitFor(`return !!document.querySelector('[data-testid="start-screen"]')`);
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it("shows the start screen in both themes", async () => {
+    const body = await app.driver.executeScript("return document.body.innerText");
+    for (const line of [
+      "Fast photo culling for photographers",
+      "Open Folder",
+      "Full path detected automatically ✓",
+      "Select Files",
+      "Pick individual photos",
+      "or drag & drop photos here",
+      "ARW ✓",
+      "🔒 All processing happens locally — your photos never leave your computer",
+    ]) {
+      assert.ok(body.toUpperCase().includes(line.toUpperCase()), `missing ${line}`);
+    }
+    await app.screenshot("culling-start-dark");
+    await setTheme(app, "light");
+    await app.screenshot("culling-start-light");
+    await setTheme(app, "dark");
+  });
+
+  it("opens a folder of RAW files sorted by name, at the first photo", async () => {
+    await answerFolderDialog(app, shoot.folder);
+    await clickAt(app, ".start__tile--folder");
+    await app.waitFor(`return !!document.querySelector('[data-testid="workspace"]')`);
+    assert.equal(await counter(app), "1 / 6");
+    assert.equal(await frontPictureReady(app), "shot_1.dng");
+    const rows = await app.driver.executeScript(
+      `return [...document.querySelectorAll('.ws-row__name')].map((e) => e.textContent)`,
+    );
+    assert.deepEqual(rows, shoot.names);
+    assert.match(await text(app, "caption-line"), /^\d+\.\d MB · DNG · 1 of 6$/);
+  });
+
+  it("decides by key and by button, each moving on", async () => {
+    await pressKey(app, Key.ARROW_UP);
+    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("2 /")`);
+    await frontPictureReady(app);
+    await clickAt(app, '[data-testid="button-delete"]');
+    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("3 /")`);
+    const marks = await app.driver.executeScript(
+      `return [...document.querySelectorAll('.ws-row__mark')].slice(0, 3).map((e) => e.textContent)`,
+    );
+    assert.deepEqual(marks, ["✓", "✕", ""]);
+    assert.match(await text(app, "header-counts"), /^0\s*1\s*1$/);
+  });
+
+  it("keeps a photo dragged up, with stamp and glow while dragging", async () => {
+    assert.equal(await frontPictureReady(app), "shot_3.dng");
+    const [x, y] = await centreOf(app, '[data-testid="front-card"]');
+    xdotool("mousemove", x, y, "mousedown", 1);
+    for (let dy = 20; dy <= 140; dy += 20) {
+      xdotool("mousemove", x + 10, y - dy);
+      await sleep(20);
+    }
+    const midDrag = await app.driver.executeScript(`
+      const card = document.querySelector('[data-testid="front-card"]');
+      const stamp = card.querySelector('.card__stamp--keep');
+      return { opacity: Number(stamp.style.opacity), shadow: card.style.boxShadow, transform: card.style.transform };`);
+    assert.ok(midDrag.opacity > 0.3, `stamp opacity ${midDrag.opacity}`);
+    assert.match(midDrag.shadow, /rgba\(34, 197, 94/);
+    await app.screenshot("culling-drag-dark");
+    await setTheme(app, "light");
+    await app.screenshot("culling-drag-light");
+    await setTheme(app, "dark");
+    xdotool("mouseup", 1);
+    // The decision lands 340 ms after the release.
+    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("4 /")`);
+    const mark = await app.driver.executeScript(
+      `return document.querySelectorAll('.ws-row__mark')[2].textContent`,
+    );
+    assert.equal(mark, "✓");
+  });
+
+  it("undoes the last decision and browses with keys and the photo list", async () => {
+    await pressKey(app, "z");
+    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("3 /")`);
+    assert.equal(
+      await app.driver.executeScript(`return document.querySelectorAll('.ws-row__mark')[2].textContent`),
+      "",
+    );
+    await pressKey(app, Key.ARROW_LEFT);
+    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("2 /")`);
+    await pressKey(app, Key.ARROW_RIGHT);
+    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("3 /")`);
+    await clickAt(app, '.ws-row[data-position="4"]');
+    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("5 /")`);
+    assert.equal(await frontPictureReady(app), "shot_5.NEF");
+    await clickAt(app, '.ws-row[data-position="2"]');
+    assert.equal(await frontPictureReady(app), "shot_3.dng");
+  });
+
+  it("zooms with the wheel about the pointer, pans, and resets with Escape", async () => {
+    // One wheel step in at the stage centre (button 4 scrolls up).
+    const [sx, sy] = await centreOf(app, '[data-testid="stage"]');
+    xdotool("mousemove", sx, sy, "click", 4);
+    await app.waitFor(`return document.querySelector('[data-testid="zoom-figure"]')?.textContent === "118%"`);
+    // Zoomed: the arrow keys do nothing.
+    await pressKey(app, Key.ARROW_UP);
+    assert.equal(await counter(app), "3 / 6");
+    // Pan by dragging the zoom view.
+    xdotool("mousedown", 1);
+    for (let step = 1; step <= 3; step++) {
+      xdotool("mousemove", sx + 20 * step, sy + 10 * step);
+      await sleep(20);
+    }
+    xdotool("mouseup", 1);
+    await sleep(50);
+    const transform = await app.waitFor(
+      `const t = document.querySelector('.ws-zoom__picture').style.transform;
+       return t.startsWith("translate(0px") ? null : t;`,
+    );
+    assert.match(transform, /^translate\(60px, 30px\) scale\(1\.18\)/);
+    await pressKey(app, Key.ESCAPE);
+    await app.waitFor(`return !document.querySelector('[data-testid="zoom-view"]')`);
+    // Double-click zooms to 250 %, another returns to 100 %.
+    xdotool("mousemove", sx, sy, "click", "--repeat", 2, "--delay", 60, 1);
+    await app.waitFor(`return document.querySelector('[data-testid="zoom-figure"]')?.textContent === "250%"`);
+    // Apart from the first pair by more than the double-click time, so it counts as a new one.
+    await sleep(600);
+    xdotool("click", "--repeat", 2, "--delay", 60, 1);
+    await app.waitFor(`return !document.querySelector('[data-testid="zoom-view"]')`);
+  });
+
+  it("finishes with the end panel and its counts", async () => {
+    for (const key of ["f", Key.ARROW_UP, Key.ARROW_DOWN, Key.ARROW_UP]) {
+      await pressKey(app, key);
+      await sleep(150);
+    }
+    await app.waitFor(`return !!document.querySelector('[data-testid="end-panel"]')`);
+    const panel = await text(app, "end-panel");
+    assert.match(panel, /All photos reviewed!/);
+    assert.match(panel, /1 favourites · 3 keep · 2 delete/);
+    assert.equal(await counter(app), "6 / 6");
+    assert.equal(
+      await app.driver.executeScript(`return !!document.querySelector('[data-testid="control-bar"]')`),
+      false,
+    );
+    await app.screenshot("culling-end-dark");
+    await setTheme(app, "light");
+    await app.screenshot("culling-end-light");
+    await setTheme(app, "dark");
+    // Previous brings the last photo back.
+    await pressKey(app, Key.ARROW_LEFT);
+    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("6 /")
+      && !!document.querySelector('[data-testid="front-card"]')`);
+  });
+
+  it("starts a session from dropped files, photos only", async () => {
+    await clickAt(app, ".ws-header__new");
+    await app.waitFor(`return !!document.querySelector('[data-testid="drop-zone"]')`);
+    const files = [
+      ["shot_3.dng", "b_dropped.dng"],
+      ["shot_1.dng", "a_dropped.dng"],
+    ].map(([source, name]) => [readFileSync(join(shoot.folder, source)).toString("base64"), name]);
+    const dropped = await app.driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const data = new DataTransfer();
+       for (const [base64, name] of arguments[0]) {
+         const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+         data.items.add(new File([bytes], name, { type: "" }));
+       }
+       data.items.add(new File(["hello"], "readme.txt", { type: "text/plain" }));
+       const zone = document.querySelector('[data-testid="drop-zone"]');
+       zone.dispatchEvent(new DragEvent("dragover", { dataTransfer: data, bubbles: true, cancelable: true }));
+       setTimeout(() => {
+         const highlighted = zone.textContent;
+         zone.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+         done(highlighted);
+       }, 100);`,
+      files,
+    );
+    assert.match(dropped, /Drop to load/);
+    await app.waitFor(`return !!document.querySelector('[data-testid="workspace"]')`);
+    assert.equal(await counter(app), "1 / 2");
+    // Dropped RAW files cross whole and are decoded from their bytes.
+    assert.equal(await frontPictureReady(app), "a_dropped.dng");
+  });
+});

@@ -1,0 +1,290 @@
+// Review and apply in the real window: a folder of real RAW files culled, the favourites
+// and keeps exported into real sub-folders, the rejects moved to a private Trash, failures
+// shown where they happen, the inspector's timing, and the theme surviving a restart.
+import assert from "node:assert/strict";
+import {
+  chmodSync,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  renameSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { Key } from "selenium-webdriver";
+import { fixturesDir, launchApp, tempFolder } from "../lib/app.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const sources = [
+  "Nikon_D500_DSC8695.dng",
+  "preview-only/Sony_SLT-A55V_ARW.ARW",
+  "LG_LG-H815_sample_1mp.dng",
+  "preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2",
+  "preview-only/Nikon_D7100_NEF.NEF",
+  "Canon_EOS-Kiss-X4_colorchart.dng",
+];
+// shot_1 … shot_6 get these decisions, in order.
+const decisions = ["star", "keep", "delete", "star", "delete", "keep"];
+const keyOf = { keep: Key.ARROW_UP, delete: Key.ARROW_DOWN, star: "f" };
+
+function makeShootFolder() {
+  const folder = join(tempFolder("velmora-review-"), "Shoot2024");
+  mkdirSync(folder);
+  const names = sources.map((source, i) => {
+    const name = `shot_${i + 1}${source.slice(source.lastIndexOf("."))}`;
+    copyFileSync(join(fixturesDir, source), join(folder, name));
+    return name;
+  });
+  return { folder, names, source: (i) => join(fixturesDir, sources[i]) };
+}
+
+async function answerFolderDialog(app, folder) {
+  await app.driver.executeScript(
+    `const folder = arguments[0];
+     const handler = window.webkit.messageHandlers.bridge;
+     const post = handler.__realPost ?? handler.postMessage.bind(handler);
+     handler.__realPost = post;
+     handler.postMessage = (message) => {
+       if (message.cmd === "open_folder_dialog") return Promise.resolve(folder);
+       // A test may hold a command back for a moment to see its running state.
+       const delay = (window.__velmoraDelay ?? {})[message.cmd];
+       return delay ? new Promise((r) => setTimeout(r, delay)).then(() => post(message)) : post(message);
+     };`,
+    folder,
+  );
+}
+
+const byTestId = (id) => `document.querySelector('[data-testid="${id}"]')`;
+const text = (app, id) => app.driver.executeScript(`return ${byTestId(id)}?.textContent ?? null`);
+const click = (app, id) => app.driver.executeScript(`${byTestId(id)}.click()`);
+const clickButton = (app, label) =>
+  app.driver.executeScript(
+    `const b = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]);
+     if (!b) throw new Error("no button " + arguments[0]);
+     b.click();`,
+    label,
+  );
+
+async function setTheme(app, theme) {
+  await app.driver.executeScript(
+    `if (arguments[0] === "light") document.documentElement.setAttribute("data-theme", "light");
+     else document.documentElement.removeAttribute("data-theme");`,
+    theme,
+  );
+  await sleep(300);
+}
+
+async function bothThemes(app, name) {
+  await app.screenshot(`${name}-dark`);
+  await setTheme(app, "light");
+  await app.screenshot(`${name}-light`);
+  await setTheme(app, "dark");
+}
+
+describe("review and apply", () => {
+  let app;
+  let shoot;
+  const timings = [];
+
+  before(async () => {
+    shoot = makeShootFolder();
+    app = await launchApp();
+    await app.waitFor(`return !!${byTestId("start-screen")}`);
+    await answerFolderDialog(app, shoot.folder);
+    await app.driver.executeScript(`document.querySelector(".start__tile--folder").click()`);
+    await app.waitFor(`return !!${byTestId("workspace")}`);
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it("culls the folder; the inspector fills in after the card for every photo", async () => {
+    for (let i = 0; i < decisions.length; i += 1) {
+      const name = shoot.names[i];
+      const timing = await app.waitFor(
+        `const t = window.__velmoraInspectorTiming;
+         return t && t.photo.endsWith(arguments[0]) && t.histogramAt !== null && t.exifAt !== null
+           ? t : null;`,
+        { timeout: 20000 },
+        `/${name}\u0000${name}`,
+      );
+      // The card's picture is complete before the histogram was drawn from it.
+      const card = await app.driver.executeScript(
+        `const img = document.querySelector('[data-testid="front-card"] img');
+         return img ? { alt: img.alt, complete: img.complete && img.naturalWidth > 0 } : null;`,
+      );
+      assert.equal(card?.alt, name);
+      assert.equal(card?.complete, true);
+      timings.push({
+        name,
+        histogramMs: Math.round(timing.histogramAt - timing.currentAt),
+        exifMs: Math.round(timing.exifAt - timing.currentAt),
+      });
+      if (i === 0) {
+        const exif = await text(app, "exif-summary");
+        assert.equal(exif, "1/1600 f/2.8 0.6666666666666666 @ISO400");
+        const clip = await text(app, "clip-table");
+        assert.match(clip, /UnExpOvExpOE\+CorrR/);
+        await bothThemes(app, "review-inspector");
+      }
+      await app.driver.actions().sendKeys(keyOf[decisions[i]]).perform();
+      await app.waitFor(
+        `const c = ${byTestId("progress-counter")}; const e = ${byTestId("end-panel")};
+         return e || (c && c.textContent.includes(arguments[0] + " /"));`,
+        {},
+        String(i + 2),
+      );
+    }
+    console.log("inspector timings (ms from photo current):", JSON.stringify(timings));
+    await app.waitFor(`return !!${byTestId("end-panel")}`);
+  });
+
+  it("shows the counts, lists and the confirmed folder", async () => {
+    await clickButton(app, "View Results");
+    await app.waitFor(`return !!${byTestId("review-screen")}`);
+    const body = await text(app, "review-screen");
+    assert.ok(body.includes("6 photos · all reviewed"));
+    assert.deepEqual(
+      [await text(app, "tile-star"), await text(app, "tile-keep"), await text(app, "tile-del")],
+      ["2", "2", "2"],
+    );
+    assert.match(await text(app, "review-list-star"), /shot_1\.dng.*shot_4\.CR2/);
+    assert.equal(await text(app, "confirmed-folder"), `${shoot.folder}change`);
+    assert.equal(await text(app, "delete-start"), "🗑️ Move 2 files to Trash");
+    await bothThemes(app, "review-idle");
+  });
+
+  it("exports the favourites into a real Favourites folder", async () => {
+    await click(app, "export-favs");
+    await app.waitFor(`return !!${byTestId("export-done-star")}`);
+    const done = await text(app, "export-done-star");
+    assert.ok(done.startsWith("✓ 2 favourites copied to /Favourites"), done);
+    assert.ok(done.includes(join(shoot.folder, "Favourites")));
+    const dest = join(shoot.folder, "Favourites");
+    assert.deepEqual(readdirSync(dest).sort(), ["shot_1.dng", "shot_4.CR2"]);
+    assert.deepEqual(readFileSync(join(dest, "shot_4.CR2")), readFileSync(shoot.source(3)));
+    // The originals stay where they were.
+    assert.ok(existsSync(join(shoot.folder, "shot_1.dng")));
+  });
+
+  it("shows a failing keeps export, then succeeds on retry", async () => {
+    // A file where the folder should go: the destination cannot be created.
+    writeFileSync(join(shoot.folder, "Keeps"), "in the way");
+    await click(app, "export-keeps");
+    await app.waitFor(`return !!${byTestId("export-error-keep")}`);
+    assert.match(await text(app, "export-error-keep"), /^❌ Keeps: .+\(os error \d+\)$/);
+    assert.equal(await text(app, "export-done-keep"), null);
+    await bothThemes(app, "review-export-error");
+    rmSync(join(shoot.folder, "Keeps"));
+    await click(app, "export-keeps");
+    await app.waitFor(`return !!${byTestId("export-done-keep")}`);
+    assert.ok((await text(app, "export-done-keep")).startsWith("✓ 2 keeps copied to /Keeps"));
+    const dest = join(shoot.folder, "Keeps");
+    assert.deepEqual(readdirSync(dest).sort(), ["shot_2.ARW", "shot_6.dng"]);
+    assert.deepEqual(readFileSync(join(dest, "shot_2.ARW")), readFileSync(shoot.source(1)));
+  });
+
+  it("moves the rejects to the Trash after confirming, reporting the one that failed", async () => {
+    // shot_5 has gone missing behind the app's back: its move must fail, shot_3's succeed.
+    const aside = tempFolder("velmora-aside-");
+    renameSync(join(shoot.folder, "shot_5.NEF"), join(aside, "shot_5.NEF"));
+    await click(app, "delete-start");
+    await app.waitFor(`return !!${byTestId("delete-confirm")}`);
+    assert.ok(existsSync(join(shoot.folder, "shot_3.dng")), "nothing moved before confirming");
+    assert.match(await text(app, "delete-confirm"), /^Move 2 files to Trash\?From: /);
+    await bothThemes(app, "review-confirming");
+    await app.driver.executeScript(`window.__velmoraDelay = { trash_files: 2500 }`);
+    await click(app, "delete-yes");
+    await app.waitFor(`return !!${byTestId("delete-running")}`);
+    assert.equal(await text(app, "delete-running"), "Moving to Trash…");
+    await app.screenshot("review-running-dark");
+    await setTheme(app, "light");
+    await app.screenshot("review-running-light");
+    await setTheme(app, "dark");
+    await app.waitFor(`return !!${byTestId("delete-result")}`, { timeout: 20000 });
+    const result = await text(app, "delete-result");
+    assert.ok(result.startsWith("⚠️ 1 succeeded · 1 failed"), result);
+    assert.ok(result.includes("shot_5.NEF: "), result);
+    await bothThemes(app, "review-done");
+
+    const trash = join(app.home, ".local/share/Trash");
+    assert.ok(!existsSync(join(shoot.folder, "shot_3.dng")));
+    assert.deepEqual(readFileSync(join(trash, "files", "shot_3.dng")), readFileSync(shoot.source(2)));
+    const info = readFileSync(join(trash, "info", "shot_3.dng.trashinfo"), "utf8");
+    assert.match(info, /Path=.*shot_3\.dng/);
+    // Nothing else was touched.
+    assert.deepEqual(readdirSync(shoot.folder).sort(), [
+      "Favourites",
+      "Keeps",
+      "shot_1.dng",
+      "shot_2.ARW",
+      "shot_4.CR2",
+      "shot_6.dng",
+    ]);
+  });
+
+  it("closing keeps the session; reopening offers the delete step again", async () => {
+    await click(app, "review-close");
+    await app.waitFor(`return !${byTestId("review-screen")}`);
+    await clickButton(app, "View Results");
+    await app.waitFor(`return !!${byTestId("delete-start")}`);
+    assert.equal(await text(app, "delete-result"), null);
+  });
+});
+
+describe("settings and theme", () => {
+  it("switches to light, stores it, and starts light after a restart", async () => {
+    const home = tempFolder("velmora-home-");
+    let app = await launchApp({ home });
+    try {
+      await app.waitFor(`return !!${byTestId("start-screen")}`);
+      await app.driver.executeScript(`document.querySelector('[aria-label="Settings"]').click()`);
+      await app.waitFor(`return !!${byTestId("settings-panel")}`);
+      assert.equal(await text(app, "theme-label"), "Dark mode");
+      await app.waitFor(`return ${byTestId("app-version")}.textContent !== "v—"`);
+      assert.match(await text(app, "app-version"), /^v\d+\.\d+\.\d+/);
+      await app.screenshot("settings-dark");
+      await click(app, "theme-switch");
+      assert.equal(await text(app, "theme-label"), "Light mode");
+      const state = await app.driver.executeScript(
+        `return [document.documentElement.getAttribute("data-theme"), localStorage.getItem("velmora-theme"),
+                 getComputedStyle(document.querySelector(".settings-panel")).backgroundColor]`,
+      );
+      assert.equal(state[0], "light");
+      assert.equal(state[1], "light");
+      await sleep(300);
+      await app.screenshot("settings-light");
+    } finally {
+      await app.close();
+    }
+
+    app = await launchApp({ home });
+    try {
+      await app.waitFor(`return !!${byTestId("start-screen")}`);
+      assert.equal(
+        await app.driver.executeScript(`return document.documentElement.getAttribute("data-theme")`),
+        "light",
+      );
+      await app.driver.executeScript(`document.querySelector('[aria-label="Settings"]').click()`);
+      await app.waitFor(`return !!${byTestId("settings-panel")}`);
+      assert.equal(await text(app, "theme-label"), "Light mode");
+      await click(app, "theme-switch");
+      assert.equal(
+        await app.driver.executeScript(
+          `return [document.documentElement.hasAttribute("data-theme"), localStorage.getItem("velmora-theme")].join()`,
+        ),
+        "false,dark",
+      );
+      // A click on the dimmed area closes the panel.
+      await click(app, "settings-scrim");
+      await app.waitFor(`return !${byTestId("settings-panel")}`);
+    } finally {
+      await app.close();
+    }
+  });
+});

@@ -1,0 +1,172 @@
+// The window, the page shell, the packed pages, the asset scheme and the bridge.
+import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { launchApp, tempFolder } from "../lib/app.mjs";
+
+// A 2 x 1 PNG.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAIAAAB7QOjdAAAAEElEQVR4nGP4z8DAwMDAAAAP/gH/6bJ2mAAAAABJRU5ErkJggg==",
+  "base64",
+);
+const PNG_SIZE = PNG.length;
+
+/** Percent-encodes every byte outside unreserved characters and "/". */
+function assetUrl(path) {
+  const bytes = Buffer.from(path, "utf8");
+  let out = "";
+  for (const byte of bytes) {
+    const c = String.fromCharCode(byte);
+    out += /[A-Za-z0-9\-._~/]/.test(c) ? c : `%${byte.toString(16).toUpperCase().padStart(2, "0")}`;
+  }
+  return `asset://localhost${out}`;
+}
+
+describe("app window and bridge", () => {
+  let app;
+  before(async () => {
+    app = await launchApp();
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  it("replaces the loading placeholder with the UI", async () => {
+    await app.waitFor(
+      "return !document.getElementById('velmora-placeholder') && !!document.querySelector('[data-testid=app-root]')",
+    );
+    const title = await app.driver.getTitle();
+    assert.equal(title, "Velmora — Fast RAW Photo Culling");
+    await app.screenshot("shell-window");
+  });
+
+  it("opens a 1280 x 820 window", async () => {
+    const size = await app.driver.executeScript("return [window.innerWidth, window.innerHeight]");
+    assert.deepEqual(size, [1280, 820]);
+  });
+
+  it("serves the page shell with its placeholder, metadata and policy", async () => {
+    const page = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      fetch("/").then(async (r) => done({ status: r.status, csp: r.headers.get("content-security-policy"), body: await r.text() }),
+                      (e) => done({ error: String(e) }));`);
+    assert.equal(page.status, 200);
+    assert.match(page.body, /Starting Velmora…/);
+    assert.match(page.body, /<meta name="description" content="Fast RAW photo culling for photographers — Velmora"/);
+    assert.match(page.body, /photo culling, RAW photos, Sony ARW, photographer tool, fast culling/);
+    assert.match(page.csp, /^default-src 'self' asset: blob: data:; img-src 'self' asset: blob: data: https:; script-src 'self' 'unsafe-inline' 'sha256-[A-Za-z0-9+/=]+'; style-src 'self' 'unsafe-inline'; connect-src 'self'$/);
+  });
+
+  it("answers unknown page paths with index.html and /404 with the not-found page", async () => {
+    const [missing, notFound] = await app.driver.executeAsyncScript(`
+      const done = arguments[0];
+      Promise.all(["/no/such/page", "/404"].map((p) => fetch(p).then((r) => r.text()))).then(done);`);
+    assert.match(missing, /Starting Velmora…/);
+    assert.match(notFound, /This page could not be found/);
+  });
+
+  it("answers get_app_version through invoke", async () => {
+    assert.deepEqual(await app.invoke("get_app_version"), { ok: true, value: "1.0.0" });
+  });
+
+  it("rejects bad calls with the exact texts", async () => {
+    const cases = [
+      ["no_such_command", {}, "Command no_such_command not found"],
+      ["Get_App_Version", {}, "Command Get_App_Version not found"],
+      [
+        "list_folder",
+        {},
+        "invalid args `folderPath` for command `list_folder`: command list_folder missing required key folderPath",
+      ],
+      [
+        "delete_permanent",
+        { files: ["/tmp/velmora-never-exists"], confirm: "true" },
+        "invalid args `confirm` for command `delete_permanent`: invalid type: string, expected a boolean",
+      ],
+    ];
+    for (const [name, args, text] of cases) {
+      assert.deepEqual(await app.invoke(name, args), { ok: false, error: text }, name);
+    }
+  });
+
+  it("leaves a file alone when delete_permanent's confirm is the string \"true\"", async () => {
+    const folder = tempFolder();
+    const photo = join(folder, "keep me.jpg");
+    writeFileSync(photo, "not really a photo");
+    const answer = await app.invoke("delete_permanent", { files: [photo], confirm: "true" });
+    assert.equal(answer.ok, false);
+    const list = await app.invoke("list_folder", { folderPath: folder });
+    assert.deepEqual(list.value.files.map((f) => f.name), ["keep me.jpg"]);
+  });
+
+  it("serves local photos on the asset scheme, whole and by range", async () => {
+    const folder = tempFolder();
+    const photo = join(folder, "space & ünïcode #1.png");
+    writeFileSync(photo, PNG);
+    const url = assetUrl(photo);
+    // The page's own policy keeps fetch() to its origin, so the image is loaded as the UI
+    // loads photos, and the byte ranges are asked from a page served by the asset scheme.
+    const image = await app.driver.executeAsyncScript(
+      `const [url, done] = arguments;
+       const load = (src) => new Promise((ok) => { const img = new Image(); img.onload = () => ok(img.naturalWidth); img.onerror = () => ok("error"); img.src = src; });
+       Promise.all([load(url), load(url + ".gone"), load("asset://localhost/tmp/..%2Fetc/passwd")]).then(done);`,
+      url,
+    );
+    assert.deepEqual(image, [2, "error", "error"]);
+
+    const probe = join(folder, "probe.html");
+    writeFileSync(probe, "<!doctype html><title>probe</title>");
+    await app.driver.get(assetUrl(probe));
+    const result = await app.driver.executeAsyncScript(
+      `const [url, done] = arguments;
+       (async () => {
+         const whole = await fetch(url);
+         const ranged = await fetch(url, { headers: { Range: "bytes=1-3" } });
+         const several = await fetch(url, { headers: { Range: "bytes=1-3, 5-6" } });
+         const missing = await fetch(url + ".gone").then((r) => r.status, () => "failed");
+         const upward = await fetch("asset://localhost/tmp/..%2Fetc/passwd").then((r) => r.status, () => "failed");
+         return {
+           type: whole.headers.get("content-type"), size: (await whole.arrayBuffer()).byteLength,
+           origin: whole.headers.get("access-control-allow-origin"),
+           rangeStatus: ranged.status, range: ranged.headers.get("content-range"), rangeText: await ranged.text(),
+           severalType: several.headers.get("content-type"), severalBody: await several.text(),
+           missing, upward,
+         };
+       })().then(done, (e) => done({ error: String(e) }));`,
+      url,
+    );
+    await app.driver.get("velmora://localhost/index.html");
+    assert.equal(result.error, undefined, result.error);
+    assert.equal(result.origin, "velmora://localhost");
+    assert.equal(result.type, "image/png");
+    assert.equal(result.size, PNG_SIZE);
+    assert.equal(result.rangeStatus, 206);
+    assert.equal(result.range, `bytes 1-3/${PNG_SIZE}`);
+    assert.equal(result.rangeText, "PNG");
+    assert.match(result.severalType, /^multipart\/byteranges; boundary=/);
+    assert.ok(result.severalBody.includes(`Content-Range: bytes 1-3/${PNG_SIZE}\r\n\r\nPNG\r\n`));
+    assert.ok(result.severalBody.includes(`Content-Range: bytes 5-6/${PNG_SIZE}\r\n\r\n\n\x1a\r\n`));
+    assert.equal(result.missing, 404);
+    assert.equal(result.upward, 403);
+  });
+});
+
+describe("theme at start-up", () => {
+  it("applies the stored light theme before the UI script runs", async () => {
+    const app = await launchApp();
+    try {
+      await app.driver.executeScript("localStorage.setItem('velmora-theme', 'light')");
+      await app.driver.navigate().refresh();
+      await app.waitFor("return document.readyState === 'complete'");
+      const [theme, background] = await app.driver.executeScript(
+        "return [document.documentElement.getAttribute('data-theme'), getComputedStyle(document.body).backgroundColor]",
+      );
+      assert.equal(theme, "light");
+      assert.equal(background, "rgb(244, 244, 248)");
+      await app.screenshot("shell-light");
+    } finally {
+      await app.close();
+    }
+  });
+});

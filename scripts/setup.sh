@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs everything Velmora needs on Debian 12: system packages (apt, with sudo when not
+# root) and the npm packages of the UI and the end-to-end tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(
+  build-essential cmake pkg-config git ca-certificates
+  libgtk-4-dev libwebkitgtk-6.0-dev nlohmann-json3-dev libbrotli-dev libvips-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  dcraw xdg-utils fonts-noto-color-emoji shared-mime-info
+  xvfb xauth webkit2gtk-driver xdotool dbus-x11
+  clang libclang-rt-14-dev
+  libimage-exiftool-perl
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing_packages() {
+  local package
+  for package in "${APT_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      echo "$package"
+  done
+}
+
+install_system_packages() {
+  local missing
+  missing=$(missing_packages)
+  if [ -n "$missing" ]; then
+    echo "==> Installing system packages: $(echo $missing | tr '\n' ' ')"
+    as_root apt-get update -q
+    # shellcheck disable=SC2086
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+  fi
+}
+
+install_node() {
+  # The UI build needs Node.js 20.19 or newer; Debian 12's own nodejs is older.
+  if command -v node >/dev/null && node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)'; then
+    return
+  fi
+  echo "==> Installing Node.js 22 from NodeSource"
+  as_root apt-get install -y -q curl
+  curl -fsSL https://deb.nodesource.com/setup_22.x | as_root bash -
+  as_root apt-get install -y -q nodejs
+}
+
+install_npm_packages() {
+  local folder
+  for folder in website e2e; do
+    if [ -f "$folder/package.json" ]; then
+      echo "==> Installing npm packages in $folder/"
+      (cd "$folder" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+  done
+}
+
+install_system_packages
+install_node
+install_npm_packages

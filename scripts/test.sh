@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs every test suite. Exits non-zero when any fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh || exit 1
+failed=()
+
+step() {
+  local name=$1
+  shift
+  echo
+  echo "==> $name"
+  if ! "$@"; then
+    failed+=("$name")
+    echo "!!! $name failed"
+  fi
+}
+
+backend_sanitized() {
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
+    -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_BENCH=OFF >/dev/null &&
+    cmake --build build-asan -j"$(nproc)" --target velmora_tests &&
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+}
+
+step "build" bash scripts/build.sh --no-setup
+step "backend tests" ctest --test-dir build --output-on-failure -j"$(nproc)"
+step "backend tests (AddressSanitizer + UBSan)" backend_sanitized
+step "UI type-check and unit tests" bash -c "cd website && npx tsc --noEmit && npx vitest run"
+if [ -f scripts/fuzz.sh ]; then
+  step "fuzzing" bash scripts/fuzz.sh
+fi
+step "end-to-end tests" node e2e/run.mjs
+
+echo
+if [ ${#failed[@]} -gt 0 ]; then
+  printf '!!! failed: %s\n' "${failed[@]}"
+  exit 1
+fi
+echo "==> all test suites passed"

@@ -1,0 +1,250 @@
+#include "commands/decode.hpp"
+
+#include "commands/base64.hpp"
+#include "commands/embedded_jpeg.hpp"
+#include "commands/folders.hpp"
+#include "commands/utf8.hpp"
+#include "platform/image_converter.hpp"
+#include "platform/io_error.hpp"
+#include "platform/process_runner.hpp"
+#include "platform/temp_files.hpp"
+#include "platform/unique_fd.hpp"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// How to install the decoder, in the words of the platform's package manager.
+#ifdef __APPLE__
+constexpr std::string_view kDcrawInstallCommand = "brew install dcraw";
+#else
+constexpr std::string_view kDcrawInstallCommand = "sudo apt install dcraw";
+#endif
+
+// A thumbnail must be larger than this to count.
+constexpr std::size_t kMinThumbnailSize = 1000;
+// Clashing temporary names are retried this often.
+constexpr int kMaxNameAttempts = 100;
+
+DecodeResult with_jpeg(std::string_view jpeg, const std::string& filename, std::string source) {
+  return DecodeResult{base64_encode(jpeg), filename, std::move(source), std::nullopt};
+}
+
+DecodeResult with_error(std::string error, const std::string& filename, std::string source) {
+  return DecodeResult{std::nullopt, filename, std::move(source), std::move(error)};
+}
+
+std::filesystem::path temp_dir_of(const DecodeTools& tools) {
+  return tools.temp_dir.empty() ? system_temp_dir() : tools.temp_dir;
+}
+
+// The working copy of the source and the names `dcraw -e` may write beside it, all created by
+// us (the copy as a symbolic link to the source, the others as empty files of mode 0600), so
+// that the decoder never writes beside the photo nor through a link planted in the folder.
+struct WorkingSet {
+  TempPath copy;
+  std::string stem;
+  TempPath thumb_jpg; // stem + ".thumb.jpg"
+  TempPath plain_jpg; // stem + ".jpg"
+  TempPath thumb_ppm; // stem + ".thumb.ppm" (bitmap thumbnails; never used as a preview)
+};
+
+// Checks that the source opens as a file and links the working copy to it; an errno on
+// failure.
+std::variant<WorkingSet, int> make_working_set(const std::string& source_path,
+                                               const std::string& ext,
+                                               const std::filesystem::path& dir) {
+  const UniqueFd source(::open(source_path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!source) {
+    return errno;
+  }
+  struct stat info {};
+  if (::fstat(source.get(), &info) != 0) {
+    return errno;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return EISDIR;
+  }
+  int last_error = EEXIST;
+  for (int attempt = 0; attempt < kMaxNameAttempts && last_error == EEXIST; ++attempt) {
+    auto link = create_temp_symlink(dir, "velmora_", "." + ext, source_path);
+    if (auto* error = std::get_if<int>(&link)) {
+      return *error;
+    }
+    WorkingSet set;
+    set.copy = std::move(std::get<TempPath>(link));
+    set.stem = set.copy.path().substr(0, set.copy.path().size() - ext.size() - 1);
+    std::array<std::pair<TempPath*, const char*>, 3> names{
+        {{&set.thumb_jpg, ".thumb.jpg"}, {&set.plain_jpg, ".jpg"}, {&set.thumb_ppm, ".thumb.ppm"}}};
+    last_error = 0;
+    for (auto& [slot, suffix] : names) {
+      if (set.stem + suffix == set.copy.path()) {
+        continue; // a ".jpg" working copy is itself the second thumbnail name; never read it
+      }
+      auto reserved = reserve_temp_name(set.stem + suffix);
+      if (auto* error = std::get_if<int>(&reserved)) {
+        last_error = *error;
+        break;
+      }
+      *slot = std::move(std::get<TempPath>(reserved));
+    }
+    if (last_error == 0) {
+      return set;
+    }
+  }
+  return last_error;
+}
+
+// Reads and removes one thumbnail file; the bytes when they are a usable preview.
+std::optional<std::string> pick_up_thumbnail(TempPath& file) {
+  if (file.empty()) {
+    return std::nullopt;
+  }
+  auto contents = read_whole_file(file.path());
+  file.remove();
+  if (!contents.bytes || contents.bytes->size() <= kMinThumbnailSize ||
+      !is_complete_jpeg(*contents.bytes)) {
+    return std::nullopt;
+  }
+  return std::move(contents.bytes);
+}
+
+ProcessOutcome run_dcraw(const DecodeTools& tools, std::vector<std::string> args) {
+  args.insert(args.begin(), tools.dcraw);
+  return run_process(args, ProcessOptions{tools.dcraw_timeout});
+}
+
+// The first route: the camera's thumbnail as `dcraw -e` writes it.
+std::optional<std::string> thumbnail_route(WorkingSet& set, const DecodeTools& tools) {
+  run_dcraw(tools, {"-e", set.copy.path()});
+  set.thumb_ppm.remove();
+  for (TempPath* file : {&set.thumb_jpg, &set.plain_jpg}) {
+    if (auto thumbnail = pick_up_thumbnail(*file)) {
+      return thumbnail;
+    }
+  }
+  return std::nullopt;
+}
+
+// The second route: the developed image, unturned ("-t 0"), made into a 2400-pixel JPEG.
+std::optional<std::string> full_decode_route(WorkingSet& set, const DecodeTools& tools) {
+  auto developed = run_dcraw(tools, {"-T", "-w", "-c", "-t", "0", set.copy.path()});
+  set.copy.remove();
+  if (!developed.started || developed.timed_out || developed.stdout_data.empty()) {
+    return std::nullopt;
+  }
+  return developed_tiff_to_jpeg(developed.stdout_data);
+}
+
+DecodeResult embedded_fallback(const std::string& source_path, const std::string& filename) {
+  auto embedded = extract_embedded_jpeg(source_path);
+  if (embedded.bytes) {
+    return with_jpeg(*embedded.bytes, filename, "embedded");
+  }
+  std::string text = "dcraw not available or failed. Install: ";
+  text += kDcrawInstallCommand;
+  text += ". (" + embedded.error + ")";
+  return with_error(std::move(text), filename, "dcraw");
+}
+
+} // namespace
+
+nlohmann::ordered_json to_json(const DecodeResult& result) {
+  nlohmann::ordered_json json;
+  json["jpeg"] = result.jpeg ? nlohmann::ordered_json(*result.jpeg) : nullptr;
+  json["filename"] = result.filename;
+  json["source"] = result.source;
+  json["error"] = result.error ? nlohmann::ordered_json(*result.error) : nullptr;
+  return json;
+}
+
+std::string_view last_component(std::string_view path) {
+  // Empty and "." components are skipped; ".." names no file.
+  std::string_view last;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const auto component = path.substr(0, slash);
+    if (!component.empty() && component != ".") {
+      last = component;
+    }
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  }
+  return last == ".." ? std::string_view{} : last;
+}
+
+std::string lowered_extension(std::string_view file_name) {
+  return to_lower_unicode(to_valid_utf8(file_extension(file_name)));
+}
+
+DecodeResult decode_raw_bytes_inner(const std::string& source_path, const std::string& filename,
+                                    const std::string& ext, const DecodeTools& tools) {
+  auto working = make_working_set(source_path, ext, temp_dir_of(tools));
+  if (std::holds_alternative<int>(working)) {
+    auto embedded = extract_embedded_jpeg(source_path);
+    if (embedded.bytes) {
+      return with_jpeg(*embedded.bytes, filename, "embedded");
+    }
+    return with_error(std::move(embedded.error), filename, "error");
+  }
+  auto& set = std::get<WorkingSet>(working);
+  if (auto thumbnail = thumbnail_route(set, tools)) {
+    return with_jpeg(*thumbnail, filename, "dcraw");
+  }
+  if (auto developed = full_decode_route(set, tools)) {
+    return with_jpeg(*developed, filename, "dcraw");
+  }
+  return embedded_fallback(source_path, filename);
+}
+
+DecodeResult decode_raw_path(const std::string& file_path, const DecodeTools& tools) {
+  const std::string_view name = last_component(file_path);
+  const std::string filename = to_valid_utf8(name);
+  const std::string ext = lowered_extension(name);
+  if (!is_raw_ext(ext)) {
+    auto contents = read_whole_file(file_path);
+    if (!contents.bytes) {
+      return with_error(std::move(contents.error), filename, "direct");
+    }
+    return with_jpeg(*contents.bytes, filename, "direct");
+  }
+  return decode_raw_bytes_inner(file_path, filename, ext, tools);
+}
+
+DecodeResult decode_raw_path(const std::string& file_path) {
+  return decode_raw_path(file_path, DecodeTools{});
+}
+
+DecodeResult decode_raw_bytes(const std::string& filename, const std::string& data_base64,
+                              const DecodeTools& tools) {
+  const std::string ext = lowered_extension(filename);
+  auto decoded = base64_decode(data_base64);
+  if (auto* error = std::get_if<Base64Error>(&decoded)) {
+    return with_error(error->text(), filename, "bytes");
+  }
+  auto upload = create_temp_file(temp_dir_of(tools), "velmora_", ext.empty() ? "" : "." + ext);
+  if (auto* error = std::get_if<int>(&upload)) {
+    return with_error(io_error_text(*error), filename, "bytes");
+  }
+  auto& file = std::get<CreatedTempFile>(upload);
+  const int write_error = write_all(file.fd.get(), std::get<std::string>(decoded));
+  const int close_error = ::close(file.fd.release()) == 0 ? 0 : errno;
+  if (write_error != 0 || close_error != 0) {
+    return with_error(io_error_text(write_error != 0 ? write_error : close_error), filename,
+                      "bytes");
+  }
+  return decode_raw_bytes_inner(file.path.path(), filename, ext, tools);
+}
+
+DecodeResult decode_raw_bytes(const std::string& filename, const std::string& data_base64) {
+  return decode_raw_bytes(filename, data_base64, DecodeTools{});
+}
+
+bool check_dcraw(const DecodeTools& tools) {
+  return run_process({tools.which, tools.dcraw}).succeeded();
+}
+
+bool check_dcraw() { return check_dcraw(DecodeTools{}); }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The answer of decode_raw_path and decode_raw_bytes: exactly one of `jpeg` (base64 of the
+// preview's JPEG bytes) and `error` is set.
+struct DecodeResult {
+  std::optional<std::string> jpeg;
+  std::string filename;
+  std::string source; // "direct", "bytes", "dcraw", "embedded" or "error"
+  std::optional<std::string> error;
+};
+
+nlohmann::ordered_json to_json(const DecodeResult& result);
+
+// The outside tools the decoder uses; the defaults are the real ones. Tests point these
+// elsewhere to stand in for a machine without dcraw, a read-only temporary folder or a hung
+// decoder.
+struct DecodeTools {
+  std::string dcraw = "dcraw";
+  std::string which = "which";
+  std::filesystem::path temp_dir;                  // empty: the system's temporary folder
+  std::chrono::milliseconds dcraw_timeout{60'000}; // a decoder run is killed after this
+};
+
+// A preview of the photo at `file_path`: non-RAW files come back as they are ("direct"),
+// RAW files go through the RAW pipeline. Never throws; thread-safe.
+DecodeResult decode_raw_path(const std::string& file_path);
+DecodeResult decode_raw_path(const std::string& file_path, const DecodeTools& tools);
+
+// A preview of a photo sent as base64 text; the RAW pipeline runs whatever the extension.
+DecodeResult decode_raw_bytes(const std::string& filename, const std::string& data_base64);
+DecodeResult decode_raw_bytes(const std::string& filename, const std::string& data_base64,
+                              const DecodeTools& tools);
+
+// True when `which dcraw` finds the decoder on the search path.
+bool check_dcraw();
+bool check_dcraw(const DecodeTools& tools);
+
+// The RAW pipeline for the file at `source_path`; `filename` is echoed in the record and `ext`
+// (lower case, no dot) names the working copy.
+DecodeResult decode_raw_bytes_inner(const std::string& source_path, const std::string& filename,
+                                    const std::string& ext, const DecodeTools& tools);
+
+// The last component of `path`, empty when there is none ("/", "a/..").
+std::string_view last_component(std::string_view path);
+
+// The lower-cased extension of a file name as valid UTF-8, empty when there is none.
+std::string lowered_extension(std::string_view file_name);

@@ -1,0 +1,171 @@
+#include "commands/export.hpp"
+#include "test_folder.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+std::vector<std::string> names_in(const std::string &folder) {
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t permission_bits(const std::string &path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+TEST(ExportToFolder, CopiesIntoExistingFolderKeepingOtherFiles) {
+  TestFolder photos;
+  const std::string a = photos / "a.jpg";
+  const std::string same = photos / "same.ARW";
+  const std::string missing = photos / "missing.jpg";
+  write_file(a, "alpha");
+  chmod(a.c_str(), 0640);
+  write_file(same, "new content");
+  chmod(same.c_str(), 0755);
+  const std::string dest = photos / "Favourites";
+  std::filesystem::create_directories(dest);
+  write_file(dest + "/other.txt", "keep me");
+  write_file(dest + "/same.ARW", "old");
+
+  const ExportResult result = export_to_folder({a, missing, same}, photos.path(), "Favourites");
+
+  EXPECT_EQ(to_json(result).dump(),
+            R"j({"destDir":")j" + dest + R"j(","results":[{"file":")j" + a +
+                R"j(","success":true,"error":null},{"file":")j" + missing +
+                R"j(","success":false,"error":"No such file or directory (os error 2)"},)j" +
+                R"j({"file":")j" + same +
+                R"j(","success":true,"error":null}],"succeeded":2,"failed":1,"error":null})j");
+  EXPECT_EQ(names_in(dest), (std::vector<std::string>{"a.jpg", "other.txt", "same.ARW"}));
+  EXPECT_EQ(read_file(dest + "/a.jpg"), "alpha");
+  EXPECT_EQ(read_file(dest + "/same.ARW"), "new content");
+  EXPECT_EQ(read_file(dest + "/other.txt"), "keep me");
+  EXPECT_EQ(permission_bits(dest + "/a.jpg"), 0640U);
+  EXPECT_EQ(permission_bits(dest + "/same.ARW"), 0755U);
+  EXPECT_EQ(read_file(a), "alpha") << "sources are never changed";
+}
+
+TEST(ExportToFolder, CreatesMissingParents) {
+  TestFolder root;
+  write_file(root / "x.nef", std::string(3 * 1024 * 1024 + 17, 'n'));
+  const ExportResult result = export_to_folder({root / "x.nef"}, root / "deep/er", "Keeps");
+  EXPECT_EQ(result.dest_dir, root / "deep/er/Keeps");
+  EXPECT_EQ(result.succeeded, 1U);
+  EXPECT_EQ(read_file(root / "deep/er/Keeps/x.nef"), read_file(root / "x.nef"));
+}
+
+TEST(ExportToFolder, DestinationThatCannotBeMade) {
+  TestFolder root;
+  write_file(root / "blocker", "a file in the way");
+  write_file(root / "a.jpg", "a");
+  const std::string expected_in_the_way =
+      R"j({"destDir":null,"results":[],"succeeded":0,"failed":0,"error":"File exists (os error 17)"})j";
+  EXPECT_EQ(to_json(export_to_folder({root / "a.jpg"}, root.path(), "blocker")).dump(),
+            expected_in_the_way);
+  EXPECT_EQ(
+      to_json(export_to_folder({root / "a.jpg"}, root / "blocker", "Keeps")).dump(),
+      R"j({"destDir":null,"results":[],"succeeded":0,"failed":0,"error":"Not a directory (os error 20)"})j");
+  EXPECT_EQ(read_file(root / "blocker"), "a file in the way");
+}
+
+TEST(ExportToFolder, EmptyListStillCreatesTheFolder) {
+  TestFolder root;
+  EXPECT_EQ(to_json(export_to_folder({}, root.path(), "Favourites")).dump(),
+            R"j({"destDir":")j" + root / "Favourites" +
+                R"j(","results":[],"succeeded":0,"failed":0,"error":null})j");
+  EXPECT_TRUE(std::filesystem::is_directory(root / "Favourites"));
+}
+
+TEST(ExportToFolder, SourceWithoutNameOrNotAFileFails) {
+  TestFolder root;
+  std::filesystem::create_directories(root / "sub");
+  const ExportResult result = export_to_folder({"/", root / "sub"}, root.path(), "Out");
+  ASSERT_EQ(result.results.size(), 2U);
+  EXPECT_EQ(result.results[0].error, "Is a directory (os error 21)");
+  EXPECT_EQ(result.results[1].error, "Is a directory (os error 21)");
+  EXPECT_EQ(result.failed, 2U);
+  EXPECT_EQ(result.error, std::nullopt);
+  EXPECT_TRUE(names_in(root / "Out").empty());
+}
+
+TEST(ExportToFolder, SameNameTwiceKeepsTheLastCopy) {
+  TestFolder root;
+  std::filesystem::create_directories(root / "one");
+  std::filesystem::create_directories(root / "two");
+  write_file(root / "one/p.jpg", "first");
+  write_file(root / "two/p.jpg", "second");
+  const ExportResult result =
+      export_to_folder({root / "one/p.jpg", root / "two/p.jpg"}, root.path(), "Out");
+  EXPECT_EQ(result.succeeded, 2U);
+  EXPECT_EQ(names_in(root / "Out"), std::vector<std::string>{"p.jpg"});
+  EXPECT_EQ(read_file(root / "Out/p.jpg"), "second");
+}
+
+TEST(ExportToFolder, AwkwardNamesKeepTheirBytes) {
+  TestFolder root;
+  const std::string name = "new\nline \"q\" 'a' \\ $(x) caf\xE9 \xE6\x97\xA5.cr2";
+  write_file(root / name, "raw bytes");
+  const ExportResult result = export_to_folder({root / name}, root / "parent \xFF", "Fav \xC3\xA9");
+  EXPECT_EQ(result.dest_dir, root / "parent \xEF\xBF\xBD/Fav \xC3\xA9");
+  ASSERT_EQ(result.succeeded, 1U);
+  EXPECT_EQ(read_file(root / "parent \xFF/Fav \xC3\xA9/" + name), "raw bytes");
+  EXPECT_NO_THROW((void)to_json(result).dump());
+}
+
+TEST(ExportToFolder, FailedCopyLeavesNoPartialFile) {
+  TestFolder root;
+  write_file(root / "big.raw", std::string(1024 * 1024, 'b'));
+  std::filesystem::create_directories(root / "Out");
+  write_file(root / "Out/big.raw", "OLD");
+
+  // Let writes stop at 64 KiB so that the copy fails half way through.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const ExportResult result = export_to_folder({root / "big.raw"}, root.path(), "Out");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, old_handler);
+
+  ASSERT_EQ(result.results.size(), 1U);
+  EXPECT_EQ(result.results[0].error, "File too large (os error 27)");
+  EXPECT_EQ(read_file(root / "Out/big.raw"), "OLD");
+  EXPECT_EQ(names_in(root / "Out"), std::vector<std::string>{"big.raw"}) << "no temporary left";
+}
+
+struct JoinCase {
+  std::string head, tail, expected;
+};
+
+TEST(PathJoining, FollowsThePlatformRule) {
+  const std::vector<JoinCase> cases = {{"/p", "Fav", "/p/Fav"}, {"/p/", "Fav", "/p/Fav"},
+                                       {"/p", "/abs", "/abs"},  {"/p", "", "/p/"},
+                                       {"", "Fav", "Fav"},      {"rel", "Fav", "rel/Fav"}};
+  for (const JoinCase &c : cases) {
+    EXPECT_EQ(join_path(c.head, c.tail), c.expected) << c.head << " + " << c.tail;
+  }
+}
+
+TEST(PathJoining, LastComponent) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/a/b.jpg", "b.jpg"}, {"b.jpg", "b.jpg"}, {"/a/b/", "b"},
+      {"/a/b/.", "b"},       {"/", ""},          {"", ""},
+      {"/a/..", ""},         {".", ""}};
+  for (const auto &[path, expected] : cases) {
+    EXPECT_EQ(last_component(path), expected) << path;
+  }
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+#include "platform/image_converter.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vips/vips.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Unref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+using Image = std::unique_ptr<VipsImage, Unref>;
+
+// A uchar image of `bands` bands: noise, or every band holding its own constant.
+Image make_image(int width, int height, int bands, bool uniform) {
+  EXPECT_EQ(VIPS_INIT("velmora-tests"), 0);
+  VipsImage* out = nullptr;
+  if (uniform) {
+    VipsImage* black = nullptr;
+    EXPECT_EQ(vips_black(&black, width, height, "bands", bands, nullptr), 0);
+    std::vector<double> add(static_cast<std::size_t>(bands));
+    for (int b = 0; b < bands; ++b) {
+      add[static_cast<std::size_t>(b)] = 40.0 * b;
+    }
+    std::vector<double> one(add.size(), 1.0);
+    VipsImage* shifted = nullptr;
+    EXPECT_EQ(vips_linear(black, &shifted, one.data(), add.data(), bands, nullptr), 0);
+    EXPECT_EQ(vips_cast_uchar(shifted, &out, nullptr), 0);
+    g_object_unref(black);
+    g_object_unref(shifted);
+  } else {
+    VipsImage* noise = nullptr;
+    EXPECT_EQ(vips_gaussnoise(&noise, width, height, "mean", 128.0, "sigma", 40.0, nullptr), 0);
+    VipsImage* joined = nullptr;
+    std::vector<VipsImage*> copies(static_cast<std::size_t>(bands), noise);
+    EXPECT_EQ(vips_bandjoin(copies.data(), &joined, bands, nullptr), 0);
+    EXPECT_EQ(vips_cast_uchar(joined, &out, nullptr), 0);
+    g_object_unref(noise);
+    g_object_unref(joined);
+  }
+  return Image(out);
+}
+
+std::string save(VipsImage* image, const char* suffix) {
+  void* buffer = nullptr;
+  std::size_t length = 0;
+  EXPECT_EQ(vips_image_write_to_buffer(image, suffix, &buffer, &length, nullptr), 0)
+      << vips_error_buffer();
+  std::string bytes(static_cast<const char*>(buffer), length);
+  g_free(buffer);
+  return bytes;
+}
+
+std::pair<int, int> jpeg_dimensions(const std::string& jpeg) {
+  VipsImage* image = nullptr;
+  if (vips_jpegload_buffer(const_cast<char*>(jpeg.data()), jpeg.size(), &image, nullptr) != 0) {
+    return {0, 0};
+  }
+  const std::pair<int, int> size{image->Xsize, image->Ysize};
+  g_object_unref(image);
+  return size;
+}
+
+TEST(IsCompleteJpeg, AcceptsOnlyAWholeWellFormedJpeg) {
+  const std::string jpeg = save(make_image(64, 48, 3, false).get(), ".jpg");
+  ASSERT_GT(jpeg.size(), 1000u);
+  EXPECT_TRUE(is_complete_jpeg(jpeg));
+  EXPECT_TRUE(is_complete_jpeg(jpeg + std::string(500, '\xFF'))); // padding after the end
+  EXPECT_TRUE(is_complete_jpeg(jpeg + std::string(500, '\0')));
+
+  EXPECT_FALSE(is_complete_jpeg(jpeg.substr(0, jpeg.size() - 2))); // end marker cut off
+  EXPECT_FALSE(is_complete_jpeg(jpeg.substr(0, jpeg.size() / 2)));
+  EXPECT_FALSE(is_complete_jpeg(jpeg.substr(0, 100)));
+  EXPECT_FALSE(is_complete_jpeg("\xFF\xD8" + jpeg)); // two start markers
+  EXPECT_FALSE(is_complete_jpeg(std::string(2000, '\0')));
+  EXPECT_FALSE(is_complete_jpeg(""));
+  std::string junk_in_headers = jpeg;
+  junk_in_headers.insert(2, "garbage");
+  EXPECT_FALSE(is_complete_jpeg(junk_in_headers));
+}
+
+TEST(DevelopedTiffToJpeg, ResamplesTheLongSideTo2400) {
+  const std::pair<std::pair<int, int>, std::pair<int, int>> cases[] = {
+      {{3000, 2000}, {2400, 1600}}, // reduced
+      {{300, 150}, {2400, 1200}},   // enlarged
+      {{1000, 2000}, {1200, 2400}}, // portrait stays portrait
+  };
+  for (const auto& [input, output] : cases) {
+    const std::string tiff = save(make_image(input.first, input.second, 3, false).get(), ".tif");
+    auto jpeg = developed_tiff_to_jpeg(tiff);
+    ASSERT_TRUE(jpeg);
+    EXPECT_EQ(jpeg_dimensions(*jpeg), output);
+  }
+}
+
+TEST(DevelopedTiffToJpeg, RejectsImagesThatWereNotReallyDecoded) {
+  // All black, and a solid colour (each band constant): a decoder that decoded nothing.
+  EXPECT_FALSE(developed_tiff_to_jpeg(save(make_image(400, 300, 3, true).get(), ".tif")));
+  EXPECT_FALSE(developed_tiff_to_jpeg(save(make_image(400, 300, 1, true).get(), ".tif")));
+  EXPECT_FALSE(developed_tiff_to_jpeg("II*\0 this is not a tiff"));
+  EXPECT_FALSE(developed_tiff_to_jpeg(""));
+}
+
+TEST(JpegRendition, TurnsATiffFileIntoAFullSizeJpeg) {
+  std::string pattern = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const std::string tiff = save(make_image(640, 480, 3, false).get(), ".tif");
+  std::ofstream(dir / "scan.TIFF", std::ios::binary).write(tiff.data(), tiff.size());
+  auto jpeg = jpeg_rendition_of_file((dir / "scan.TIFF").string());
+  ASSERT_TRUE(jpeg);
+  EXPECT_TRUE(is_complete_jpeg(*jpeg));
+  EXPECT_EQ(jpeg_dimensions(*jpeg), (std::pair{640, 480}));
+  EXPECT_FALSE(jpeg_rendition_of_file((dir / "missing.tif").string()));
+  fs::remove_all(dir);
+}
+
+TEST(JpegRendition, IsNeededForTiffAndHeicOnly) {
+  const std::pair<const char*, bool> cases[] = {
+      {"a.tif", true},         {"a.TIFF", true},   {"a.heic", true},  {"b.HeIf", true},
+      {"/x/y.jpg/a.tif", true}, {"a.jpg", false},  {"a.png", false},  {"a.nef", false},
+      {"tif", false},          {".tif", false},    {"a.tif.jpg", false}, {"/x.tif/a", false},
+  };
+  for (const auto& [name, expected] : cases) {
+    EXPECT_EQ(needs_jpeg_rendition(name), expected) << name;
+  }
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "platform/temp_files.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFilesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(TempFilesTest, CreatesAPrivateFileNamedByTheClockAndRemovesIt) {
+  std::string path;
+  {
+    auto created = create_temp_file(dir_, "velmora_", ".nef");
+    ASSERT_TRUE(std::holds_alternative<CreatedTempFile>(created));
+    auto& file = std::get<CreatedTempFile>(created);
+    path = file.path.path();
+    EXPECT_TRUE(std::regex_match(fs::path(path).filename().string(),
+                                 std::regex("velmora_[0-9]{16,20}\\.nef")))
+        << path;
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(write_all(file.fd.get(), "abc"), 0);
+  }
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(TempFilesTest, ConcurrentCallersNeverShareAName) {
+  constexpr int kThreads = 16;
+  std::vector<std::string> names(kThreads * 20);
+  std::vector<CreatedTempFile> kept(names.size());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        auto created = create_temp_file(dir_, "velmora_t_", ".tiff");
+        if (auto* file = std::get_if<CreatedTempFile>(&created)) {
+          names[t * 20 + i] = file->path.path();
+          kept[t * 20 + i] = std::move(*file);
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) {
+    thread.join();
+  }
+  const std::set<std::string> distinct(names.begin(), names.end());
+  EXPECT_EQ(distinct.size(), names.size());
+  EXPECT_EQ(distinct.count(""), 0u);
+  kept.clear();
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(TempFilesTest, ReservingANameNeverFollowsAPlantedLink) {
+  const fs::path target = dir_ / "victim";
+  std::ofstream(target) << "keep me";
+  const fs::path planted = dir_ / "velmora_1.thumb.jpg";
+  fs::create_symlink(target, planted);
+  auto reserved = reserve_temp_name(planted.string());
+  ASSERT_TRUE(std::holds_alternative<int>(reserved));
+  EXPECT_EQ(std::get<int>(reserved), EEXIST);
+  std::ifstream in(target);
+  std::string contents((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(contents, "keep me");
+}
+
+TEST_F(TempFilesTest, LinksAWorkingCopyToTheAbsoluteSource) {
+  std::ofstream(dir_ / "photo.NEF") << "raw";
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(dir_);
+  auto link = create_temp_symlink(dir_, "velmora_", ".nef", "photo.NEF");
+  fs::current_path(old_cwd);
+  ASSERT_TRUE(std::holds_alternative<TempPath>(link));
+  const std::string path = std::get<TempPath>(link).path();
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_EQ(fs::read_symlink(path), dir_ / "photo.NEF");
+  std::get<TempPath>(link).remove();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+  EXPECT_TRUE(fs::exists(dir_ / "photo.NEF"));
+}
+
+TEST_F(TempFilesTest, FailsWithTheErrnoWhenTheFolderIsMissing) {
+  auto created = create_temp_file(dir_ / "missing", "velmora_", "");
+  ASSERT_TRUE(std::holds_alternative<int>(created));
+  EXPECT_EQ(std::get<int>(created), ENOENT);
+}
+
+TEST(NanosSinceEpoch, IsAPlausibleCurrentTime) {
+  const auto now = nanos_since_epoch();
+  EXPECT_GT(now, 1'600'000'000'000'000'000ull);
+  EXPECT_LE(now, nanos_since_epoch());
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+// CullWorkspace: the window's content. Start screen while there are no photos; otherwise the
+// header, photo list, stage, inspector and control bar, with the loader and keyboard map.
+
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { invoke } from "../bridge/invoke";
+import { InspectorPanel } from "../inspector/InspectorPanel";
+import { ReviewScreen } from "../review/ReviewScreen";
+import { buildPhotos, countDecisions } from "../session/photos";
+import { useSessionStore } from "../session/store";
+import type { Decision, IntakeItem } from "../session/types";
+import { SettingsPanel } from "../settings/SettingsPanel";
+import { ControlBar, type FlashId } from "./ControlBar";
+import { Header } from "./Header";
+import { featureRequestUrl } from "./intake";
+import { keyOutcome, type WorkspaceAction } from "./keyboard";
+import { PreviewLoader } from "./loader";
+import { readOrientation, type Rotation } from "./orientation";
+import { PhotoList } from "./PhotoList";
+import { Stage } from "./Stage";
+import { StartScreen } from "./StartScreen";
+import { noZoom, type ZoomState } from "./zoom";
+import "../styles/workspace.css";
+
+export type RawSupportStatus =
+  { status: "checking" } | { status: "connected"; rawSupport: "full" | "embedded-jpeg-only" };
+
+const flashMs = 180;
+/** Previews kept around the current position; others are let go and made again on return. */
+const keepBehind = 24;
+const keepAhead = 8;
+
+const flashOf: Partial<Record<WorkspaceAction, FlashId>> = {
+  keep: "up",
+  delete: "down",
+  star: "f",
+  rotateRight: "rotRight",
+  rotateLeft: "rotLeft",
+  next: "next",
+  previous: "prev",
+};
+
+export function CullWorkspace() {
+  const photos = useSessionStore((s) => s.photos);
+  const index = useSessionStore((s) => s.index);
+  const generation = useSessionStore((s) => s.generation);
+  const n = photos.length;
+  const finished = n > 0 && index >= n;
+
+  const [reviewOpen, setReviewOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [folderPath, setFolderPath] = useState<string | null>(null);
+  const [flashId, setFlashId] = useState<FlashId | null>(null);
+  const [rawSupport, setRawSupport] = useState<RawSupportStatus>({ status: "checking" });
+
+  // Rotation, orientation and zoom belong to one view of one photo: each is stored with the
+  // key of the view it was set for, so a change of position or of photos resets them at once.
+  const viewKey = `${generation}:${index}:${n}`;
+  const viewKeyRef = useRef(viewKey);
+  viewKeyRef.current = viewKey;
+  const [turn, setTurn] = useState({ key: "", rotation: 0 as Rotation });
+  const [orientedKey, setOrientedKey] = useState("");
+  const [zoomEntry, setZoomEntry] = useState({ key: "", zoom: noZoom });
+  const rotation: Rotation = turn.key === viewKey ? turn.rotation : 0;
+  const zoom = zoomEntry.key === viewKey ? zoomEntry.zoom : noZoom;
+
+  const loader = useMemo(() => new PreviewLoader(invoke, () => useSessionStore.getState()), []);
+
+  useEffect(() => {
+    let live = true;
+    invoke<boolean>("check_dcraw")
+      .catch(() => false)
+      .then((full) => {
+        if (live)
+          setRawSupport({ status: "connected", rawSupport: full ? "full" : "embedded-jpeg-only" });
+      });
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  // Prefetch pass: on every change of position, of the photos, or of the RAW support status.
+  useEffect(() => {
+    loader.releaseOutside(index, keepBehind, keepAhead);
+    loader.prefetch(index);
+  }, [loader, index, photos, rawSupport]);
+
+  // Orientation reading for the current photo; a newer view abandons it.
+  useEffect(() => {
+    const key = viewKey;
+    const photo = useSessionStore.getState().photos[index];
+    void readOrientation(photo, index, invoke, {
+      isCurrent: () => viewKeyRef.current === key,
+      setRotation: (value) => setTurn({ key, rotation: value }),
+      setOrientedIndex: () => setOrientedKey(key),
+    });
+  }, [viewKey, index]);
+
+  const setZoom = useCallback((step: (state: ZoomState) => ZoomState) => {
+    setZoomEntry((entry) => {
+      const key = viewKeyRef.current;
+      const from = entry.key === key ? entry.zoom : noZoom;
+      const to = step(from);
+      return to === from && entry.key === key ? entry : { key, zoom: to };
+    });
+  }, []);
+
+  const flashTimer = useRef<number | undefined>(undefined);
+  const flash = useCallback((id: FlashId) => {
+    setFlashId(id);
+    window.clearTimeout(flashTimer.current);
+    flashTimer.current = window.setTimeout(() => setFlashId(null), flashMs);
+  }, []);
+  useEffect(() => () => window.clearTimeout(flashTimer.current), []);
+
+  const run = useCallback(
+    (action: WorkspaceAction) => {
+      const session = useSessionStore.getState();
+      const count = session.photos.length;
+      const decidable = count > 0 && session.index < count;
+      const id = flashOf[action];
+      switch (action) {
+        case "keep":
+        case "delete":
+        case "star":
+          if (decidable && id) {
+            flash(id);
+            session.decide(action);
+          }
+          return;
+        case "rotateRight":
+        case "rotateLeft": {
+          if (id) flash(id);
+          const key = viewKeyRef.current;
+          const step = action === "rotateRight" ? 90 : 270;
+          setTurn((t) => ({
+            key,
+            rotation: (((t.key === key ? t.rotation : 0) + step) % 360) as Rotation,
+          }));
+          return;
+        }
+        case "next":
+          if (count > 0 && id) {
+            flash(id);
+            if (session.index < count - 1) session.browse(session.index + 1);
+          }
+          return;
+        case "previous":
+          if (count > 0 && id) {
+            flash(id);
+            if (session.index > 0) session.browse(session.index - 1);
+          }
+          return;
+        case "undo":
+          session.undo();
+          return;
+      }
+    },
+    [flash],
+  );
+
+  // Keyboard map of the whole window.
+  const keyState = useRef({ off: true, zoomed: false });
+  keyState.current = { off: reviewOpen || settingsOpen || n === 0, zoomed: zoom.zoom > 1 };
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const { off, zoomed } = keyState.current;
+      if (off) return;
+      const outcome = keyOutcome(event, zoomed);
+      if (outcome === null) return;
+      event.preventDefault();
+      if (outcome === "resetZoom") {
+        setZoom(() => noZoom);
+      } else {
+        run(outcome);
+      }
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [run, setZoom]);
+
+  const onFiles = useCallback(
+    (items: IntakeItem[], chosenFolder: string | null) => {
+      const list = buildPhotos(items);
+      if (list.length === 0) return;
+      loader.clear();
+      useSessionStore.getState().setPhotos(list);
+      setReviewOpen(false);
+      setFolderPath(chosenFolder);
+    },
+    [loader],
+  );
+
+  const newSession = useCallback(() => {
+    useSessionStore.getState().reset();
+    loader.clear();
+    setFolderPath(null);
+  }, [loader]);
+
+  // A drag decision applies only to the photo that was dragged.
+  const decideFront = useMemo(() => {
+    const position = index;
+    const session = generation;
+    return (decision: Decision) => {
+      const state = useSessionStore.getState();
+      if (state.index === position && state.generation === session) {
+        state.decide(decision);
+      }
+    };
+  }, [index, generation]);
+
+  const counts = useMemo(() => countDecisions(photos), [photos]);
+  const onSelect = useCallback(
+    (position: number) => useSessionStore.getState().browse(position),
+    [],
+  );
+  const openSettings = useCallback(() => setSettingsOpen(true), []);
+  const settings = settingsOpen && <SettingsPanel onClose={() => setSettingsOpen(false)} />;
+
+  if (n === 0) {
+    return (
+      <>
+        <StartScreen onFiles={onFiles} onOpenSettings={openSettings} />
+        {settings}
+      </>
+    );
+  }
+
+  const current = finished ? undefined : photos[index];
+  const oriented = current === undefined || !current.isRaw || orientedKey === viewKey;
+  return (
+    <div className="ws" data-testid="workspace">
+      <Header
+        index={index}
+        count={n}
+        counts={counts}
+        onNewSession={newSession}
+        onOpenReview={() => setReviewOpen(true)}
+        onRequestFeature={() =>
+          void invoke("open_external", { url: featureRequestUrl }).catch(() => {})
+        }
+        onOpenSettings={openSettings}
+      />
+      <div className="ws-body">
+        <PhotoList photos={photos} index={index} counts={counts} onSelect={onSelect} />
+        <Stage
+          photos={photos}
+          index={index}
+          viewKey={viewKey}
+          rotation={rotation}
+          oriented={oriented}
+          zoom={zoom}
+          counts={counts}
+          setZoom={setZoom}
+          onDecideFront={decideFront}
+          onPrevious={() => run("previous")}
+          onNext={() => run("next")}
+          onOpenReview={() => setReviewOpen(true)}
+        />
+        <InspectorPanel photo={current ?? null} />
+      </div>
+      {current && (
+        <ControlBar
+          photo={current}
+          index={index}
+          count={n}
+          rotation={rotation}
+          flashId={flashId}
+          run={run}
+        />
+      )}
+      {reviewOpen && (
+        <ReviewScreen
+          photos={photos}
+          folderPath={folderPath}
+          onClose={() => setReviewOpen(false)}
+          onReset={() => {
+            newSession();
+            setReviewOpen(false);
+          }}
+        />
+      )}
+      {settings}
+    </div>
+  );
+}

@@ -1,0 +1,79 @@
+// Workspace header: wordmark, new session, progress, counts and the screen buttons.
+
+import type { DecisionCounts } from "../session/types";
+import { progressPercent } from "./format";
+import { CheckIcon, CrossIcon, GearIcon, HouseIcon, StarIcon } from "./icons";
+import { Wordmark } from "./Wordmark";
+
+export interface HeaderProps {
+  index: number;
+  count: number;
+  counts: DecisionCounts;
+  onNewSession: () => void;
+  onOpenReview: () => void;
+  onRequestFeature: () => void;
+  onOpenSettings: () => void;
+}
+
+export function Header(props: HeaderProps) {
+  const { index, count, counts } = props;
+  return (
+    <header className="ws-header">
+      <div className="ws-header__left">
+        <Wordmark className="ws-header__wordmark" />
+        <button
+          type="button"
+          className="ws-header__new"
+          title="Open new folder"
+          onClick={props.onNewSession}
+        >
+          <HouseIcon size={14} />
+          New session
+        </button>
+      </div>
+      <div className="ws-header__middle">
+        <div className="ws-progress">
+          <div
+            className="ws-progress__fill"
+            data-testid="progress-fill"
+            style={{ width: `${progressPercent(index, count)}%` }}
+          />
+        </div>
+        <span className="ws-header__counter" data-testid="progress-counter">
+          {Math.min(index + 1, count)} / {count}
+        </span>
+      </div>
+      <div className="ws-header__right">
+        <div className="ws-header__counts" data-testid="header-counts">
+          <span className="ws-count ws-count--star">
+            <StarIcon size={12} />
+            {counts.star}
+          </span>
+          <span className="ws-count ws-count--keep">
+            <CheckIcon size={12} strokeWidth={3} />
+            {counts.keep}
+          </span>
+          <span className="ws-count ws-count--del">
+            <CrossIcon size={12} strokeWidth={3} />
+            {counts.delete}
+          </span>
+        </div>
+        <button type="button" className="ws-header__results" onClick={props.onOpenReview}>
+          Results
+        </button>
+        <button type="button" className="ws-header__feature" onClick={props.onRequestFeature}>
+          Request Feature
+        </button>
+        <button
+          type="button"
+          className="ws-header__settings"
+          title="Settings"
+          aria-label="Settings"
+          onClick={props.onOpenSettings}
+        >
+          <GearIcon size={16} />
+        </button>
+      </div>
+    </header>
+  );
+}

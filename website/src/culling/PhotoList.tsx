@@ -1,0 +1,112 @@
+// The photo list on the left: one row per photo, virtualized so that thousands stay cheap.
+
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { memo, useEffect, useRef } from "react";
+import type { DecisionCounts, Photo } from "../session/types";
+import { extensionLabel } from "./card";
+
+export interface PhotoListProps {
+  photos: readonly Photo[];
+  index: number;
+  counts: DecisionCounts;
+  onSelect: (position: number) => void;
+}
+
+const rowHeight = 44;
+const marks = { keep: "✓", delete: "✕", star: "★" } as const;
+
+const Row = memo(function Row(props: {
+  photo: Photo;
+  position: number;
+  current: boolean;
+  top: number;
+  onSelect: (position: number) => void;
+}) {
+  const { photo, position, current } = props;
+  const tone = current ? "current" : (photo.decision ?? "none");
+  return (
+    <button
+      type="button"
+      className={`ws-row ws-row--${tone}`}
+      style={{ transform: `translateY(${props.top}px)` }}
+      data-position={position}
+      onClick={() => props.onSelect(position)}
+    >
+      <span className="ws-row__thumb">
+        {photo.url !== null ? (
+          <img src={photo.url} alt="" draggable={false} decoding="async" />
+        ) : photo.loading ? (
+          <span className="spinner ws-row__spinner" />
+        ) : (
+          <span className="ws-row__ext">{extensionLabel(photo.file.name)}</span>
+        )}
+      </span>
+      <span className="ws-row__name">{photo.file.name}</span>
+      <span className={`ws-row__mark ws-row__mark--${photo.decision ?? "none"}`}>
+        {photo.decision ? marks[photo.decision] : ""}
+      </span>
+    </button>
+  );
+});
+
+export function PhotoList({ photos, index, counts, onSelect }: PhotoListProps) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const n = photos.length;
+  const virtualizer = useVirtualizer({
+    count: n,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => rowHeight,
+    overscan: 6,
+  });
+
+  useEffect(() => {
+    if (index < n) {
+      virtualizer.scrollToIndex(index, { align: "auto", behavior: "smooth" });
+    }
+  }, [index, n, virtualizer]);
+
+  const left = n - counts.keep - counts.delete - counts.star;
+  const done = counts.keep + counts.delete + counts.star;
+  return (
+    <nav className="ws-list" data-testid="photo-list">
+      <div className="ws-list__head">
+        <span className="ws-list__title">Photos</span>
+        <span className="ws-list__count">{n}</span>
+      </div>
+      <div className="ws-list__scroll" ref={scroller}>
+        <div className="ws-list__inner" style={{ height: virtualizer.getTotalSize() }}>
+          {virtualizer.getVirtualItems().map((item) => {
+            const photo = photos[item.index];
+            return photo === undefined ? null : (
+              <Row
+                key={item.index}
+                photo={photo}
+                position={item.index}
+                current={item.index === index}
+                top={item.start}
+                onSelect={onSelect}
+              />
+            );
+          })}
+        </div>
+      </div>
+      <div className="ws-list__foot">
+        <div className="ws-list__bar" data-testid="decision-bar">
+          {counts.star > 0 && (
+            <span className="ws-seg ws-seg--star" style={{ flexGrow: counts.star }} />
+          )}
+          {counts.keep > 0 && (
+            <span className="ws-seg ws-seg--keep" style={{ flexGrow: counts.keep }} />
+          )}
+          {counts.delete > 0 && (
+            <span className="ws-seg ws-seg--del" style={{ flexGrow: counts.delete }} />
+          )}
+        </div>
+        <div className="ws-list__tally">
+          <span>{left} left</span>
+          <span>{done} done</span>
+        </div>
+      </div>
+    </nav>
+  );
+}

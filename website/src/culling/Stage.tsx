@@ -1,0 +1,208 @@
+// The stage: cards, arrow buttons, zoom view and the end panel, with wheel and double-click zoom.
+
+import { useEffect, useRef, useState, type PointerEvent } from "react";
+import type { DecisionCounts, Decision, Photo } from "../session/types";
+import { ChevronLeftIcon, ChevronRightIcon, MagnifierIcon } from "./icons";
+import { SwipeCard } from "./SwipeCard";
+import {
+  doubleClickStep,
+  idlePan,
+  offsetFromCentre,
+  panMove,
+  panStart,
+  wheelStep,
+  zoomPercent,
+  zoomTransform,
+  type ZoomState,
+} from "./zoom";
+
+export interface StageProps {
+  photos: readonly Photo[];
+  index: number;
+  viewKey: string;
+  rotation: number;
+  oriented: boolean;
+  zoom: ZoomState;
+  counts: DecisionCounts;
+  setZoom: (next: (state: ZoomState) => ZoomState) => void;
+  onDecideFront: (decision: Decision) => void;
+  onPrevious: () => void;
+  onNext: () => void;
+  onOpenReview: () => void;
+}
+
+export function Stage(props: StageProps) {
+  const { photos, index, rotation, zoom, counts, setZoom } = props;
+  const n = photos.length;
+  const finished = index >= n;
+  const current = finished ? undefined : photos[index];
+  const next = photos[index + 1];
+  const stage = useRef<HTMLDivElement>(null);
+  const zoomable = current?.url != null;
+  const zoomableRef = useRef(zoomable);
+  zoomableRef.current = zoomable;
+
+  // The wheel listener is not passive, so the view's own scrolling is stopped before it starts.
+  useEffect(() => {
+    const element = stage.current;
+    if (!element) return;
+    const onWheel = (event: WheelEvent) => {
+      event.preventDefault();
+      if (!zoomableRef.current) return;
+      const { x, y } = offsetFromCentre(
+        event.clientX,
+        event.clientY,
+        element.getBoundingClientRect(),
+      );
+      setZoom((state) => wheelStep(state, x, y, event.deltaY));
+    };
+    element.addEventListener("wheel", onWheel, { passive: false });
+    return () => element.removeEventListener("wheel", onWheel);
+  }, [setZoom]);
+
+  const onDoubleClick = (event: React.MouseEvent) => {
+    if (!zoomable || finished || !stage.current) return;
+    const { x, y } = offsetFromCentre(
+      event.clientX,
+      event.clientY,
+      stage.current.getBoundingClientRect(),
+    );
+    setZoom((state) => doubleClickStep(state, x, y));
+  };
+
+  return (
+    <section className="ws-stage" ref={stage} data-testid="stage" onDoubleClick={onDoubleClick}>
+      {finished ? (
+        <div className="ws-end" data-testid="end-panel">
+          <div className="ws-end__emoji">🎉</div>
+          <div className="ws-end__title">All photos reviewed!</div>
+          <div className="ws-end__line">
+            {counts.star} favourites · {counts.keep} keep · {counts.delete} delete
+          </div>
+          <button type="button" className="ws-end__results" onClick={props.onOpenReview}>
+            View Results
+          </button>
+        </div>
+      ) : (
+        <>
+          {next && (
+            <SwipeCard
+              key={`back-${props.viewKey}`}
+              url={next.url}
+              filename={next.file.name}
+              isRaw={next.isRaw}
+              loading={next.loading}
+              error={next.error}
+              rotation={0}
+              decision={next.decision}
+              isBack
+            />
+          )}
+          {current && (
+            <SwipeCard
+              key={`front-${props.viewKey}`}
+              url={current.url}
+              filename={current.file.name}
+              isRaw={current.isRaw}
+              loading={current.loading || !props.oriented}
+              error={current.error}
+              rotation={rotation}
+              decision={current.decision}
+              onDecide={props.onDecideFront}
+            />
+          )}
+          {zoom.zoom === 1 && (
+            <>
+              <button
+                type="button"
+                className="ws-arrow ws-arrow--left"
+                aria-label="Previous photo"
+                disabled={index === 0}
+                onClick={props.onPrevious}
+                onDoubleClick={stopDoubleClick}
+              >
+                <ChevronLeftIcon size={20} />
+              </button>
+              <button
+                type="button"
+                className="ws-arrow ws-arrow--right"
+                aria-label="Next photo"
+                disabled={index >= n - 1}
+                onClick={props.onNext}
+                onDoubleClick={stopDoubleClick}
+              >
+                <ChevronRightIcon size={20} />
+              </button>
+            </>
+          )}
+          {zoom.zoom > 1 && current?.url != null && (
+            <ZoomView url={current.url} rotation={rotation} zoom={zoom} setZoom={setZoom} />
+          )}
+        </>
+      )}
+    </section>
+  );
+}
+
+// Quick clicks on the arrow buttons browse; they must not zoom the stage.
+const stopDoubleClick = (event: React.MouseEvent) => event.stopPropagation();
+
+function ZoomView(props: {
+  url: string;
+  rotation: number;
+  zoom: ZoomState;
+  setZoom: (next: (state: ZoomState) => ZoomState) => void;
+}) {
+  const { zoom, setZoom } = props;
+  const gesture = useRef(idlePan);
+  const [panning, setPanning] = useState(false);
+
+  const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+    if (event.button !== 0) return;
+    event.currentTarget.setPointerCapture(event.pointerId);
+    gesture.current = panStart(zoom, event.clientX, event.clientY);
+    setPanning(true);
+  };
+  const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
+    const active = gesture.current;
+    if (!active.active) return;
+    setZoom((state) => panMove(state, active, event.clientX, event.clientY));
+  };
+  const onRelease = () => {
+    gesture.current = idlePan;
+    setPanning(false);
+  };
+
+  return (
+    <div
+      className={`ws-zoom${panning ? " ws-zoom--panning" : ""}`}
+      data-testid="zoom-view"
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={onRelease}
+      onPointerCancel={onRelease}
+    >
+      <img
+        className="ws-zoom__picture"
+        src={props.url}
+        alt=""
+        draggable={false}
+        style={{ transform: zoomTransform(zoom, props.rotation) }}
+      />
+      <div className="ws-zoom__pill" onPointerDown={(event) => event.stopPropagation()}>
+        <MagnifierIcon size={14} className="ws-zoom__glass" />
+        <span className="ws-zoom__figure" data-testid="zoom-figure">
+          {zoomPercent(zoom.zoom)}
+        </span>
+        <span className="ws-zoom__dot">·</span>
+        <button
+          type="button"
+          className="ws-zoom__exit"
+          onClick={() => setZoom(() => ({ zoom: 1, panX: 0, panY: 0 }))}
+        >
+          Esc to exit
+        </button>
+      </div>
+    </div>
+  );
+}

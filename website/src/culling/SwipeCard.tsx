@@ -1,0 +1,200 @@
+// SwipeCard: the framed picture of one photo. The front card is dragged up to keep and down
+// to delete; the back card waits beneath with the next photo.
+
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from "react";
+import type { Decision } from "../session/types";
+import {
+  decisionDelayMs,
+  extensionLabel,
+  fitSize,
+  flyTurnPerPixel,
+  frontShadow,
+  horizontalFollow,
+  releaseDecision,
+  strengths,
+} from "./card";
+import { CheckIcon, CrossIcon, StarIcon } from "./icons";
+import "../styles/card.css";
+
+export interface SwipeCardProps {
+  url: string | null;
+  filename: string;
+  isRaw: boolean;
+  loading: boolean;
+  error: string | null;
+  rotation: number;
+  decision: Decision | null;
+  isBack?: boolean;
+  onDecide?: (decision: Decision) => void;
+}
+
+interface Drag {
+  x: number;
+  y: number;
+  active: boolean;
+}
+
+interface Flight {
+  direction: "up" | "down";
+  releaseX: number;
+}
+
+const rest: Drag = { x: 0, y: 0, active: false };
+
+export function SwipeCard(props: SwipeCardProps) {
+  const {
+    url,
+    filename,
+    isRaw,
+    loading,
+    error,
+    rotation,
+    decision,
+    isBack = false,
+    onDecide,
+  } = props;
+  const [drag, setDrag] = useState<Drag>(rest);
+  const [flight, setFlight] = useState<Flight | null>(null);
+  const [boxSize, setBoxSize] = useState({ w: 800, h: 600 });
+  const [natural, setNatural] = useState<{ w: number; h: number } | null>(null);
+  const press = useRef({ x: 0, y: 0 });
+  const boxRef = useRef<HTMLDivElement>(null);
+  const timer = useRef<number | undefined>(undefined);
+  const label = extensionLabel(filename);
+  const canDrag = !isBack && onDecide !== undefined && flight === null;
+
+  useLayoutEffect(() => {
+    const box = boxRef.current;
+    if (!box) return;
+    const measure = () => setBoxSize({ w: box.clientWidth, h: box.clientHeight });
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(box);
+    return () => observer.disconnect();
+  }, []);
+
+  // A card that goes away (the user moved on) never delivers its pending decision.
+  useEffect(() => () => window.clearTimeout(timer.current), []);
+
+  useEffect(() => setNatural(null), [url]);
+
+  const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
+    if (!canDrag || event.button !== 0) return;
+    event.currentTarget.setPointerCapture(event.pointerId);
+    press.current = { x: event.clientX, y: event.clientY };
+    setDrag({ x: 0, y: 0, active: true });
+  };
+
+  const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
+    if (!drag.active) return;
+    setDrag({
+      x: event.clientX - press.current.x,
+      y: event.clientY - press.current.y,
+      active: true,
+    });
+  };
+
+  const onRelease = () => {
+    if (!drag.active) return;
+    const { x, y } = drag;
+    setDrag(rest);
+    const decided = releaseDecision(y);
+    if (decided === null || onDecide === undefined) return;
+    setFlight({ direction: decided === "delete" ? "down" : "up", releaseX: x });
+    timer.current = window.setTimeout(() => {
+      setFlight(null);
+      onDecide(decided);
+    }, decisionDelayMs);
+  };
+
+  const power = isBack ? { keep: 0, delete: 0 } : strengths(drag.y);
+  const style: React.CSSProperties = {};
+  let cardClass = "card";
+  if (isBack) {
+    cardClass += " card--back";
+  } else {
+    cardClass += " card--front";
+    style.boxShadow = frontShadow(power);
+    if (flight) {
+      const travel = (flight.direction === "up" ? -1.2 : 1.2) * window.innerHeight;
+      style.transform = `translate(0px, ${travel}px) rotate(${flight.releaseX * flyTurnPerPixel}deg)`;
+      style.opacity = 0;
+      cardClass += " card--flying";
+    } else {
+      style.transform = `translate(${horizontalFollow * drag.x}px, ${drag.y}px)`;
+      if (drag.active) cardClass += " card--pressed";
+    }
+    if (canDrag) cardClass += " card--draggable";
+  }
+
+  const drawn = natural ? fitSize(natural, boxSize, rotation) : null;
+
+  return (
+    <div
+      className={cardClass}
+      style={style}
+      data-testid={isBack ? "back-card" : "front-card"}
+      data-filename={filename}
+      onPointerDown={onPointerDown}
+      onPointerMove={onPointerMove}
+      onPointerUp={onRelease}
+      onPointerCancel={onRelease}
+    >
+      <div className="card__box" ref={boxRef}>
+        {loading ? (
+          <div className="card__face">
+            <div className="spinner card__spinner" />
+            <div className="card__decoding">{`Decoding ${label}…`}</div>
+          </div>
+        ) : error !== null ? (
+          <div className="card__face card__face--error">
+            <div className="card__warning">⚠️</div>
+            <div className="card__error">{error}</div>
+          </div>
+        ) : url !== null ? (
+          <img
+            className="card__picture"
+            src={url}
+            alt={filename}
+            draggable={false}
+            style={{
+              maxWidth: drawn ? undefined : rotation % 180 ? boxSize.h : boxSize.w,
+              maxHeight: drawn ? undefined : rotation % 180 ? boxSize.w : boxSize.h,
+              width: drawn?.w,
+              height: drawn?.h,
+              transform: `rotate(${rotation}deg)`,
+            }}
+            onLoad={(event) =>
+              setNatural({
+                w: event.currentTarget.naturalWidth,
+                h: event.currentTarget.naturalHeight,
+              })
+            }
+          />
+        ) : null}
+      </div>
+      {isRaw && <div className="card__raw">{label}</div>}
+      {decision !== null && (
+        <div className={`card__decision card__decision--${decision}`}>
+          {decision === "keep" ? (
+            <CheckIcon size={20} strokeWidth={3} />
+          ) : decision === "delete" ? (
+            <CrossIcon size={20} strokeWidth={3} />
+          ) : (
+            <StarIcon size={20} />
+          )}
+        </div>
+      )}
+      {!isBack && (
+        <>
+          <div className="card__stamp card__stamp--keep" style={{ opacity: power.keep }}>
+            KEEP ↑
+          </div>
+          <div className="card__stamp card__stamp--delete" style={{ opacity: power.delete }}>
+            DELETE ↓
+          </div>
+        </>
+      )}
+    </div>
+  );
+}

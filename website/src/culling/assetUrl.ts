@@ -1,0 +1,15 @@
+// The address under which the window shell serves a local file to the page.
+
+const unreserved = /[A-Za-z0-9\-._~/]/;
+
+export function assetUrl(path: string): string {
+  let encoded = "";
+  for (const byte of new TextEncoder().encode(path)) {
+    const ch = String.fromCharCode(byte);
+    encoded +=
+      byte < 0x80 && unreserved.test(ch)
+        ? ch
+        : "%" + byte.toString(16).toUpperCase().padStart(2, "0");
+  }
+  return "asset://localhost" + encoded;
+}

@@ -1,0 +1,50 @@
+import { describe, expect, it } from "vitest";
+import { extensionLabel, fitSize, frontShadow, releaseDecision, strengths } from "./card";
+
+describe("swipe card", () => {
+  it.each([
+    [0, 0, 0],
+    [-30, 0, 0],
+    [30, 0, 0],
+    [-31, 0.31, 0],
+    [31, 0, 0.31],
+    [-100, 1, 0],
+    [150, 0, 1],
+  ])("a vertical offset of %s gives keep %s and delete %s", (y, keep, del) => {
+    expect(strengths(y)).toEqual({ keep, delete: del });
+  });
+
+  it.each([
+    [-90, null],
+    [90, null],
+    [-91, "keep"],
+    [91, "delete"],
+    [0, null],
+  ])("a release at %s decides %s", (y, decision) => {
+    expect(releaseDecision(y)).toBe(decision);
+  });
+
+  it.each([
+    [{ w: 2400, h: 1600 }, 90, { w: 600, h: 400 }],
+    [{ w: 2400, h: 1600 }, 270, { w: 600, h: 400 }],
+    [{ w: 2400, h: 1200 }, 0, { w: 800, h: 400 }],
+    [{ w: 1000, h: 600 }, 180, { w: 800, h: 480 }],
+  ])("fits %o turned %s° into 800 × 600 as %o", (natural, rotation, drawn) => {
+    expect(fitSize(natural, { w: 800, h: 600 }, rotation)).toEqual(drawn);
+  });
+
+  it("never enlarges a small picture", () => {
+    expect(fitSize({ w: 1000, h: 600 }, { w: 1600, h: 1200 }, 0)).toEqual({ w: 1000, h: 600 });
+  });
+
+  it("labels the extension after the last full stop", () => {
+    expect(extensionLabel("photo.final.cr3")).toBe("CR3");
+    expect(extensionLabel("a.jpg")).toBe("JPG");
+  });
+
+  it("adds a glow only for the side being dragged", () => {
+    expect(frontShadow(strengths(0))).toBe("0 20px 60px rgba(0, 0, 0, 0.5)");
+    expect(frontShadow(strengths(-100))).toContain("rgba(34, 197, 94, 0.5)");
+    expect(frontShadow(strengths(50))).toContain("rgba(239, 68, 68, 0.25)");
+  });
+});

@@ -1,0 +1,68 @@
+// Swipe card arithmetic: how far a drag has gone, what a release decides, how a picture fits.
+
+import type { Decision } from "../session/types";
+import { extensionOf } from "../session/raw";
+
+export const decideDistance = 90;
+export const stampDistance = 30;
+export const fullStrengthDistance = 100;
+export const horizontalFollow = 0.4;
+export const decisionDelayMs = 340;
+export const flyTurnPerPixel = 0.05;
+
+export interface Strengths {
+  keep: number;
+  delete: number;
+}
+
+export function strengths(y: number): Strengths {
+  const strength = Math.min(Math.abs(y) / fullStrengthDistance, 1);
+  return {
+    keep: y < -stampDistance ? strength : 0,
+    delete: y > stampDistance ? strength : 0,
+  };
+}
+
+/** The decision of a release at vertical offset y, or null when the card returns to rest. */
+export function releaseDecision(y: number): Decision | null {
+  if (y < -decideDistance) {
+    return "keep";
+  }
+  return y > decideDistance ? "delete" : null;
+}
+
+/** Upper-case extension label: photo.final.cr3 → CR3. */
+export function extensionLabel(filename: string): string {
+  return extensionOf(filename).toUpperCase();
+}
+
+/**
+ * The drawn size of a picture shrunk (never enlarged) to fit the box, aspect kept. For 90°
+ * and 270° the limits swap, so that the turned picture fits.
+ */
+export function fitSize(
+  natural: { w: number; h: number },
+  box: { w: number; h: number },
+  rotation: number,
+): { w: number; h: number } {
+  const turned = rotation === 90 || rotation === 270;
+  const maxW = turned ? box.h : box.w;
+  const maxH = turned ? box.w : box.h;
+  if (natural.w <= 0 || natural.h <= 0) {
+    return { w: 0, h: 0 };
+  }
+  const scale = Math.min(1, maxW / natural.w, maxH / natural.h);
+  return { w: natural.w * scale, h: natural.h * scale };
+}
+
+/** The front card's shadow with its keep and delete glows; the glow colours never change. */
+export function frontShadow(s: Strengths): string {
+  const layers = ["0 20px 60px rgba(0, 0, 0, 0.5)"];
+  if (s.keep > 0) {
+    layers.push(`0 0 80px rgba(34, 197, 94, ${0.5 * s.keep})`);
+  }
+  if (s.delete > 0) {
+    layers.push(`0 0 80px rgba(239, 68, 68, ${0.5 * s.delete})`);
+  }
+  return layers.join(", ");
+}

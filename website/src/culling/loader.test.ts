@@ -1,0 +1,157 @@
+import { describe, expect, it } from "vitest";
+import * as m from "../session/model";
+import { buildPhotos } from "../session/photos";
+import type { IntakeItem } from "../session/types";
+import { PreviewLoader, type Invoke, type LoaderSession } from "./loader";
+
+// A session held in a plain variable, with the store's actions over the pure model.
+function harness(items: IntakeItem[]) {
+  let state = m.setPhotos(m.initialSession, buildPhotos(items));
+  const session = (): LoaderSession => ({
+    ...state,
+    setPhotoUrl: (i, url) => (state = m.setPhotoUrl(state, i, url)),
+    setPhotoError: (i, msg) => (state = m.setPhotoError(state, i, msg)),
+    setPhotoLoading: (i, f) => (state = m.setPhotoLoading(state, i, f)),
+    releasePreview: (i) => (state = m.releasePreview(state, i)),
+  });
+  const calls: { name: string; args: Record<string, unknown> }[] = [];
+  const pending: { resolve: (v: unknown) => void; reject: (e: unknown) => void }[] = [];
+  const invoke: Invoke = (name, args = {}) => {
+    calls.push({ name, args });
+    return new Promise((resolve, reject) => pending.push({ resolve, reject })) as never;
+  };
+  let made = 0;
+  const revoked: string[] = [];
+  const urls = { create: () => `blob:${++made}`, revoke: (u: string) => void revoked.push(u) };
+  const loader = new PreviewLoader(invoke, session, urls);
+  return {
+    loader,
+    calls,
+    pending,
+    revoked,
+    state: () => state,
+    replace: (next: IntakeItem[]) => (state = m.setPhotos(state, buildPhotos(next))),
+  };
+}
+
+const listed = (name: string): IntakeItem => ({
+  name,
+  type: "",
+  size: 0,
+  path: `/shoot/${name}`,
+  listedSize: 1000,
+});
+const settle = () => new Promise((r) => setTimeout(r, 0));
+const jpeg = btoa("\xff\xd8\xff\xd9");
+
+describe("PreviewLoader", () => {
+  it("prefetches −1…+2 around the position, skipping positions outside the list", () => {
+    const names = ["a.nef", "b.nef", "c.nef", "d.nef", "e.nef"];
+    const cases: [number, string[]][] = [
+      [0, ["a.nef", "b.nef", "c.nef"]],
+      [4, ["d.nef", "e.nef"]],
+      [5, ["e.nef"]], // finished
+      [2, ["b.nef", "c.nef", "d.nef", "e.nef"]],
+    ];
+    for (const [index, expected] of cases) {
+      const h = harness(names.map(listed));
+      h.loader.prefetch(index);
+      expect(h.calls.map((c) => String(c.args.filePath).slice(7))).toEqual(expected);
+      expect(h.calls.every((c) => c.name === "decode_raw_path")).toBe(true);
+      expect([...h.loader.inFlight].length).toBe(expected.length);
+    }
+  });
+
+  it("never starts a position twice while it is in flight, loaded or failed", async () => {
+    const h = harness(["a.nef", "b.nef"].map(listed));
+    h.loader.prefetch(0);
+    h.loader.prefetch(0);
+    expect(h.calls).toHaveLength(2);
+    h.pending[0]!.resolve({ jpeg, error: null });
+    h.pending[1]!.resolve({ jpeg: null, error: "dcraw exited with status 1" });
+    await settle();
+    expect(h.state().photos.map((p) => [p.url, p.error, p.loading])).toEqual([
+      ["blob:1", null, false],
+      [null, "dcraw exited with status 1", false],
+    ]);
+    expect(h.loader.inFlight.size).toBe(0);
+    h.loader.prefetch(0);
+    expect(h.calls).toHaveLength(2);
+  });
+
+  it.each([
+    [
+      "a result with neither jpeg nor error",
+      () => ({ jpeg: "", error: null }),
+      "RAW decode failed",
+    ],
+    ["a null result", () => null, "RAW decode failed"],
+    [
+      "a bridge failure",
+      () => Promise.reject(new Error("Command x not found")),
+      "Failed to decode",
+    ],
+  ])("records %s as its failure text", async (_label, answer, message) => {
+    const h = harness([listed("a.arw")]);
+    h.loader.prefetch(0);
+    const result = answer();
+    if (result instanceof Promise) {
+      result.catch(h.pending[0]!.reject);
+    } else {
+      h.pending[0]!.resolve(result);
+    }
+    await settle();
+    await settle();
+    expect(h.state().photos[0]?.error).toBe(message);
+  });
+
+  it("shows non-RAW files with a path from the asset service, without a command", async () => {
+    const h = harness([listed("été 1#.jpg")]);
+    await h.loader.loadPreview(0);
+    expect(h.calls).toEqual([]);
+    expect(h.state().photos[0]?.url).toBe("asset://localhost/shoot/%C3%A9t%C3%A9%201%23.jpg");
+  });
+
+  it("decodes chosen RAW files from their content and shows chosen JPEGs by object URL", async () => {
+    const raw = new Blob([new Uint8Array([1, 2, 3, 250])]);
+    const h = harness([
+      { name: "x.dng", type: "", size: 4, content: raw },
+      { name: "y.jpg", type: "image/jpeg", size: 4, content: new Blob(["j"]) },
+    ]);
+    h.loader.prefetch(0);
+    await settle();
+    expect(h.calls).toEqual([
+      { name: "decode_raw_bytes", args: { filename: "x.dng", data: "AQID+g==" } },
+    ]);
+    expect(h.state().photos[1]?.url).toMatch(/^blob:/);
+  });
+
+  it("drops a late result of a replaced culling session and frees its preview", async () => {
+    const h = harness([listed("old.nef")]);
+    h.loader.prefetch(0);
+    h.replace([listed("new.nef")]);
+    h.loader.clear();
+    h.loader.prefetch(0);
+    expect(h.calls).toHaveLength(2);
+    h.pending[0]!.resolve({ jpeg, error: null });
+    await settle();
+    expect(h.state().photos[0]).toMatchObject({ url: null, loading: true });
+    expect(h.revoked).toEqual(["blob:1"]);
+    expect(h.loader.inFlight.has(0)).toBe(true);
+    h.pending[1]!.resolve({ jpeg, error: null });
+    await settle();
+    expect(h.state().photos[0]).toMatchObject({ url: "blob:2", loading: false });
+  });
+
+  it("releases previews far from the position and loads them again on return", async () => {
+    const h = harness(["a.nef", "b.nef", "c.nef", "d.nef"].map(listed));
+    h.loader.prefetch(0);
+    h.pending.forEach((p) => p.resolve({ jpeg, error: null }));
+    await settle();
+    h.loader.releaseOutside(3, 1, 2);
+    expect(h.state().photos.map((p) => p.url)).toEqual([null, null, "blob:3", null]);
+    expect(h.revoked).toEqual(["blob:1", "blob:2"]);
+    h.loader.prefetch(0);
+    expect(h.calls).toHaveLength(5);
+  });
+});

@@ -1,0 +1,180 @@
+// PreviewLoader: gives the photos around the current position a displayable picture and
+// records each outcome on the photo. Loads are addressed by position and never cancelled;
+// a result that arrives after its culling session was replaced is dropped.
+
+import type { Photo, SourceFile } from "../session/types";
+import { assetUrl } from "./assetUrl";
+import { base64ToBytes, bytesToBase64 } from "./base64";
+
+export type Invoke = <T>(name: string, args?: Record<string, unknown>) => Promise<T>;
+
+export interface DecodeResult {
+  jpeg?: string | null;
+  error?: string | null;
+}
+
+/** What the loader needs of the session store. */
+export interface LoaderSession {
+  photos: readonly Photo[];
+  generation: number;
+  setPhotoUrl(position: number, url: string): void;
+  setPhotoError(position: number, message: string): void;
+  setPhotoLoading(position: number, flag: boolean): void;
+  releasePreview(position: number): void;
+}
+
+export interface ObjectUrls {
+  create(blob: Blob): string;
+  revoke(url: string): void;
+}
+
+const browserUrls: ObjectUrls = {
+  create: (blob) => URL.createObjectURL(blob),
+  revoke: (url) => URL.revokeObjectURL(url),
+};
+
+/** A failure whose text, when empty, the loader shows as "Failed to decode". */
+class PreviewFailure extends Error {}
+
+export const prefetchOffsets = [-1, 0, 1, 2] as const;
+
+export class PreviewLoader {
+  private running = new Set<number>();
+  /** Object URLs this loader made and still owns. */
+  private readonly owned = new Set<string>();
+
+  constructor(
+    private readonly invoke: Invoke,
+    private readonly session: () => LoaderSession,
+    private readonly urls: ObjectUrls = browserUrls,
+  ) {}
+
+  /** Positions whose load is running in the current culling session. */
+  get inFlight(): ReadonlySet<number> {
+    return this.running;
+  }
+
+  /** A new culling session starts with nothing in flight and no previews of the old one. */
+  clear(): void {
+    this.running = new Set();
+    for (const url of this.owned) {
+      this.urls.revoke(url);
+    }
+    this.owned.clear();
+  }
+
+  prefetch(index: number): void {
+    const count = this.session().photos.length;
+    for (const offset of prefetchOffsets) {
+      const position = index + offset;
+      if (position >= 0 && position < count) {
+        void this.loadPreview(position);
+      }
+    }
+  }
+
+  async loadPreview(position: number): Promise<void> {
+    const start = this.session();
+    const photo = start.photos[position];
+    const running = this.running;
+    if (
+      photo === undefined ||
+      photo.url !== null ||
+      photo.loading ||
+      photo.error !== null ||
+      running.has(position)
+    ) {
+      return;
+    }
+    running.add(position);
+    start.setPhotoLoading(position, true);
+    try {
+      const url = await this.previewUrl(photo);
+      if (this.session().generation !== start.generation) {
+        this.forget(url);
+        return;
+      }
+      this.session().setPhotoUrl(position, url);
+    } catch (error) {
+      if (this.session().generation === start.generation) {
+        const text = error instanceof Error ? error.message : "";
+        this.session().setPhotoError(position, text || "Failed to decode");
+      }
+    } finally {
+      running.delete(position);
+    }
+  }
+
+  async rawPreviewFromPath(path: string): Promise<string> {
+    return this.jpegUrl(await this.call({ name: "decode_raw_path", args: { filePath: path } }));
+  }
+
+  async rawPreviewFromFile(file: SourceFile): Promise<string> {
+    const bytes = new Uint8Array(await contentOf(file).arrayBuffer());
+    const args = { filename: file.name, data: bytesToBase64(bytes) };
+    return this.jpegUrl(await this.call({ name: "decode_raw_bytes", args }));
+  }
+
+  /** Lets previews far from `index` go; they are loaded again when the user comes back. */
+  releaseOutside(index: number, behind: number, ahead: number): void {
+    const session = this.session();
+    session.photos.forEach((photo, position) => {
+      const far = position < index - behind || position > index + ahead;
+      // Only in-memory previews cost memory; file addresses stay.
+      if (far && photo.url !== null && this.owned.has(photo.url)) {
+        session.releasePreview(position);
+        this.forget(photo.url);
+      }
+    });
+  }
+
+  private previewUrl(photo: Photo): Promise<string> {
+    if (photo.isRaw) {
+      return photo.filePath !== null
+        ? this.rawPreviewFromPath(photo.filePath)
+        : this.rawPreviewFromFile(photo.file);
+    }
+    if (photo.filePath !== null) {
+      return Promise.resolve(assetUrl(photo.filePath));
+    }
+    return Promise.resolve(this.own(contentOf(photo.file)));
+  }
+
+  private async call(command: {
+    name: string;
+    args: Record<string, unknown>;
+  }): Promise<DecodeResult | null> {
+    try {
+      return await this.invoke<DecodeResult | null>(command.name, command.args);
+    } catch {
+      // A call that fails at the bridge carries no text of its own for the card.
+      throw new PreviewFailure("");
+    }
+  }
+
+  private jpegUrl(result: DecodeResult | null): string {
+    if (!result?.jpeg) {
+      throw new PreviewFailure(result?.error || "RAW decode failed");
+    }
+    return this.own(new Blob([base64ToBytes(result.jpeg)], { type: "image/jpeg" }));
+  }
+
+  private own(blob: Blob): string {
+    const url = this.urls.create(blob);
+    this.owned.add(url);
+    return url;
+  }
+
+  private forget(url: string): void {
+    if (this.owned.delete(url)) {
+      this.urls.revoke(url);
+    }
+  }
+}
+
+function contentOf(file: SourceFile): Blob {
+  if (file.content === undefined) {
+    throw new PreviewFailure(`${file.name} has no readable content`);
+  }
+  return file.content;
+}

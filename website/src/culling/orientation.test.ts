@@ -1,0 +1,144 @@
+import { describe, expect, it } from "vitest";
+import type { Photo } from "../session/types";
+import { bytesToBase64 } from "./base64";
+import type { Invoke } from "./loader";
+import { readOrientation, rotationForOrientation, type Rotation } from "./orientation";
+
+// A minimal little-endian TIFF whose first IFD holds only the Orientation tag.
+function tiffWithOrientation(value: number): Uint8Array<ArrayBuffer> {
+  const b = new Uint8Array(26);
+  const v = new DataView(b.buffer);
+  b.set([0x49, 0x49, 42, 0]);
+  v.setUint32(4, 8, true);
+  v.setUint16(8, 1, true);
+  v.setUint16(10, 0x0112, true);
+  v.setUint16(12, 3, true);
+  v.setUint32(14, 1, true);
+  v.setUint16(18, value, true);
+  v.setUint32(22, 0, true);
+  return b;
+}
+
+function rawPhoto(extra: Partial<Photo> = {}): Photo {
+  return {
+    file: { name: "a.nef", type: "", size: 0 },
+    filePath: "/p/a.nef",
+    fileSize: 1,
+    url: null,
+    isRaw: true,
+    decision: null,
+    loading: false,
+    error: null,
+    ...extra,
+  };
+}
+
+function target(current = () => true) {
+  const seen: { rotation: Rotation | null; oriented: number | null } = {
+    rotation: null,
+    oriented: null,
+  };
+  return {
+    seen,
+    isCurrent: current,
+    setRotation: (r: Rotation) => void (seen.rotation = r),
+    setOrientedIndex: (i: number) => void (seen.oriented = i),
+  };
+}
+
+const answering =
+  (answer: () => Promise<unknown>, calls: unknown[] = []): Invoke =>
+  (name, args) => {
+    calls.push({ name, args });
+    return answer() as never;
+  };
+
+describe("orientation", () => {
+  it.each([
+    [1, 0],
+    [3, 180],
+    [6, 90],
+    [8, 270],
+    [2, 0],
+    [5, 0],
+    [7, 0],
+    [undefined, 0],
+  ])("EXIF orientation %s turns by %s°", (value, rotation) => {
+    expect(rotationForOrientation(value)).toBe(rotation);
+  });
+
+  it("reads 65536 bytes through read_file_slice and turns orientation 6 by 90°", async () => {
+    const calls: unknown[] = [];
+    const t = target();
+    const data = bytesToBase64(tiffWithOrientation(6));
+    await readOrientation(
+      rawPhoto(),
+      4,
+      answering(async () => ({ data, error: null }), calls),
+      t,
+    );
+    expect(calls).toEqual([
+      { name: "read_file_slice", args: { filePath: "/p/a.nef", byteLength: 65536 } },
+    ]);
+    expect(t.seen).toEqual({ rotation: 90, oriented: 4 });
+  });
+
+  it("reads chosen files from their content; orientation 2 stays unturned", async () => {
+    const content = new Blob([tiffWithOrientation(2)]);
+    const t = target();
+    const photo = rawPhoto({
+      filePath: null,
+      file: { name: "a.dng", type: "", size: 26, content },
+    });
+    await readOrientation(
+      photo,
+      0,
+      answering(() => Promise.reject(new Error("unused"))),
+      t,
+    );
+    expect(t.seen).toEqual({ rotation: null, oriented: 0 });
+  });
+
+  it.each([
+    ["the bridge call fails", () => Promise.reject(new Error("gone"))],
+    [
+      "the slice carries an error",
+      async () => ({ data: null, error: "No such file (os error 2)" }),
+    ],
+    ["the head is not a TIFF", async () => ({ data: btoa("hello"), error: null })],
+  ])("shows the photo unturned when %s", async (_label, answer) => {
+    const t = target();
+    await readOrientation(rawPhoto(), 2, answering(answer), t);
+    expect(t.seen).toEqual({ rotation: null, oriented: 2 });
+  });
+
+  it("an abandoned reading changes neither rotation nor the oriented position", async () => {
+    let current = true;
+    const t = target(() => current);
+    const data = bytesToBase64(tiffWithOrientation(8));
+    const reading = readOrientation(
+      rawPhoto(),
+      1,
+      answering(async () => {
+        current = false;
+        return { data, error: null };
+      }),
+      t,
+    );
+    await reading;
+    expect(t.seen).toEqual({ rotation: null, oriented: null });
+  });
+
+  it("never reads a non-RAW photo", async () => {
+    const calls: unknown[] = [];
+    const t = target();
+    await readOrientation(
+      rawPhoto({ isRaw: false }),
+      0,
+      answering(async () => null, calls),
+      t,
+    );
+    expect(calls).toEqual([]);
+    expect(t.seen).toEqual({ rotation: null, oriented: null });
+  });
+});

@@ -1,0 +1,118 @@
+// Orientation reader: finds the EXIF orientation of the current RAW photo from the head of
+// its file, so its preview can be shown upright. The EXIF reader is loaded on first use.
+
+import type { Photo } from "../session/types";
+import { base64ToBytes } from "./base64";
+import type { Invoke } from "./loader";
+
+export const orientationHeadBytes = 65536;
+
+export type Rotation = 0 | 90 | 180 | 270;
+
+interface ReadSliceResult {
+  data: string | null;
+  error: string | null;
+}
+
+/** EXIF Orientation to clockwise turn; mirrored and unknown values stay unturned. */
+export function rotationForOrientation(value: number | undefined): Rotation {
+  switch (value) {
+    case 3:
+      return 180;
+    case 6:
+      return 90;
+    case 8:
+      return 270;
+    default:
+      return 0;
+  }
+}
+
+type ExifModule = typeof import("exifreader");
+let exifModule: Promise<ExifModule> | undefined;
+
+export function loadExifReader(): Promise<ExifModule> {
+  exifModule ??= import("exifreader").catch((error: unknown) => {
+    exifModule = undefined;
+    throw error;
+  });
+  return exifModule;
+}
+
+/** The numeric Orientation tag of a file head, or undefined when it has none. */
+export async function orientationOf(head: Uint8Array<ArrayBuffer>): Promise<number | undefined> {
+  const mod = await loadExifReader();
+  const reader = (mod as { default?: ExifModule }).default ?? mod;
+  const tags = reader.load(head.buffer.slice(head.byteOffset, head.byteOffset + head.byteLength));
+  const value = (tags as Record<string, { value?: unknown } | undefined>)["Orientation"]?.value;
+  return typeof value === "number" ? value : undefined;
+}
+
+/** The first 65536 bytes of the photo's file, or null when they cannot be read. */
+export async function readHead(
+  photo: Photo,
+  invoke: Invoke,
+): Promise<Uint8Array<ArrayBuffer> | null> {
+  if (photo.filePath !== null) {
+    let result: ReadSliceResult;
+    try {
+      result = await invoke<ReadSliceResult>("read_file_slice", {
+        filePath: photo.filePath,
+        byteLength: orientationHeadBytes,
+      });
+    } catch {
+      result = { data: null, error: "invoke failed" };
+    }
+    return !result?.error && result?.data ? base64ToBytes(result.data) : null;
+  }
+  const content = photo.file.content;
+  if (photo.file.size > 0 && content !== undefined) {
+    return new Uint8Array(await content.slice(0, orientationHeadBytes).arrayBuffer());
+  }
+  return null;
+}
+
+export interface OrientationTarget {
+  /** False once `index` or the number of photos changed after the reading began. */
+  isCurrent(): boolean;
+  setRotation(rotation: Rotation): void;
+  setOrientedIndex(position: number): void;
+}
+
+/**
+ * Reads the orientation of the photo at `position`. The caller has already set rotation to 0;
+ * a reading that is abandoned meanwhile changes nothing.
+ */
+export async function readOrientation(
+  photo: Photo | undefined,
+  position: number,
+  invoke: Invoke,
+  target: OrientationTarget,
+): Promise<void> {
+  if (photo === undefined || !photo.isRaw) {
+    return;
+  }
+  try {
+    const head = await readHead(photo, invoke);
+    if (!target.isCurrent()) {
+      return;
+    }
+    if (head === null) {
+      target.setOrientedIndex(position);
+      return;
+    }
+    const value = await orientationOf(head);
+    if (!target.isCurrent()) {
+      return;
+    }
+    const rotation = rotationForOrientation(value);
+    if (rotation !== 0) {
+      target.setRotation(rotation);
+    }
+  } catch {
+    // An unreadable or unparsable head leaves the photo unturned.
+  }
+  if (target.isCurrent()) {
+    target.setOrientedIndex(position);
+  }
+}

@@ -1,0 +1,253 @@
+// Right-hand inspector column: histogram, clipping figures and EXIF summary of the current photo.
+
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { invoke } from "../bridge/invoke";
+import type { Photo } from "../session/types";
+import "../styles/inspector.css";
+import { fileNameOnly, loadExif, parseWithExifReader, type ExifInfo } from "./exif";
+import {
+  clipStats as computeClipStats,
+  curvePath,
+  formatPercent,
+  histogramMax,
+  OVEXP_WARNING,
+  UNEXP_WARNING,
+  type ClipStats,
+  type Histogram,
+} from "./histogram";
+import { afterPaint, measurePreview } from "./measure";
+import { markCurrent, markDone } from "./timing";
+
+export type InspectedPhoto = Pick<Photo, "file" | "filePath" | "url" | "loading">;
+
+export interface InspectorPanelProps {
+  photo: InspectedPhoto | null | undefined;
+}
+
+function photoKey(photo: InspectedPhoto | null | undefined): string | null {
+  return photo ? `${photo.filePath ?? ""}\u0000${photo.file.name}` : null;
+}
+
+function SectionHeader({ label }: { label: string }) {
+  return (
+    <div className="insp-header">
+      <span>{label}</span>
+    </div>
+  );
+}
+
+interface Measured {
+  histogram: Histogram;
+  clip: ClipStats;
+}
+
+/** Figures of the current preview; a measurement for an older url is dropped. */
+function useMeasurement(url: string | null, key: string | null): Measured | null {
+  const [measured, setMeasured] = useState<Measured | null>(null);
+  const latest = useRef<string | null>(null);
+  useEffect(() => {
+    latest.current = url;
+    if (url === null) {
+      setMeasured(null);
+      return;
+    }
+    measurePreview(url).then(
+      (histogram) => {
+        if (latest.current !== url) return;
+        setMeasured({ histogram, clip: computeClipStats(histogram) });
+        if (key !== null) markDone(key, "histogramAt");
+      },
+      () => {
+        // A preview that cannot be read has no figures; an older photo's must not stay.
+        if (latest.current === url) setMeasured(null);
+      },
+    );
+  }, [url, key]);
+  return measured;
+}
+
+interface ExifState {
+  exif: ExifInfo | null;
+  loading: boolean;
+}
+
+function useExif(photo: InspectedPhoto | null | undefined, key: string | null): ExifState {
+  const [state, setState] = useState<ExifState>({ exif: null, loading: false });
+  const latest = useRef<string | null>(null);
+  const photoRef = useRef(photo);
+  photoRef.current = photo;
+  useEffect(() => {
+    latest.current = key;
+    const current = photoRef.current;
+    if (key === null || !current) {
+      setState({ exif: null, loading: false });
+      return;
+    }
+    setState({ exif: null, loading: true });
+    const read = async (): Promise<ExifInfo | null> => {
+      // Let the card paint its preview before the head of the file is read and parsed.
+      await afterPaint();
+      if (latest.current !== key) return null;
+      return loadExif(current, { invoke, parse: parseWithExifReader });
+    };
+    read().then(
+      (exif) => {
+        if (latest.current !== key) return;
+        setState({ exif, loading: false });
+        markDone(key, "exifAt");
+      },
+      () => {
+        if (latest.current !== key) return;
+        setState({ exif: fileNameOnly(current.file.name), loading: false });
+        markDone(key, "exifAt");
+      },
+    );
+  }, [key]);
+  return state;
+}
+
+function HistogramView({ histogram }: { histogram: Histogram }) {
+  const max = histogramMax(histogram);
+  return (
+    <div className="insp-hist" data-testid="histogram">
+      <svg viewBox="0 0 256 88" preserveAspectRatio="none" className="insp-hist-svg">
+        {[64, 128, 192].map((x) => (
+          <line key={x} x1={x} x2={x} y1={0} y2={88} className="insp-grid" strokeWidth={0.6} />
+        ))}
+        <path
+          d={curvePath(histogram.b, max)}
+          fill="rgba(59, 130, 246, 0.30)"
+          stroke="rgba(59, 130, 246, 0.75)"
+          strokeWidth={0.8}
+        />
+        <path
+          d={curvePath(histogram.g, max)}
+          fill="rgba(34, 197, 94, 0.30)"
+          stroke="rgba(34, 197, 94, 0.75)"
+          strokeWidth={0.8}
+        />
+        <path
+          d={curvePath(histogram.r, max)}
+          fill="rgba(239, 68, 68, 0.30)"
+          stroke="rgba(239, 68, 68, 0.75)"
+          strokeWidth={0.8}
+        />
+      </svg>
+      <div className="insp-hist-labels">
+        <span>Shadows</span>
+        <span>Mid</span>
+        <span>Highlights</span>
+      </div>
+    </div>
+  );
+}
+
+function ClipTable({ stats }: { stats: ClipStats }) {
+  const rows = [
+    ["R", "r", "insp-label-r"],
+    ["G", "g", "insp-label-g"],
+    ["B", "b", "insp-label-b"],
+  ] as const;
+  return (
+    <table className="insp-clip" data-testid="clip-table">
+      <thead>
+        <tr>
+          <th />
+          <th>UnExp</th>
+          <th>OvExp</th>
+          <th>OE+Corr</th>
+        </tr>
+      </thead>
+      <tbody>
+        {rows.map(([letter, key, className]) => {
+          const c = stats[key];
+          return (
+            <tr key={key}>
+              <td className={`insp-clip-label ${className}`}>{letter}</td>
+              <td className={c.unexp > UNEXP_WARNING ? "insp-warn" : "insp-value"}>
+                {formatPercent(c.unexp)}
+              </td>
+              <td className={c.ovexp > OVEXP_WARNING ? "insp-warn" : "insp-value"}>
+                {formatPercent(c.ovexp)}
+              </td>
+              <td className="insp-corr">{formatPercent(c.oecorr)}</td>
+            </tr>
+          );
+        })}
+      </tbody>
+    </table>
+  );
+}
+
+function ExifBody({ state }: { state: ExifState }): ReactNode {
+  if (state.loading && state.exif === null) {
+    return (
+      <div className="insp-exif-wait">
+        <span className="spinner" style={{ width: 16, height: 16 }} />
+      </div>
+    );
+  }
+  if (state.exif === null) {
+    return <div className="insp-exif-none">No EXIF data</div>;
+  }
+  const { summary, rows } = state.exif;
+  return (
+    <div className="insp-exif-list" data-testid="exif">
+      {summary !== "" && (
+        <div className="insp-exif-summary" title={summary} data-testid="exif-summary">
+          {summary}
+        </div>
+      )}
+      {rows.map((row) => (
+        <div key={row.label} className="insp-exif-row">
+          <span className="insp-exif-label">{row.label}</span>
+          <span className="insp-exif-value" title={row.value}>
+            {row.value}
+          </span>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+export function InspectorPanel({ photo }: InspectorPanelProps) {
+  const key = photoKey(photo);
+  const keyRef = useRef<string | null>(null);
+  if (keyRef.current !== key) {
+    keyRef.current = key;
+    if (key !== null) markCurrent(key);
+  }
+  const measured = useMeasurement(photo?.url ?? null, key);
+  const exif = useExif(photo, key);
+
+  return (
+    <aside className="inspector" data-testid="inspector">
+      <SectionHeader label="Raw Histogram" />
+      <div className="insp-hist-body">
+        {measured ? (
+          <HistogramView histogram={measured.histogram} />
+        ) : (
+          <div className="insp-hist-empty">
+            {photo?.loading ? (
+              <span className="spinner" style={{ width: 20, height: 20 }} />
+            ) : (
+              <span className="insp-faint">No image loaded</span>
+            )}
+          </div>
+        )}
+      </div>
+      <SectionHeader label="Exposure Stats" />
+      <div className="insp-table-body">
+        {measured ? (
+          <ClipTable stats={measured.clip} />
+        ) : (
+          <div className="insp-table-empty insp-faint">—</div>
+        )}
+      </div>
+      <SectionHeader label="EXIF" />
+      <div className="insp-exif-body">
+        <ExifBody state={exif} />
+      </div>
+    </aside>
+  );
+}

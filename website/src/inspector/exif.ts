@@ -1,0 +1,154 @@
+// EXIF summary of the inspector: reading a photo's head and turning its tags into texts.
+
+import type { Photo } from "../session/types";
+import { roundAway } from "./rounding";
+
+export interface ExifRow {
+  label: string;
+  value: string;
+}
+
+export interface ExifInfo {
+  summary: string;
+  rows: ExifRow[];
+}
+
+/** Tags by name as the metadata reader reports them. */
+export type ExifTags = Record<string, { description?: unknown } | undefined>;
+
+export const EXIF_HEAD_BYTES = 1048576;
+
+export function tagText(tags: ExifTags, name: string): string {
+  const description = tags[name]?.description;
+  if (description === undefined || description === null) return "";
+  return String(description);
+}
+
+/** The first of the names whose tag text is not empty. */
+export function firstText(tags: ExifTags, names: readonly string[]): string {
+  for (const name of names) {
+    const text = tagText(tags, name);
+    if (text !== "") return text;
+  }
+  return "";
+}
+
+function withoutFirst(text: string, part: string): string {
+  return text.replace(part, "").trim();
+}
+
+function aperture(fNumberText: string): string {
+  const bare = fNumberText.startsWith("f/") ? fNumberText.slice(2) : fNumberText;
+  const leading = /^[+-]?(\d+\.?\d*|\.\d+)/.exec(bare);
+  if (leading) return `f/${roundAway(Number(leading[0]), 1)}`;
+  return fNumberText === "" ? "" : `f/${bare}`;
+}
+
+function leadingInteger(text: string): number {
+  return Number.parseInt(text, 10);
+}
+
+export function buildExif(tags: ExifTags, fileName: string): ExifInfo {
+  const exposure = tagText(tags, "ExposureTime");
+  const fNumber = tagText(tags, "FNumber");
+  const bias = withoutFirst(tagText(tags, "ExposureBiasValue"), " EV");
+  const iso = firstText(tags, ["ISOSpeedRatings", "ISO"]);
+  const date = firstText(tags, ["DateTimeOriginal", "DateTime"]);
+  const camera = firstText(tags, ["Model", "Make"]);
+  const lens = firstText(tags, ["LensModel", "Lens", "LensInfo"]);
+  const focal = withoutFirst(tagText(tags, "FocalLength"), " mm");
+  const wb = withoutFirst(tagText(tags, "WhiteBalance"), " white balance");
+  const program = tagText(tags, "ExposureProgram");
+  const width = firstText(tags, ["PixelXDimension", "ImageWidth"]);
+  const height = firstText(tags, ["PixelYDimension", "ImageHeight"]);
+
+  const summary = [exposure, aperture(fNumber), bias, iso === "" ? "" : `@ISO${iso}`]
+    .filter((t) => t !== "")
+    .join(" ");
+
+  let megapixels = "";
+  if (width !== "" && height !== "") {
+    const mp = (leadingInteger(width) * leadingInteger(height)) / 1000000;
+    megapixels = Number.isFinite(mp) ? `${roundAway(mp, 1)} Mpix` : "";
+  }
+
+  const rows: ExifRow[] = [
+    { label: "Date & Time", value: date },
+    { label: "Camera", value: camera },
+    { label: "Lens", value: lens },
+    { label: "Lens at", value: focal === "" ? "" : `${focal}mm` },
+    { label: "WB", value: wb },
+    { label: "Exp.Prog.", value: program },
+    { label: "ISO", value: iso },
+    { label: "Image Size", value: width !== "" && height !== "" ? `${width}×${height}` : "" },
+    { label: "Megapix", value: megapixels },
+    { label: "Filename", value: fileName },
+  ].filter((row) => row.value !== "");
+  return { summary, rows };
+}
+
+export function fileNameOnly(fileName: string): ExifInfo {
+  return { summary: "", rows: [{ label: "Filename", value: fileName }] };
+}
+
+interface ReadSliceResult {
+  data: string | null;
+  error: string | null;
+}
+
+export interface ExifSources {
+  invoke: <T>(name: string, args: Record<string, unknown>) => Promise<T>;
+  parse: (bytes: ArrayBuffer) => Promise<ExifTags>;
+}
+
+export function base64ToBytes(text: string): ArrayBuffer {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return bytes.buffer;
+}
+
+async function photoBytes(
+  photo: Pick<Photo, "file" | "filePath">,
+  sources: ExifSources,
+): Promise<ArrayBuffer | null> {
+  if (photo.filePath !== null) {
+    let answer: ReadSliceResult;
+    try {
+      answer = await sources.invoke<ReadSliceResult>("read_file_slice", {
+        filePath: photo.filePath,
+        byteLength: EXIF_HEAD_BYTES,
+      });
+    } catch {
+      answer = { data: null, error: "failed" };
+    }
+    if (answer && !answer.error && typeof answer.data === "string") {
+      return base64ToBytes(answer.data);
+    }
+    return null;
+  }
+  if (photo.file.size > 0 && photo.file.content) {
+    return photo.file.content.arrayBuffer();
+  }
+  return null;
+}
+
+/**
+ * The EXIF of a photo: null when no bytes could be had; throws when the reader does not
+ * recognise the bytes (the caller then shows the file name alone).
+ */
+export async function loadExif(
+  photo: Pick<Photo, "file" | "filePath">,
+  sources: ExifSources,
+): Promise<ExifInfo | null> {
+  const bytes = await photoBytes(photo, sources);
+  if (bytes === null) return null;
+  const tags = await sources.parse(bytes);
+  return buildExif(tags, photo.file.name);
+}
+
+/** The metadata reader, loaded on first use. */
+export async function parseWithExifReader(bytes: ArrayBuffer): Promise<ExifTags> {
+  const { load } = await import("exifreader");
+  return load(bytes) as unknown as ExifTags;
+}

@@ -1,0 +1,43 @@
+// Measuring a preview: one smoothed draw onto a 400 × 400 surface, then counting.
+
+import { countChannels, SAMPLE_SIZE, type Histogram } from "./histogram";
+
+let surface: HTMLCanvasElement | null = null;
+
+function context(): CanvasRenderingContext2D {
+  surface ??= document.createElement("canvas");
+  surface.width = SAMPLE_SIZE;
+  surface.height = SAMPLE_SIZE;
+  const ctx = surface.getContext("2d", { willReadFrequently: true });
+  if (!ctx) throw new Error("No 2D drawing surface");
+  return ctx;
+}
+
+/** Resolves after the browser has had a chance to paint what is pending (the card first). */
+export function afterPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    requestAnimationFrame(() => setTimeout(resolve, 0));
+  });
+}
+
+async function loadImage(url: string): Promise<HTMLImageElement> {
+  const image = new Image();
+  // The local-file scheme answers with CORS headers, so the pixels stay readable.
+  image.crossOrigin = "anonymous";
+  image.decoding = "async";
+  image.src = url;
+  await image.decode();
+  return image;
+}
+
+/** Histogram of the image at `url`, sampled at exactly 400 × 400 with smoothing on. */
+export async function measurePreview(url: string): Promise<Histogram> {
+  const image = await loadImage(url);
+  await afterPaint();
+  const ctx = context();
+  ctx.clearRect(0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
+  ctx.imageSmoothingEnabled = true;
+  ctx.imageSmoothingQuality = "high";
+  ctx.drawImage(image, 0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
+  return countChannels(ctx.getImageData(0, 0, SAMPLE_SIZE, SAMPLE_SIZE).data);
+}

@@ -1,0 +1,147 @@
+// Folder path field: a drop zone that finds a dropped folder by name, and the typed path.
+
+import { useRef, useState, type DragEvent } from "react";
+import { invoke } from "../bridge/invoke";
+import { platformText } from "../platform/wording";
+import { folderNameOfDrop, resolvedPath, type DroppedItem, type ResolveResult } from "./folderDrop";
+import { FolderIcon } from "./icons";
+
+export interface FolderPathFieldProps {
+  value: string;
+  onChange: (text: string) => void;
+}
+
+type Status = "idle" | "resolving" | "found" | "notfound";
+
+function droppedItems(transfer: DataTransfer): DroppedItem[] {
+  const items: DroppedItem[] = [];
+  for (const item of Array.from(transfer.items)) {
+    if (item.kind !== "file") {
+      items.push({ kind: "other", name: "", fullPath: "", relativePath: "" });
+      continue;
+    }
+    const entry = item.webkitGetAsEntry?.();
+    const file = item.getAsFile();
+    const relativePath = file?.webkitRelativePath ?? "";
+    if (entry) {
+      items.push({
+        kind: entry.isDirectory ? "folder" : entry.isFile ? "file" : "other",
+        name: entry.name,
+        fullPath: entry.fullPath,
+        relativePath,
+      });
+    } else if (file) {
+      items.push({ kind: "file", name: file.name, fullPath: "", relativePath });
+    }
+  }
+  return items;
+}
+
+export function FolderPathField({ value, onChange }: FolderPathFieldProps) {
+  const [dragOver, setDragOver] = useState(false);
+  const [status, setStatus] = useState<Status>("idle");
+  // Only the answer of the latest drop may change the text.
+  const dropCount = useRef(0);
+
+  async function resolveFolder(folderName: string, drop: number) {
+    setStatus("resolving");
+    let path: string | null = null;
+    try {
+      path = resolvedPath(await invoke<ResolveResult>("resolve_path", { folderName }));
+    } catch {
+      path = null;
+    }
+    if (drop !== dropCount.current) return;
+    if (path !== null) {
+      onChange(path);
+      setStatus("found");
+    } else {
+      setStatus("notfound");
+    }
+  }
+
+  function onDragOver(event: DragEvent) {
+    event.preventDefault();
+    event.stopPropagation();
+    setDragOver(true);
+  }
+
+  function onDrop(event: DragEvent) {
+    event.preventDefault();
+    event.stopPropagation();
+    setDragOver(false);
+    setStatus("resolving");
+    dropCount.current += 1;
+    const name = folderNameOfDrop(droppedItems(event.dataTransfer));
+    if (name === null) setStatus("notfound");
+    else void resolveFolder(name, dropCount.current);
+  }
+
+  function edit(text: string) {
+    // An edit outranks any search still under way.
+    dropCount.current += 1;
+    onChange(text);
+    setStatus("idle");
+  }
+
+  let block;
+  if (status === "resolving") {
+    block = <span className="fpf-resolving">Finding folder…</span>;
+  } else if (dragOver) {
+    block = <span className="fpf-drop-here">Drop folder here</span>;
+  } else {
+    block = (
+      <>
+        <span className="fpf-title">Drag your photo folder here</span>
+        <span className="fpf-sub">or type the path below</span>
+      </>
+    );
+  }
+
+  return (
+    <div className="fpf" data-testid="folder-path-field">
+      <div className={`fpf-zone${dragOver ? " is-over" : ""}`} data-testid="fpf-zone">
+        <FolderIcon size={28} className="fpf-icon" />
+        <div className="fpf-block">{block}</div>
+        <span className="fpf-mark" data-status={status}>
+          {status === "resolving" && <span className="spinner" style={{ width: 16, height: 16 }} />}
+          {status === "found" && <span className="fpf-ok">✓</span>}
+          {status === "notfound" && <span className="fpf-bad">?</span>}
+        </span>
+        <div
+          className="fpf-catch"
+          onDragEnter={onDragOver}
+          onDragOver={onDragOver}
+          onDragLeave={() => setDragOver(false)}
+          onDrop={onDrop}
+        />
+      </div>
+      {status === "found" && (
+        <p className="fpf-line fpf-line-ok">✓ Folder found — ready to delete</p>
+      )}
+      {status === "notfound" && (
+        <p className="fpf-line fpf-line-bad">Could not auto-detect path. Type it manually below.</p>
+      )}
+      <div className="fpf-input-wrap">
+        <input
+          className="fpf-input"
+          type="text"
+          spellCheck={false}
+          autoComplete="off"
+          value={value}
+          placeholder={platformText("/Users/yourname/Desktop/Shoot2024")}
+          onChange={(e) => edit(e.target.value)}
+          data-testid="folder-input"
+        />
+        {value !== "" && (
+          <button type="button" className="fpf-clear" onClick={() => edit("")}>
+            clear
+          </button>
+        )}
+      </div>
+      <p className="fpf-tip">
+        {platformText("Mac tip: open Terminal → drag folder in → path appears → copy & paste")}
+      </p>
+    </div>
+  );
+}

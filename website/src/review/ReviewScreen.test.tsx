@@ -1,0 +1,259 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import type { Photo } from "../session/types";
+import { ReviewScreen } from "./ReviewScreen";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+type Handler = (args: Record<string, unknown>) => unknown;
+let calls: [string, Record<string, unknown>][] = [];
+let handlers: Record<string, Handler> = {};
+let container: HTMLDivElement;
+let root: Root;
+
+function installBridge() {
+  window.webkit = {
+    messageHandlers: {
+      bridge: {
+        postMessage: async ({ cmd, args }) => {
+          calls.push([cmd, args]);
+          const handler = handlers[cmd];
+          return handler ? handler(args) : null;
+        },
+      },
+    },
+  };
+}
+
+function photo(name: string, decision: Photo["decision"], filePath: string | null = null): Photo {
+  return {
+    file: { name, type: "", size: 0 },
+    filePath,
+    fileSize: 25794969,
+    url: null,
+    isRaw: true,
+    decision,
+    loading: false,
+    error: null,
+  };
+}
+
+function render(photos: Photo[], folderPath: string | null) {
+  act(() =>
+    root.render(
+      <ReviewScreen
+        photos={photos}
+        folderPath={folderPath}
+        onClose={() => {}}
+        onReset={() => {}}
+      />,
+    ),
+  );
+}
+
+const $ = (id: string) => container.querySelector(`[data-testid="${id}"]`) as HTMLElement | null;
+const text = () => container.textContent ?? "";
+async function click(el: Element | null) {
+  expect(el).not.toBeNull();
+  await act(async () => {
+    (el as HTMLElement).click();
+  });
+}
+function buttonByText(label: string): HTMLButtonElement | null {
+  return (Array.from(container.querySelectorAll("button")).find(
+    (b) => b.textContent?.trim() === label,
+  ) ?? null) as HTMLButtonElement | null;
+}
+async function type(input: HTMLInputElement, value: string) {
+  await act(async () => {
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!;
+    setter.call(input, value);
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+}
+
+beforeEach(() => {
+  calls = [];
+  handlers = {};
+  installBridge();
+  container = document.createElement("div");
+  document.body.appendChild(container);
+  root = createRoot(container);
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+});
+
+const listed = (dir: string) => [
+  photo("a.ARW", "delete", `${dir}/a.ARW`),
+  photo("b.ARW", "star", `${dir}/b.ARW`),
+  photo("c.ARW", "delete", `${dir}/c.ARW`),
+  photo("d.ARW", null, `${dir}/d.ARW`),
+];
+
+describe("ReviewScreen", () => {
+  it("one kept photo: summary, tiles, one list, no delete section, favourites disabled", () => {
+    render([photo("x.jpg", "keep")], null);
+    expect(text()).toContain("1 photos · all reviewed");
+    expect([$("tile-star"), $("tile-keep"), $("tile-del")].map((e) => e?.textContent)).toEqual([
+      "0",
+      "1",
+      "0",
+    ]);
+    expect($("review-list-keep")).not.toBeNull();
+    expect($("review-list-star")).toBeNull();
+    expect($("delete-section")).toBeNull();
+    expect(($("export-favs") as HTMLButtonElement).disabled).toBe(true);
+    expect($("export-favs")?.textContent).toContain("0 files → /Favourites");
+    expect(text()).toContain("24.6MB");
+  });
+
+  it("trashes from the confirmed folder after confirmation, never before", async () => {
+    handlers.trash_files = (args) => ({
+      succeeded: 2,
+      failed: 0,
+      results: (args.files as string[]).map((file) => ({ file, success: true, error: null })),
+    });
+    render(listed("/a/b"), "/a/b");
+    expect(text()).toContain("4 photos · 1 unreviewed");
+    expect($("confirmed-folder")?.textContent).toContain("/a/b");
+    await click($("delete-start"));
+    expect(calls).toEqual([]);
+    expect($("delete-confirm")?.textContent).toContain("Move 2 files to Trash?");
+    await click($("delete-yes"));
+    expect(calls).toEqual([["trash_files", { files: ["/a/b/a.ARW", "/a/b/c.ARW"] }]]);
+    expect($("delete-result")?.textContent).toBe("✅ 2 file(s) moved to Trash");
+    expect($("open-folder")?.textContent).toBe("Open folder in file manager →");
+  });
+
+  it("change shows the field; typing the folder back brings the row; trailing slash not doubled", async () => {
+    handlers.delete_permanent = () => ({ succeeded: 0, failed: 0, results: [] });
+    render(listed("/a/b"), "/a/b");
+    await click(buttonByText("change"));
+    expect($("folder-path-field")).not.toBeNull();
+    expect(($("delete-start") as HTMLButtonElement).disabled).toBe(true);
+    const input = $("folder-input") as HTMLInputElement;
+    await type(input, "/a/b");
+    expect($("confirmed-folder")).not.toBeNull();
+    await click(buttonByText("change"));
+    await type($("folder-input") as HTMLInputElement, "  /x/y/ ");
+    await click($("mode-permanent"));
+    expect($("delete-start")?.textContent).toBe("⚠️ Permanently delete 2 files");
+    await click($("delete-start"));
+    expect($("delete-confirm")?.textContent).toContain(
+      "⚠️ Permanently delete 2 files? This cannot be undone.",
+    );
+    await click($("delete-yes"));
+    expect(calls).toEqual([
+      ["delete_permanent", { files: ["/x/y/a.ARW", "/x/y/c.ARW"], confirm: true }],
+    ]);
+    expect($("delete-result")?.textContent).toBe("✅ 0 file(s) permanently deleted");
+  });
+
+  it("confirming after the folder text was emptied does nothing", async () => {
+    render([photo("a.jpg", "delete")], null);
+    await type($("folder-input") as HTMLInputElement, "/x");
+    await click($("delete-start"));
+    await click(buttonByText("clear"));
+    await click($("delete-yes"));
+    expect(calls).toEqual([]);
+    expect($("delete-confirm")).not.toBeNull();
+  });
+
+  it("partial failure lists failed files; a rejection returns to idle with the message", async () => {
+    handlers.trash_files = () => ({
+      succeeded: 1,
+      failed: 1,
+      results: [
+        { file: "/x/a.jpg", success: true, error: null },
+        { file: "/x/b.jpg", success: false, error: "No such file or directory (os error 2)" },
+      ],
+    });
+    render([photo("a.jpg", "delete"), photo("b.jpg", "delete")], null);
+    await type($("folder-input") as HTMLInputElement, "/x");
+    await click($("delete-start"));
+    await click($("delete-yes"));
+    expect($("delete-result")?.textContent).toBe(
+      "⚠️ 1 succeeded · 1 failedb.jpg: No such file or directory (os error 2)",
+    );
+
+    act(() => root.unmount());
+    root = createRoot(container);
+    handlers.trash_files = () =>
+      Promise.reject(new Error("invalid args `files` for command `trash_files`"));
+    render([photo("a.jpg", "delete")], null);
+    await type($("folder-input") as HTMLInputElement, "/x");
+    await click($("delete-start"));
+    await click($("delete-yes"));
+    expect($("delete-error")?.textContent).toBe("❌ Delete failed");
+    expect($("delete-start")).not.toBeNull();
+  });
+
+  it("exports: sources, done line with failures, no-folder error, rejection", async () => {
+    handlers.export_to_folder = (args) => ({
+      error: null,
+      succeeded: 2,
+      failed: 1,
+      destDir: `${args.targetFolder as string}/${args.folderName as string}`,
+      results: [
+        { file: "/p/1.ARW", success: true, error: null },
+        { file: "/p/2.ARW", success: false, error: "Permission denied (os error 13)" },
+        { file: "/p/3.ARW", success: true, error: null },
+      ],
+    });
+    const photos = [
+      photo("1.ARW", "star", "/p/1.ARW"),
+      photo("2.ARW", "star", "/p/2.ARW"),
+      photo("3.ARW", "star", "/p/3.ARW"),
+      photo("k.jpg", "keep"),
+    ];
+    render(photos, null);
+    await click($("export-favs"));
+    expect(calls[0]).toEqual([
+      "export_to_folder",
+      {
+        sourcePaths: ["/p/1.ARW", "/p/2.ARW", "/p/3.ARW"],
+        targetFolder: "/p",
+        folderName: "Favourites",
+      },
+    ]);
+    expect($("export-done-star")?.textContent).toContain(
+      "✓ 2 favourites copied to /Favourites · 1 failed",
+    );
+    expect($("export-done-star")?.textContent).toContain("/p/Favourites");
+    expect($("export-done-star")?.textContent).toContain("2.ARW: Permission denied (os error 13)");
+
+    await click($("export-keeps"));
+    expect($("export-error-keep")?.textContent).toBe(
+      '❌ Keeps: No folder path available. Open photos via "Open Folder" first.',
+    );
+    expect(calls).toHaveLength(1);
+
+    handlers.export_to_folder = () => Promise.reject("text only");
+    await click($("export-favs"));
+    expect($("export-error-star")?.textContent).toBe("❌ Favourites: Export failed");
+    expect($("export-done-star")).toBeNull();
+  });
+
+  it("a destination that cannot be created shows its error", async () => {
+    handlers.export_to_folder = () => ({
+      error: "Permission denied (os error 13)",
+      succeeded: 0,
+      failed: 0,
+      destDir: null,
+      results: [],
+    });
+    render([photo("k.jpg", "keep")], "/ro");
+    await click($("export-keeps"));
+    expect(calls[0]?.[1]).toEqual({
+      sourcePaths: ["/ro/k.jpg"],
+      targetFolder: "/ro",
+      folderName: "Keeps",
+    });
+    expect($("export-error-keep")?.textContent).toBe("❌ Keeps: Permission denied (os error 13)");
+  });
+});

@@ -1,0 +1,465 @@
+// Review and apply screen: counts, lists, the two exports and the delete step.
+
+import { useEffect, useRef, useState } from "react";
+import { invoke } from "../bridge/invoke";
+import { platformText } from "../platform/wording";
+import { countDecisions } from "../session/photos";
+import "../styles/review.css";
+import { FolderPathField } from "./FolderPathField";
+import { FolderIcon } from "./icons";
+import {
+  copiedText,
+  deletionPaths,
+  exportSources,
+  exportSummary,
+  exportTarget,
+  failureLines,
+  formatMegabytes,
+  groupPhotos,
+  namesText,
+  NO_FOLDER_ERROR,
+  DELETE_FAILED,
+  EXPORT_FAILED,
+  summaryLine,
+  type ExportResult,
+  type ExportState,
+  type ReviewPhoto,
+  type TrashResult,
+} from "./reviewLogic";
+
+export interface ReviewScreenProps {
+  photos: readonly ReviewPhoto[];
+  folderPath: string | null;
+  onClose: () => void;
+  onReset: () => void;
+}
+
+type DeleteMode = "trash" | "permanent";
+type DeletePhase = "idle" | "confirming" | "running" | "done";
+type GroupKind = "star" | "keep" | "del";
+
+const LIST_TITLES: Record<GroupKind, string> = {
+  star: "⭐ Starred",
+  keep: "✅ Keep",
+  del: "🗑️ Marked for deletion",
+};
+
+/** Puts text on the clipboard; a failure is ignored. */
+async function writeClipboard(text: string): Promise<void> {
+  try {
+    await navigator.clipboard.writeText(text);
+    return;
+  } catch {
+    // The web view may refuse the asynchronous clipboard; fall back to a selection copy.
+  }
+  try {
+    const area = document.createElement("textarea");
+    area.value = text;
+    area.style.position = "fixed";
+    area.style.opacity = "0";
+    document.body.appendChild(area);
+    area.select();
+    document.execCommand("copy");
+    area.remove();
+  } catch {
+    // Nothing to show: copying is a convenience.
+  }
+}
+
+function openFolder(path: string): void {
+  invoke("open_path", { path }).catch(() => undefined);
+}
+
+/** Tracks whether the screen is still shown, so late answers of its commands are dropped. */
+function useAlive() {
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  return alive;
+}
+
+function FileList({ kind, group }: { kind: GroupKind; group: readonly ReviewPhoto[] }) {
+  return (
+    <section className={`review-list review-c-${kind}`} data-testid={`review-list-${kind}`}>
+      <div className="review-list-header">
+        <span className="review-list-title">
+          {LIST_TITLES[kind]} ({group.length})
+        </span>
+        <button
+          type="button"
+          className="review-copy"
+          onClick={() => void writeClipboard(namesText(group))}
+        >
+          copy
+        </button>
+      </div>
+      <ul className="review-list-box">
+        {group.map((p, i) => (
+          <li key={`${i}-${p.file.name}`} className="review-list-row">
+            <span className="review-list-name">{p.file.name}</span>
+            <span className="review-list-size">{formatMegabytes(p.fileSize)}</span>
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+interface ExportButtonProps {
+  kind: "star" | "keep";
+  count: number;
+  running: boolean;
+  onClick: () => void;
+}
+
+function ExportButton({ kind, count, running, onClick }: ExportButtonProps) {
+  const star = kind === "star";
+  return (
+    <button
+      type="button"
+      className={`review-export review-export-${kind}`}
+      disabled={count === 0 || running}
+      onClick={onClick}
+      data-testid={star ? "export-favs" : "export-keeps"}
+    >
+      {running ? (
+        <span className={`spinner review-spinner-${kind}`} style={{ width: 16, height: 16 }} />
+      ) : (
+        <span className="review-export-icon">{star ? "⭐" : "✅"}</span>
+      )}
+      <span className="review-export-label">{star ? "Export Favs" : "Export Keeps"}</span>
+      <span className="review-export-count">
+        {count} files → /{star ? "Favourites" : "Keeps"}
+      </span>
+    </button>
+  );
+}
+
+function ExportOutcome({ kind, state }: { kind: "star" | "keep"; state: ExportState }) {
+  const label = kind === "star" ? "Favourites" : "Keeps";
+  if (state.state === "error") {
+    return (
+      <div className="review-box-error review-export-error" data-testid={`export-error-${kind}`}>
+        ❌ {label}: {state.error}
+      </div>
+    );
+  }
+  if (state.state !== "done") return null;
+  const { result } = state;
+  return (
+    <div className={`review-export-done review-c-${kind}`} data-testid={`export-done-${kind}`}>
+      <div className="review-export-done-line">
+        <span className="review-export-done-text">
+          {copiedText(result.succeeded, kind === "star" ? "favourite" : "keep")}
+          <b>/{label}</b>
+          {result.failed > 0 && (
+            <>
+              {" · "}
+              <span className="review-del-text">{result.failed} failed</span>
+            </>
+          )}
+        </span>
+        <button
+          type="button"
+          className="review-open-dest"
+          onClick={() => openFolder(result.destDir)}
+        >
+          {platformText("Open in Finder →")}
+        </button>
+      </div>
+      <div className="review-export-dest">{result.destDir}</div>
+      {result.errors.map((line, i) => (
+        <div key={i} className="review-export-err-line">
+          {line}
+        </div>
+      ))}
+    </div>
+  );
+}
+
+export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScreenProps) {
+  const [folderText, setFolderText] = useState(folderPath ?? "");
+  const [deleteMode, setDeleteMode] = useState<DeleteMode>("trash");
+  const [deletePhase, setDeletePhase] = useState<DeletePhase>("idle");
+  const [runningMode, setRunningMode] = useState<DeleteMode>("trash");
+  const [deleteResult, setDeleteResult] = useState<TrashResult | null>(null);
+  const [deleteError, setDeleteError] = useState<string | null>(null);
+  const [favouritesExport, setFavouritesExport] = useState<ExportState>({ state: "idle" });
+  const [keepsExport, setKeepsExport] = useState<ExportState>({ state: "idle" });
+  const alive = useAlive();
+
+  const groups = groupPhotos(photos);
+  const counts = countDecisions(photos);
+  const n = groups.del.length;
+  const hasFolder = folderText.trim() !== "";
+
+  async function runExport(
+    group: readonly ReviewPhoto[],
+    folderName: "Favourites" | "Keeps",
+    setState: (s: ExportState) => void,
+  ) {
+    const target = exportTarget(group, folderText);
+    if (group.length === 0 || !target) {
+      setState({ state: "error", error: NO_FOLDER_ERROR });
+      return;
+    }
+    setState({ state: "running" });
+    try {
+      const answer = await invoke<ExportResult>("export_to_folder", {
+        sourcePaths: exportSources(group, target),
+        targetFolder: target,
+        folderName,
+      });
+      if (!alive.current) return;
+      if (answer.error) setState({ state: "error", error: answer.error });
+      else setState({ state: "done", result: exportSummary(answer, target) });
+    } catch (reason) {
+      if (alive.current) setState({ state: "error", error: EXPORT_FAILED });
+    }
+  }
+
+  async function runDelete() {
+    const files = deletionPaths(groups.del, folderText);
+    if (files === null) return;
+    const mode = deleteMode;
+    setRunningMode(mode);
+    setDeletePhase("running");
+    setDeleteError(null);
+    try {
+      const answer =
+        mode === "trash"
+          ? await invoke<TrashResult>("trash_files", { files })
+          : await invoke<TrashResult>("delete_permanent", { files, confirm: true });
+      if (!alive.current) return;
+      setDeleteResult(answer);
+      setDeletePhase("done");
+    } catch {
+      if (!alive.current) return;
+      setDeleteError(DELETE_FAILED);
+      setDeletePhase("idle");
+    }
+  }
+
+  const confirmedRow = folderPath !== null && folderText === folderPath;
+
+  return (
+    <div className="review-overlay" data-testid="review-screen">
+      <div className="review-dialog" role="dialog" aria-modal="true" aria-label="Results">
+        <h2 className="review-title">Culling complete 🎯</h2>
+        <p className="review-summary">{summaryLine(photos.length, groups.undecided.length)}</p>
+
+        <div className="review-tiles">
+          <div className="review-tile review-c-star">
+            <div className="review-tile-count" data-testid="tile-star">
+              {counts.star}
+            </div>
+            <div className="review-tile-label">⭐ Starred</div>
+          </div>
+          <div className="review-tile review-c-keep">
+            <div className="review-tile-count" data-testid="tile-keep">
+              {counts.keep}
+            </div>
+            <div className="review-tile-label">✅ Keep</div>
+          </div>
+          <div className="review-tile review-c-del">
+            <div className="review-tile-count" data-testid="tile-del">
+              {counts.delete}
+            </div>
+            <div className="review-tile-label">🗑️ Delete</div>
+          </div>
+        </div>
+
+        {(groups.star.length > 0 || groups.keep.length > 0 || n > 0) && (
+          <div className="review-lists">
+            {groups.star.length > 0 && <FileList kind="star" group={groups.star} />}
+            {groups.keep.length > 0 && <FileList kind="keep" group={groups.keep} />}
+            {n > 0 && <FileList kind="del" group={groups.del} />}
+          </div>
+        )}
+
+        {n > 0 && (
+          <section className="review-delete" data-testid="delete-section" data-phase={deletePhase}>
+            <h3 className="review-delete-heading">
+              🗑️ Delete {n} rejected {n === 1 ? "file" : "files"}
+            </h3>
+            <p className="review-delete-note">
+              Permanently remove rejected files from your folder.
+            </p>
+
+            {deletePhase !== "done" && (
+              <>
+                <div className="review-folder-area">
+                  {confirmedRow ? (
+                    <div className="review-confirmed" data-testid="confirmed-folder">
+                      <FolderIcon size={16} className="review-confirmed-icon" />
+                      <span className="review-confirmed-text">{folderText}</span>
+                      <button
+                        type="button"
+                        className="review-change"
+                        onClick={() => setFolderText("")}
+                      >
+                        change
+                      </button>
+                    </div>
+                  ) : (
+                    <>
+                      <div className="review-folder-label">Folder containing these files</div>
+                      <FolderPathField value={folderText} onChange={setFolderText} />
+                    </>
+                  )}
+                </div>
+
+                <div className="review-modes">
+                  <button
+                    type="button"
+                    className={`review-mode review-mode-trash${deleteMode === "trash" ? " is-selected" : ""}`}
+                    aria-pressed={deleteMode === "trash"}
+                    onClick={() => setDeleteMode("trash")}
+                    data-testid="mode-trash"
+                  >
+                    <span>🗑️ Move to Trash</span>
+                    <span className="review-mode-sub">Recoverable</span>
+                  </button>
+                  <button
+                    type="button"
+                    className={`review-mode review-mode-permanent${deleteMode === "permanent" ? " is-selected" : ""}`}
+                    aria-pressed={deleteMode === "permanent"}
+                    onClick={() => setDeleteMode("permanent")}
+                    data-testid="mode-permanent"
+                  >
+                    <span>⚠️ Delete permanently</span>
+                    <span className="review-mode-sub">Cannot be undone</span>
+                  </button>
+                </div>
+
+                {deleteError !== null && deletePhase !== "running" && (
+                  <div className="review-box-error review-delete-error" data-testid="delete-error">
+                    ❌ {deleteError}
+                  </div>
+                )}
+
+                {deletePhase === "idle" && (
+                  <button
+                    type="button"
+                    className={`review-start review-start-${deleteMode}`}
+                    disabled={!hasFolder}
+                    onClick={() => setDeletePhase("confirming")}
+                    data-testid="delete-start"
+                  >
+                    {deleteMode === "trash"
+                      ? `🗑️ Move ${n} files to Trash`
+                      : `⚠️ Permanently delete ${n} files`}
+                  </button>
+                )}
+
+                {deletePhase === "confirming" && (
+                  <div className="review-confirm" data-testid="delete-confirm">
+                    <p className="review-confirm-question">
+                      {deleteMode === "trash"
+                        ? `Move ${n} files to Trash?`
+                        : `⚠️ Permanently delete ${n} files? This cannot be undone.`}
+                    </p>
+                    <p className="review-confirm-from">
+                      From: <span>{folderText}</span>
+                    </p>
+                    <div className="review-confirm-buttons">
+                      <button
+                        type="button"
+                        className="review-confirm-yes"
+                        onClick={() => void runDelete()}
+                        data-testid="delete-yes"
+                      >
+                        Yes, {deleteMode === "trash" ? "move to Trash" : "delete permanently"}
+                      </button>
+                      <button
+                        type="button"
+                        className="review-confirm-cancel"
+                        onClick={() => setDeletePhase("idle")}
+                      >
+                        Cancel
+                      </button>
+                    </div>
+                  </div>
+                )}
+
+                {deletePhase === "running" && (
+                  <div className="review-running" data-testid="delete-running">
+                    <span className="spinner" style={{ width: 16, height: 16 }} />
+                    {runningMode === "trash" ? "Moving to Trash…" : "Deleting permanently…"}
+                  </div>
+                )}
+              </>
+            )}
+
+            {deletePhase === "done" && deleteResult !== null && (
+              <DeleteResultBox result={deleteResult} mode={runningMode} />
+            )}
+
+            {hasFolder && (
+              <button
+                type="button"
+                className="review-open-folder"
+                onClick={() => openFolder(folderText.trim())}
+                data-testid="open-folder"
+              >
+                {platformText("Open folder in Finder →")}
+              </button>
+            )}
+          </section>
+        )}
+
+        <div className="review-actions">
+          <div className="review-action-row">
+            <ExportButton
+              kind="star"
+              count={groups.star.length}
+              running={favouritesExport.state === "running"}
+              onClick={() => void runExport(groups.star, "Favourites", setFavouritesExport)}
+            />
+            <ExportButton
+              kind="keep"
+              count={groups.keep.length}
+              running={keepsExport.state === "running"}
+              onClick={() => void runExport(groups.keep, "Keeps", setKeepsExport)}
+            />
+            <button type="button" className="review-start-over" onClick={onReset}>
+              Start over
+            </button>
+          </div>
+          <ExportOutcome kind="star" state={favouritesExport} />
+          <ExportOutcome kind="keep" state={keepsExport} />
+        </div>
+
+        <button type="button" className="review-close" onClick={onClose} data-testid="review-close">
+          Close (continue reviewing)
+        </button>
+      </div>
+    </div>
+  );
+}
+
+function DeleteResultBox({ result, mode }: { result: TrashResult; mode: DeleteMode }) {
+  if (result.failed === 0) {
+    return (
+      <div className="review-result review-result-ok" data-testid="delete-result">
+        ✅ {result.succeeded} file(s) {mode === "trash" ? "moved to Trash" : "permanently deleted"}
+      </div>
+    );
+  }
+  return (
+    <div className="review-result review-result-failed" data-testid="delete-result">
+      <div>
+        ⚠️ {result.succeeded} succeeded · {result.failed} failed
+      </div>
+      <ul className="review-result-list">
+        {failureLines(result).map((line, i) => (
+          <li key={i}>{line}</li>
+        ))}
+      </ul>
+    </div>
+  );
+}

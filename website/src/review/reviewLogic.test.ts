@@ -1,0 +1,135 @@
+import { describe, expect, it } from "vitest";
+import {
+  copiedText,
+  deletionPaths,
+  exportSources,
+  exportSummary,
+  exportTarget,
+  formatMegabytes,
+  groupPhotos,
+  namesText,
+  summaryLine,
+  type ReviewPhoto,
+} from "./reviewLogic";
+
+function photo(
+  name: string,
+  filePath: string | null,
+  decision: ReviewPhoto["decision"] = null,
+): ReviewPhoto {
+  return { file: { name, type: "", size: 0 }, filePath, fileSize: 0, decision };
+}
+
+const listed = [photo("a.ARW", "/a/b/a.ARW"), photo("b.ARW", "/a/b/b.ARW")];
+const chosen = [photo("c.jpg", null), photo("d.jpg", null)];
+
+describe("exportTarget", () => {
+  it.each([
+    ["typed text wins", listed, "/x", "/x"],
+    ["white space trimmed", listed, "  /a/b \t", "/a/b"],
+    ["trailing slash kept", listed, "/a/b/", "/a/b/"],
+    ["folder of the first photo with a path", [chosen[0]!, ...listed], "", "/a/b"],
+    ["white space only counts as empty", listed, "   ", "/a/b"],
+    ["no path anywhere", chosen, "", null],
+    ["a path at the root has an empty parent", [photo("r.jpg", "/r.jpg")], "", null],
+    ["empty group", [], "", null],
+  ] as const)("%s", (_, group, text, expected) => {
+    expect(exportTarget(group, text)).toBe(expected);
+  });
+
+  it("sources keep own paths and join the target for the rest", () => {
+    const group = [listed[0]!, chosen[0]!];
+    expect(exportSources(group, "/x")).toEqual(["/a/b/a.ARW", "/x/c.jpg"]);
+  });
+});
+
+describe("deletionPaths", () => {
+  it.each([
+    ["/a/b", ["/a/b/a.ARW", "/a/b/b.ARW"]],
+    ["/a/b/", ["/a/b/a.ARW", "/a/b/b.ARW"]],
+    ["  /a/b  ", ["/a/b/a.ARW", "/a/b/b.ARW"]],
+    ["/other", ["/other/a.ARW", "/other/b.ARW"]], // the folder text wins over filePath
+    ["shoot", ["shoot/a.ARW", "shoot/b.ARW"]],
+    ["/", ["/a.ARW", "/b.ARW"]],
+  ])("folder %j", (text, paths) => {
+    expect(deletionPaths(listed, text)).toEqual(paths);
+  });
+
+  it("files chosen without paths are taken from the folder", () => {
+    expect(deletionPaths(chosen, "/x")).toEqual(["/x/c.jpg", "/x/d.jpg"]);
+  });
+
+  it("nothing runs without a folder or without photos", () => {
+    expect(deletionPaths(listed, "")).toBeNull();
+    expect(deletionPaths(listed, " \n ")).toBeNull();
+    expect(deletionPaths([], "/a")).toBeNull();
+  });
+});
+
+describe("groups and texts", () => {
+  it("groups keep list order and undecided photos are counted", () => {
+    const photos = [
+      photo("1", null, "keep"),
+      photo("2", null, "star"),
+      photo("3", null),
+      photo("4", null, "keep"),
+      photo("5", null, "delete"),
+    ];
+    const g = groupPhotos(photos);
+    expect(g.keep.map((p) => p.file.name)).toEqual(["1", "4"]);
+    expect(g.star.map((p) => p.file.name)).toEqual(["2"]);
+    expect(g.del.map((p) => p.file.name)).toEqual(["5"]);
+    expect(g.undecided).toHaveLength(1);
+    expect(namesText(g.keep)).toBe("1\n4");
+  });
+
+  it.each([
+    [1, 0, "1 photos · all reviewed"],
+    [10, 3, "10 photos · 3 unreviewed"],
+  ])("summary %i/%i", (n, u, text) => expect(summaryLine(n, u)).toBe(text));
+
+  it("sizes in mebibytes with one decimal", () => {
+    expect(formatMegabytes(25794969)).toBe("24.6MB");
+    expect(formatMegabytes(0)).toBe("0.0MB");
+  });
+
+  it.each([
+    [1, "favourite", "✓ 1 favourite copied to "],
+    [2, "favourite", "✓ 2 favourites copied to "],
+    [0, "keep", "✓ 0 keeps copied to "],
+  ] as const)("copied text %i %s", (n, noun, text) => expect(copiedText(n, noun)).toBe(text));
+});
+
+describe("exportSummary", () => {
+  it("lists failed copies by file name and falls back to the target", () => {
+    const summary = exportSummary(
+      {
+        error: null,
+        succeeded: 2,
+        failed: 1,
+        destDir: null,
+        results: [
+          { file: "/a/b/1.ARW", success: true, error: null },
+          { file: "/a/b/2.ARW", success: false, error: "Permission denied (os error 13)" },
+          { file: "/a/b/3.ARW", success: true, error: null },
+        ],
+      },
+      "/a/b",
+    );
+    expect(summary).toEqual({
+      succeeded: 2,
+      failed: 1,
+      destDir: "/a/b",
+      errors: ["2.ARW: Permission denied (os error 13)"],
+    });
+  });
+
+  it("a missing results list counts as empty", () => {
+    expect(exportSummary({ succeeded: 0, failed: 0, destDir: "/d/Keeps" }, "/d")).toEqual({
+      succeeded: 0,
+      failed: 0,
+      destDir: "/d/Keeps",
+      errors: [],
+    });
+  });
+});

@@ -1,0 +1,147 @@
+// Pure helpers of the review screen: grouping, texts, export and deletion paths.
+
+import type { Photo } from "../session/types";
+
+export type ReviewPhoto = Pick<Photo, "file" | "filePath" | "fileSize" | "decision">;
+
+export interface ReviewGroups<P> {
+  star: P[];
+  keep: P[];
+  del: P[];
+  undecided: P[];
+}
+
+export interface FileOpResult {
+  file: string;
+  success: boolean;
+  error: string | null;
+}
+
+export interface TrashResult {
+  succeeded: number;
+  failed: number;
+  results: FileOpResult[];
+}
+
+export interface ExportResult {
+  error?: string | null;
+  succeeded?: number;
+  failed?: number;
+  destDir?: string | null;
+  results?: FileOpResult[] | null;
+}
+
+export interface ExportSummary {
+  succeeded: number;
+  failed: number;
+  destDir: string;
+  errors: string[];
+}
+
+export type ExportState =
+  | { state: "idle" }
+  | { state: "running" }
+  | { state: "done"; result: ExportSummary }
+  | { state: "error"; error: string };
+
+export const NO_FOLDER_ERROR = 'No folder path available. Open photos via "Open Folder" first.';
+
+/** Groups in the order of the photo list; undecided photos are listed nowhere on screen. */
+export function groupPhotos<P extends Pick<Photo, "decision">>(
+  photos: readonly P[],
+): ReviewGroups<P> {
+  const groups: ReviewGroups<P> = { star: [], keep: [], del: [], undecided: [] };
+  for (const photo of photos) {
+    if (photo.decision === "star") groups.star.push(photo);
+    else if (photo.decision === "keep") groups.keep.push(photo);
+    else if (photo.decision === "delete") groups.del.push(photo);
+    else groups.undecided.push(photo);
+  }
+  return groups;
+}
+
+export function summaryLine(total: number, undecided: number): string {
+  return `${total} photos · ${undecided > 0 ? `${undecided} unreviewed` : "all reviewed"}`;
+}
+
+/** Bytes as mebibytes with one decimal, e.g. "24.6MB". */
+export function formatMegabytes(bytes: number): string {
+  return `${(bytes / 1024 / 1024).toFixed(1)}MB`;
+}
+
+/** The names of a group, one per line, no trailing line feed. */
+export function namesText(group: readonly ReviewPhoto[]): string {
+  return group.map((p) => p.file.name).join("\n");
+}
+
+/** Everything after the last "/" (the whole text when there is none). */
+export function lastComponent(path: string): string {
+  return path.slice(path.lastIndexOf("/") + 1);
+}
+
+function parentFolder(path: string): string {
+  const slash = path.lastIndexOf("/");
+  return slash < 0 ? "" : path.slice(0, slash);
+}
+
+/**
+ * Folder an export goes into and where photos without a path are taken from: the trimmed
+ * folder text, else the folder of the group's first photo with a path, else null.
+ */
+export function exportTarget(group: readonly ReviewPhoto[], folderText: string): string | null {
+  const typed = folderText.trim();
+  if (typed !== "") return typed;
+  const withPath = group.find((p) => p.filePath !== null && p.filePath !== "");
+  if (withPath?.filePath) {
+    const parent = parentFolder(withPath.filePath);
+    return parent === "" ? null : parent;
+  }
+  return null;
+}
+
+/** Each photo's own path, or the target folder joined with its name when it has none. */
+export function exportSources(group: readonly ReviewPhoto[], target: string): string[] {
+  return group.map((p) => p.filePath ?? `${target}/${p.file.name}`);
+}
+
+/**
+ * Paths handed to the delete commands: every file is taken from the typed folder (trimmed,
+ * one trailing "/" dropped), never from the photo's own path. Null when nothing may run.
+ */
+export function deletionPaths(group: readonly ReviewPhoto[], folderText: string): string[] | null {
+  const folder = folderText.trim();
+  if (folder === "" || group.length === 0) return null;
+  const base = folder.endsWith("/") ? folder.slice(0, -1) : folder;
+  return group.map((p) => `${base}/${p.file.name}`);
+}
+
+export function exportSummary(result: ExportResult, target: string): ExportSummary {
+  const results = result.results ?? [];
+  return {
+    succeeded: result.succeeded ?? 0,
+    failed: result.failed ?? 0,
+    destDir: result.destDir || target,
+    errors: results
+      .filter((r) => !r.success)
+      .map((r) => `${lastComponent(r.file)}: ${r.error ?? ""}`),
+  };
+}
+
+/**
+ * Text shown for a rejected export or delete call. The bridge rejects with a bare text
+ * (argument errors, a missing backend), which means nothing to a photographer, so the
+ * operation's own failure text is shown instead.
+ */
+export const EXPORT_FAILED = "Export failed";
+export const DELETE_FAILED = "Delete failed";
+
+/** "✓ 2 favourites copied to " — the bold "/Favourites" follows in the view. */
+export function copiedText(count: number, noun: "favourite" | "keep"): string {
+  return `✓ ${count} ${noun}${count === 1 ? "" : "s"} copied to `;
+}
+
+export function failureLines(result: TrashResult): string[] {
+  return result.results
+    .filter((r) => !r.success)
+    .map((r) => `${lastComponent(r.file)}: ${r.error ?? ""}`);
+}

@@ -1,0 +1,95 @@
+import { describe, expect, it } from "vitest";
+import * as m from "./model";
+import { buildPhotos } from "./photos";
+import type { Decision } from "./types";
+
+function session(n: number): m.SessionState {
+  const items = Array.from({ length: n }, (_, i) => ({
+    name: `p${i}.jpg`,
+    type: "image/jpeg",
+    size: 1,
+  }));
+  return m.setPhotos(m.initialSession, buildPhotos(items));
+}
+
+function decisions(state: m.SessionState): (Decision | null)[] {
+  return state.photos.map((p) => p.decision);
+}
+
+describe("session model", () => {
+  it("decide records the previous decision and advances, finishing after the last photo", () => {
+    let s = session(2);
+    s = m.decide(s, "keep");
+    s = m.decide(s, "star");
+    expect(s.index).toBe(2);
+    expect(decisions(s)).toEqual(["keep", "star"]);
+    expect(s.history).toEqual([
+      { index: 0, prevDecision: null },
+      { index: 1, prevDecision: null },
+    ]);
+    // Finished: nothing changes, not even history.
+    expect(m.decide(s, "delete")).toBe(s);
+    expect(m.decide(m.initialSession, "keep")).toBe(m.initialSession);
+  });
+
+  it("re-deciding a browsed photo is undone back to its earlier decision and position", () => {
+    let s = session(5);
+    s = m.decide(m.decide(m.decide(m.decide(s, "keep"), "keep"), "keep"), "delete");
+    s = m.browse(s, 3);
+    s = m.decide(s, "keep");
+    expect(s.history.at(-1)).toEqual({ index: 3, prevDecision: "delete" });
+    s = m.browse(s, 0);
+    s = m.undo(s);
+    expect(s.index).toBe(3);
+    expect(s.photos[3]?.decision).toBe("delete");
+  });
+
+  it("undo after browsing jumps back to the last decided photo and clears it", () => {
+    let s = session(6);
+    for (let i = 0; i < 5; i++) s = m.decide(s, "keep");
+    s = m.browse(s, 1);
+    s = m.undo(s);
+    expect(s.index).toBe(4);
+    expect(s.photos[4]?.decision).toBeNull();
+    expect(s.history).toHaveLength(4);
+  });
+
+  it("browse ignores positions outside the list and leaves history alone", () => {
+    let s = m.decide(m.decide(m.decide(session(3), "keep"), "keep"), "keep");
+    expect(m.browse(s, -1)).toBe(s);
+    expect(m.browse(s, 3)).toBe(s);
+    s = m.browse(s, 2);
+    expect(s.index).toBe(2);
+    expect(s.history).toHaveLength(3);
+  });
+
+  it("undo with an empty history changes nothing; setPhotos starts a fresh history", () => {
+    const s = session(2);
+    expect(m.undo(s)).toBe(s);
+    const decided = m.decide(s, "keep");
+    const fresh = m.setPhotos(decided, s.photos);
+    expect(fresh.history).toEqual([]);
+    expect(fresh.index).toBe(0);
+    expect(fresh.generation).toBe(decided.generation + 1);
+    expect(m.undo(fresh)).toBe(fresh);
+  });
+
+  it("photo setters touch only the given position and keep the url on failure", () => {
+    let s = session(2);
+    s = m.setPhotoLoading(s, 1, true);
+    s = m.setPhotoError(s, 1, "bad");
+    expect(s.photos[1]).toMatchObject({ loading: false, error: "bad", url: null });
+    s = m.setPhotoUrl(s, 1, "blob:x");
+    expect(s.photos[1]).toMatchObject({ loading: false, error: null, url: "blob:x" });
+    s = m.setPhotoError(s, 1, "later");
+    expect(s.photos[1]?.url).toBe("blob:x");
+    expect(s.photos[0]).toMatchObject({ url: null, error: null, loading: false });
+    expect(m.setPhotoUrl(s, 7, "blob:y")).toBe(s);
+    expect(m.setPhotoLoading(s, -1, true)).toBe(s);
+  });
+
+  it("reset empties the session", () => {
+    const s = m.reset(m.decide(session(3), "star"));
+    expect(s).toMatchObject({ photos: [], index: 0, history: [] });
+  });
+});

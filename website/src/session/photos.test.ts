@@ -1,0 +1,73 @@
+import { describe, expect, it } from "vitest";
+import { buildPhotos, countDecisions } from "./photos";
+import { isRawFile } from "./raw";
+import type { IntakeItem } from "./types";
+
+const item = (name: string, type = "", extra: Partial<IntakeItem> = {}): IntakeItem => ({
+  name,
+  type,
+  size: 10,
+  ...extra,
+});
+
+describe("isRawFile", () => {
+  it.each([
+    ["A.DNG", true],
+    ["a.tar.nef", true],
+    ["x.3fr", true],
+    ["a.jpg", false],
+    ["photo.", false],
+    ["nef", true],
+    ["jpg", false],
+  ])("%s → %s", (name, raw) => {
+    expect(isRawFile(name)).toBe(raw);
+  });
+});
+
+describe("buildPhotos", () => {
+  it("sorts by collation: digits one at a time, lower case before upper case", () => {
+    const names = ["IMG_2.jpg", "b.jpg", "A.jpg", "IMG_10.jpg", "a.jpg"];
+    const photos = buildPhotos(names.map((n) => item(n, "image/jpeg")));
+    expect(photos.map((p) => p.file.name)).toEqual([
+      "a.jpg",
+      "A.jpg",
+      "b.jpg",
+      "IMG_10.jpg",
+      "IMG_2.jpg",
+    ]);
+  });
+
+  it("keeps equal names in their order", () => {
+    const first = item("same.jpg", "image/jpeg", { size: 1 });
+    const second = item("same.jpg", "image/jpeg", { size: 2 });
+    expect(buildPhotos([first, second]).map((p) => p.file)).toEqual([first, second]);
+  });
+
+  it("drops non-photos but keeps RAW names and listed entries whatever their name", () => {
+    const photos = buildPhotos([
+      item("notes.txt", "text/plain"),
+      item("shot.CR3"),
+      item("readme", "", { path: "/f/readme", listedSize: 99 }),
+      item("pic.png", "image/png"),
+    ]);
+    expect(photos.map((p) => [p.file.name, p.isRaw, p.filePath, p.fileSize])).toEqual([
+      ["pic.png", false, null, 10],
+      ["readme", false, "/f/readme", 99],
+      ["shot.CR3", true, null, 10],
+    ]);
+    expect(photos[0]).toMatchObject({ url: null, decision: null, loading: false, error: null });
+    expect(buildPhotos([item("a.txt", "text/plain")])).toEqual([]);
+  });
+});
+
+describe("countDecisions", () => {
+  it("counts each decision and skips undecided photos", () => {
+    expect(countDecisions([])).toEqual({ keep: 0, delete: 0, star: 0 });
+    const d = ["keep", null, "delete", "keep", "star"] as const;
+    expect(countDecisions(d.map((decision) => ({ decision })))).toEqual({
+      keep: 2,
+      delete: 1,
+      star: 1,
+    });
+  });
+});

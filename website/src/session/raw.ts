@@ -1,0 +1,31 @@
+// The UI's own RAW test, over the 17 camera RAW extensions it knows.
+
+export const rawExtensions: readonly string[] = [
+  ".arw",
+  ".sr2",
+  ".srf",
+  ".cr2",
+  ".cr3",
+  ".nef",
+  ".nrw",
+  ".orf",
+  ".rw2",
+  ".raf",
+  ".dng",
+  ".pef",
+  ".x3f",
+  ".3fr",
+  ".mef",
+  ".mrw",
+  ".erf",
+];
+
+/** The part after the last full stop (the whole name when it has none). */
+export function extensionOf(name: string): string {
+  const dot = name.lastIndexOf(".");
+  return dot < 0 ? name : name.slice(dot + 1);
+}
+
+export function isRawFile(name: string): boolean {
+  return rawExtensions.includes("." + extensionOf(name).toLowerCase());
+}

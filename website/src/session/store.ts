@@ -1,0 +1,59 @@
+// SessionStore: the one culling session of the window. Every view reads it through
+// `useSessionStore`; only the actions below change it.
+
+import { create } from "zustand";
+import * as model from "./model";
+import type { SessionState } from "./model";
+import type { Decision, Photo } from "./types";
+
+export type {
+  Decision,
+  DecisionCounts,
+  HistoryEntry,
+  IntakeItem,
+  Photo,
+  SourceFile,
+} from "./types";
+export { buildPhotos, countDecisions } from "./photos";
+export { isRawFile, rawExtensions } from "./raw";
+
+export interface SessionActions {
+  setPhotos: (photos: readonly Photo[]) => void;
+  setPhotoUrl: (position: number, url: string) => void;
+  setPhotoError: (position: number, message: string) => void;
+  setPhotoLoading: (position: number, flag: boolean) => void;
+  releasePreview: (position: number) => void;
+  decide: (value: Decision) => void;
+  browse: (position: number) => void;
+  undo: () => void;
+  reset: () => void;
+}
+
+export type SessionStore = SessionState & SessionActions;
+
+export const useSessionStore = create<SessionStore>()((set, get) => {
+  // Runs one transition; observers are told only when the state really changed.
+  const apply = (step: (state: SessionState) => SessionState) => {
+    const state = get();
+    const next = step(state);
+    if (next !== state) {
+      const { photos, index, history, generation } = next;
+      set({ photos, index, history, generation });
+    }
+  };
+  return {
+    ...model.initialSession,
+    setPhotos: (photos) => apply((s) => model.setPhotos(s, photos)),
+    setPhotoUrl: (position, url) => apply((s) => model.setPhotoUrl(s, position, url)),
+    setPhotoError: (position, message) => apply((s) => model.setPhotoError(s, position, message)),
+    setPhotoLoading: (position, flag) => apply((s) => model.setPhotoLoading(s, position, flag)),
+    releasePreview: (position) => apply((s) => model.releasePreview(s, position)),
+    decide: (value) => apply((s) => model.decide(s, value)),
+    browse: (position) => apply((s) => model.browse(s, position)),
+    undo: () => apply(model.undo),
+    reset: () => apply(model.reset),
+  };
+});
+
+/** The store's actions, for code outside React (the loader, the keyboard map). */
+export const sessionActions = (): SessionActions => useSessionStore.getState();

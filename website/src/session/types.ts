@@ -1,0 +1,43 @@
+// Records shared by every view of a culling session.
+
+export type Decision = "keep" | "delete" | "star";
+
+/** The file a photo was made from, as the intake handed it over. */
+export interface SourceFile {
+  name: string;
+  /** MIME type from the chooser or drop source; empty for listed entries. */
+  type: string;
+  /** Size of the readable content; 0 for listed entries. */
+  size: number;
+  /** Readable bytes of chosen and dropped files; absent for listed entries. */
+  content?: Blob;
+  /** Absolute path of an entry that came from a folder listing. */
+  path?: string;
+  /** Size of an entry that came from a folder listing. */
+  listedSize?: number;
+}
+
+/** An intake item is a source file; listed entries also carry `path` and `listedSize`. */
+export type IntakeItem = SourceFile;
+
+export interface Photo {
+  file: SourceFile;
+  filePath: string | null;
+  fileSize: number;
+  url: string | null;
+  isRaw: boolean;
+  decision: Decision | null;
+  loading: boolean;
+  error: string | null;
+}
+
+export interface HistoryEntry {
+  index: number;
+  prevDecision: Decision | null;
+}
+
+export interface DecisionCounts {
+  keep: number;
+  delete: number;
+  star: number;
+}

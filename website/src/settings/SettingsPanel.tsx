@@ -1,0 +1,152 @@
+// Settings panel along the right edge: theme, contact, about, RAW note.
+
+import { useEffect, useState } from "react";
+import { invoke } from "../bridge/invoke";
+import { platformText } from "../platform/wording";
+import "../styles/settings.css";
+import { applyTheme, nextTheme, readStoredTheme, type Theme } from "./theme";
+
+export interface SettingsPanelProps {
+  onClose: () => void;
+}
+
+export const SUPPORT_EMAIL = "support@velmora.app";
+export const DCRAW_PAGE = "https://formulae.brew.sh/formula/dcraw";
+
+function openExternal(url: string): void {
+  invoke("open_external", { url }).catch(() => undefined);
+}
+
+function SectionLabel({ children }: { children: string }) {
+  return <div className="settings-section-label">{children}</div>;
+}
+
+export function SettingsPanel({ onClose }: SettingsPanelProps) {
+  const [theme, setTheme] = useState<Theme>(() => readStoredTheme());
+  const [version, setVersion] = useState("");
+
+  useEffect(() => {
+    let alive = true;
+    invoke<string>("get_app_version").then(
+      (text) => {
+        if (alive && typeof text === "string") setVersion(text);
+      },
+      () => undefined,
+    );
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  function toggleTheme() {
+    const next = nextTheme(theme);
+    setTheme(next);
+    applyTheme(next);
+  }
+
+  const light = theme === "light";
+  return (
+    <div className="settings-overlay" data-testid="settings-panel">
+      <div className="settings-scrim" onClick={onClose} data-testid="settings-scrim" />
+      <aside className="settings-panel" role="dialog" aria-label="Settings">
+        <header className="settings-header">
+          <h2 className="settings-title">Settings</h2>
+          <button type="button" className="settings-close" aria-label="Close" onClick={onClose}>
+            <svg width="16" height="16" viewBox="0 0 16 16" aria-hidden="true">
+              <path
+                d="M4 4l8 8M12 4l-8 8"
+                stroke="currentColor"
+                strokeWidth="2"
+                strokeLinecap="round"
+              />
+            </svg>
+          </button>
+        </header>
+        <div className="settings-body">
+          <SectionLabel>Appearance</SectionLabel>
+          <div className="settings-row settings-theme-row">
+            <div>
+              <div className="settings-row-title">Theme</div>
+              <div className="settings-row-sub" data-testid="theme-label">
+                {light ? "Light mode" : "Dark mode"}
+              </div>
+            </div>
+            <button
+              type="button"
+              role="switch"
+              aria-checked={light}
+              aria-label="Light theme"
+              className={`settings-switch${light ? " is-on" : ""}`}
+              onClick={toggleTheme}
+              data-testid="theme-switch"
+            >
+              <span className="settings-knob">{light ? "☀️" : "🌙"}</span>
+            </button>
+          </div>
+
+          <SectionLabel>Support</SectionLabel>
+          <button
+            type="button"
+            className="settings-row settings-contact"
+            onClick={() => openExternal(`mailto:${SUPPORT_EMAIL}`)}
+          >
+            <span className="settings-contact-text">
+              <span className="settings-row-title">Contact support</span>
+              <span className="settings-row-sub">{SUPPORT_EMAIL}</span>
+            </span>
+            <svg
+              className="settings-arrow"
+              width="16"
+              height="16"
+              viewBox="0 0 16 16"
+              aria-hidden="true"
+            >
+              <path
+                d="M3 8h10M9 4l4 4-4 4"
+                fill="none"
+                stroke="currentColor"
+                strokeWidth="2"
+                strokeLinecap="round"
+                strokeLinejoin="round"
+              />
+            </svg>
+          </button>
+
+          <SectionLabel>About</SectionLabel>
+          <div className="settings-about">
+            <div className="settings-about-head">
+              <div className="settings-badge">V</div>
+              <div>
+                <div className="settings-product">Velmora</div>
+                <div className="settings-row-sub" data-testid="app-version">
+                  v{version === "" ? "—" : version}
+                </div>
+              </div>
+            </div>
+            <p className="settings-about-text">
+              Fast photo culling for photographers. Keep, delete, or star your shots without ever
+              leaving the keyboard. All processing is local — your photos never leave your computer.
+            </p>
+          </div>
+
+          <div className="settings-raw-note">
+            <p>
+              Full RAW decoding requires{" "}
+              <a
+                href={platformText(DCRAW_PAGE)}
+                onClick={(e) => {
+                  e.preventDefault();
+                  openExternal(platformText(DCRAW_PAGE));
+                }}
+              >
+                dcraw
+              </a>{" "}
+              {platformText("(brew install dcraw).")}
+            </p>
+          </div>
+        </div>
+        <footer className="settings-footer">Velmora · local photo culling · no uploads</footer>
+      </aside>
+    </div>
+  );
+}
