@@ -5,11 +5,10 @@
 //
 // VELMORA_BENCH_CORPUS names the corpus folder (built on first use); VELMORA_FIXTURES_DIR the
 // fixtures it is built from.
-#include "decode_corpus.hpp"
-
 #include "bridge/dispatcher.hpp"
 #include "commands/base64.hpp"
 #include "commands/embedded_jpeg.hpp"
+#include "decode_corpus.hpp"
 #include "platform/process_runner.hpp"
 
 #include <benchmark/benchmark.h>
@@ -20,16 +19,17 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path fixtures_dir() {
-  const char* env = std::getenv("VELMORA_FIXTURES_DIR");
+  const char *env = std::getenv("VELMORA_FIXTURES_DIR");
   // Default: ../shared/fixtures/raw beside the repository this file is in.
   return env != nullptr ? fs::path(env)
                         : fs::path(__FILE__).parent_path().parent_path() / "../shared/fixtures/raw";
 }
 
-const fs::path& corpus_dir() {
+const fs::path &corpus_dir() {
   static const fs::path dir = [] {
-    const char* env = std::getenv("VELMORA_BENCH_CORPUS");
-    fs::path path = env != nullptr ? fs::path(env) : fs::temp_directory_path() / "velmora_bench_corpus";
+    const char *env = std::getenv("VELMORA_BENCH_CORPUS");
+    fs::path path =
+        env != nullptr ? fs::path(env) : fs::temp_directory_path() / "velmora_bench_corpus";
     bench_corpus::build(fixtures_dir(), path);
     return path;
   }();
@@ -37,16 +37,16 @@ const fs::path& corpus_dir() {
 }
 
 // A 3 MB photo-like JPEG for the direct route.
-const fs::path& direct_jpeg() {
+const fs::path &direct_jpeg() {
   static const fs::path path = [] {
     fs::path file = corpus_dir() / "direct-3MB.jpg";
     if (!fs::exists(file)) {
       VIPS_INIT("decode_bench");
-      VipsImage* noise = nullptr;
-      VipsImage* bytes = nullptr;
+      VipsImage *noise = nullptr;
+      VipsImage *bytes = nullptr;
       vips_gaussnoise(&noise, 1700, 1150, "sigma", 40.0, nullptr);
-      VipsImage* bands[3] = {noise, noise, noise};
-      VipsImage* rgb = nullptr;
+      VipsImage *bands[3] = {noise, noise, noise};
+      VipsImage *rgb = nullptr;
       vips_bandjoin(bands, &rgb, 3, nullptr);
       vips_cast_uchar(rgb, &bytes, nullptr);
       vips_jpegsave(bytes, file.c_str(), "Q", 92, nullptr);
@@ -59,7 +59,7 @@ const fs::path& direct_jpeg() {
   return path;
 }
 
-void run_decode(benchmark::State& state, const fs::path& file) {
+void run_decode(benchmark::State &state, const fs::path &file) {
   const nlohmann::json args = {{"filePath", file.string()}};
   std::size_t reply_size = 0;
   for (auto _ : state) {
@@ -74,22 +74,29 @@ void run_decode(benchmark::State& state, const fs::path& file) {
   state.counters["reply_bytes"] = static_cast<double>(reply_size);
 }
 
-void BM_DecodeRawPath(benchmark::State& state, const char* name) {
+void BM_DecodeRawPath(benchmark::State &state, const char *name) {
   run_decode(state, corpus_dir() / name);
 }
 BENCHMARK_CAPTURE(BM_DecodeRawPath, nef_28MB_thumbnail, "D7100.NEF")
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_DecodeRawPath, arw_18MB_thumbnail, "A55V.ARW")
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_DecodeRawPath, cr2_25MB_thumbnail, "1DsMk3.CR2")
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_DecodeRawPath, cr3_22MB_embedded, "R6.CR3")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_DecodeRawPath, dng_full_decode, "KissX4.dng")
-    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 // dcraw's own time for the full decode, the reference for the conversion's share.
-void BM_DcrawFullDecodeAlone(benchmark::State& state) {
+void BM_DcrawFullDecodeAlone(benchmark::State &state) {
   const std::string dng = (corpus_dir() / "KissX4.dng").string();
   for (auto _ : state) {
     auto outcome = run_process({"dcraw", "-T", "-w", "-c", "-t", "0", dng});
@@ -98,10 +105,12 @@ void BM_DcrawFullDecodeAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_DcrawFullDecodeAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void BM_DirectRoute3MBJpeg(benchmark::State& state) { run_decode(state, direct_jpeg()); }
+void BM_DirectRoute3MBJpeg(benchmark::State &state) {
+  run_decode(state, direct_jpeg());
+}
 BENCHMARK(BM_DirectRoute3MBJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_EmbeddedScan(benchmark::State& state) {
+void BM_EmbeddedScan(benchmark::State &state) {
   const std::string bytes = bench_corpus::read_all(corpus_dir() / "D7100.NEF");
   for (auto _ : state) {
     benchmark::DoNotOptimize(find_largest_embedded_jpeg(bytes));
@@ -110,7 +119,7 @@ void BM_EmbeddedScan(benchmark::State& state) {
 }
 BENCHMARK(BM_EmbeddedScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_EmbeddedScanStartMarkersOnly(benchmark::State& state) {
+void BM_EmbeddedScanStartMarkersOnly(benchmark::State &state) {
   std::string bytes;
   while (bytes.size() + 3 <= 50'000'000) {
     bytes += "\xFF\xD8\xFF";
@@ -122,7 +131,7 @@ void BM_EmbeddedScanStartMarkersOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_EmbeddedScanStartMarkersOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Base64(benchmark::State& state) {
+void BM_Base64(benchmark::State &state) {
   const std::string bytes = bench_corpus::read_all(corpus_dir() / "D7100.NEF").substr(0, 3'000'000);
   for (auto _ : state) {
     const std::string text = base64_encode(bytes);

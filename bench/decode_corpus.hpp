@@ -17,12 +17,12 @@ namespace bench_corpus {
 namespace fs = std::filesystem;
 
 struct Item {
-  std::string name;      // corpus file name
-  std::string fixture;   // path under the fixtures folder
-  std::uintmax_t size;   // camera file size
+  std::string name;    // corpus file name
+  std::string fixture; // path under the fixtures folder
+  std::uintmax_t size; // camera file size
 };
 
-inline const std::vector<Item>& items() {
+inline const std::vector<Item> &items() {
   static const std::vector<Item> list = {
       {"D7100.NEF", "preview-only/Nikon_D7100_NEF.NEF", 28'000'000},
       {"A55V.ARW", "preview-only/Sony_SLT-A55V_ARW.ARW", 18'000'000},
@@ -32,16 +32,16 @@ inline const std::vector<Item>& items() {
   return list;
 }
 
-inline std::string read_all(const fs::path& path) {
+inline std::string read_all(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // Writes the corpus into `dir` (kept between runs when already complete).
-inline void build(const fs::path& fixtures, const fs::path& dir) {
+inline void build(const fs::path &fixtures, const fs::path &dir) {
   fs::create_directories(dir);
   std::uint64_t state = 0x9E3779B97F4A7C15ull;
-  for (const auto& item : items()) {
+  for (const auto &item : items()) {
     const fs::path target = dir / item.name;
     if (fs::exists(target) && fs::file_size(target) == item.size) {
       continue;
@@ -58,7 +58,8 @@ inline void build(const fs::path& fixtures, const fs::path& dir) {
       state ^= state << 17;
       bytes.push_back(static_cast<char>(state >> 24));
     }
-    std::ofstream(target, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(target, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   const fs::path dng = dir / "KissX4.dng";
   if (!fs::exists(dng)) {

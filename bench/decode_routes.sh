@@ -30,11 +30,14 @@ make_item 1DsMk3.CR2 preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2 25000000
 make_item R6.CR3 preview-only/Canon_EOS-R6_Canon-R6-pruned.CR3 22000000
 [ -f "$corpus/KissX4.dng" ] || cp "$fixtures/Canon_EOS-Kiss-X4_colorchart.dng" "$corpus/KissX4.dng"
 
+# Our route runs in a warm process (as in the app, where libvips and the dispatcher are set up
+# once); the baselines are the programs a literal implementation would start, timed by
+# hyperfine. Both in the same invocation, on the same files.
 time_routes() { # label file
   local file="$corpus/$2"
   echo "== $1 ($(stat -c %s "$file") bytes)"
+  "$cli" decode_raw_path "$file" "$runs" >"$results/$1.velmora.json"
   hyperfine -N --warmup 3 --runs "$runs" --export-json "$results/$1.json" --style basic \
-    -n velmora "$cli decode_raw_path $file" \
     -n literal "sh $here/literal_route.sh $file" \
     -n exiftool "exiftool -b -PreviewImage $file" >/dev/null
 }
@@ -44,14 +47,14 @@ for item in nef:D7100.NEF arw:A55V.ARW cr2:1DsMk3.CR2 cr3:R6.CR3; do
 done
 
 echo "== full decode (KissX4.dng)"
-hyperfine -N --warmup 1 --runs "$((runs < 10 ? runs : 10))" --export-json "$results/full.json" \
-  --style basic \
-  -n velmora "$cli decode_raw_path $corpus/KissX4.dng" \
+full_runs=$((runs < 10 ? runs : 10))
+"$cli" decode_raw_path "$corpus/KissX4.dng" "$full_runs" >"$results/full.velmora.json"
+hyperfine -N --warmup 1 --runs "$full_runs" --export-json "$results/full.json" --style basic \
   -n dcraw "dcraw -T -w -c -t 0 $corpus/KissX4.dng" >/dev/null
 
 # Bytes read from the photo (or its working-copy link) by every process of one call.
 strace -f -qq -e trace=openat,read,pread64,close -s 0 -o "$results/strace.txt" \
-  "$cli" decode_raw_path "$corpus/D7100.NEF" >/dev/null
+  "$cli" decode_raw_path "$corpus/D7100.NEF" 1 >/dev/null
 
 python3 - "$results" "$corpus/D7100.NEF" <<'PY'
 import json, re, statistics, sys, os
@@ -59,17 +62,26 @@ results, nef = sys.argv[1], sys.argv[2]
 
 def medians(name):
     data = json.load(open(os.path.join(results, name + ".json")))["results"]
-    return {r["command"]: statistics.median(r["times"]) * 1000 for r in data}
+    found = {r["command"]: statistics.median(r["times"]) * 1000 for r in data}
+    ours = json.load(open(os.path.join(results, name + ".velmora.json")))
+    found["velmora"] = ours["median_ms"]
+    found["velmora_text"] = ours["record_text_median_ms"]
+    found["source"] = ours["source"]
+    return found
 
 print("\nroute medians (ms), warm cache")
 for label in ["nef", "arw", "cr2", "cr3"]:
     m = medians(label)
     v = m["velmora"]
-    print(f"  {label}: velmora {v:7.1f}  literal {m['literal']:7.1f}  exiftool {m['exiftool']:7.1f}"
-          f"   velmora/literal {v / m['literal']:.2f}  velmora/exiftool {v / m['exiftool']:.2f}")
+    t = m["velmora_text"]
+    print(f"  {label}: velmora {v:7.1f} (dispatcher) {t:7.1f} (to_json_text) [{m['source']}]"
+          f"  literal {m['literal']:7.1f}  exiftool {m['exiftool']:7.1f}"
+          f"   ratios to literal {v / m['literal']:.2f} / {t / m['literal']:.2f}"
+          f"  to exiftool {v / m['exiftool']:.2f} / {t / m['exiftool']:.2f}")
 full = medians("full")
-print(f"  full decode: velmora {full['velmora']:.1f}  dcraw alone {full['dcraw']:.1f}"
-      f"   conversion adds {100 * (full['velmora'] / full['dcraw'] - 1):.0f} %")
+print(f"  full decode: velmora {full['velmora']:.1f} (dispatcher) {full['velmora_text']:.1f}"
+      f" (to_json_text)  dcraw alone {full['dcraw']:.1f}   the rest adds"
+      f" {100 * (full['velmora_text'] / full['dcraw'] - 1):.0f} %")
 
 fds, total = {}, 0
 line_re = re.compile(r"^(\d+)\s+(\w+)\((.*)\)\s+=\s+(-?\d+)")

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char *>(data), size);
   const auto decoded = base64_decode(input);
-  if (const auto* bytes = std::get_if<std::string>(&decoded)) {
+  if (const auto *bytes = std::get_if<std::string>(&decoded)) {
     if (base64_encode(*bytes) != input) {
       std::abort();
     }

@@ -29,8 +29,8 @@ std::optional<JpegSpan> literal_scan(std::string_view b) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char *>(data), size);
   if (find_largest_embedded_jpeg(bytes) != literal_scan(bytes)) {
     std::abort();
   }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  is_complete_jpeg(std::string_view(reinterpret_cast<const char*>(data), size));
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  is_complete_jpeg(std::string_view(reinterpret_cast<const char *>(data), size));
   return 0;
 }

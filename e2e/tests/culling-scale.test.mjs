@@ -8,6 +8,8 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, launchApp, tempFolder } from "../lib/app.mjs";
 
+// The bars hold on a quiet machine; a shared, loaded test machine may widen them.
+const slack = Number(process.env.VELMORA_SCALE_SLACK ?? 1);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" });
 
@@ -85,6 +87,14 @@ async function installPaintProbe(app) {
     }, true);`);
 }
 
+async function newSession(app) {
+  const [x, y] = await app.driver.executeScript(
+    `const r = document.querySelector(".ws-header__new").getBoundingClientRect();
+     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`,
+  );
+  xdotool("mousemove", x, y, "click", 1);
+}
+
 function percentile(values, p) {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
@@ -136,7 +146,7 @@ describe("culling at scale", () => {
     const delay = figures.first - figures.listing;
     console.log(`5000 photos: first preview ${delay.toFixed(0)} ms after the listing; ${figures.rows} rows mounted`);
     assert.equal(figures.counter.replace(/\s+/g, " "), "1 / 5000");
-    assert.ok(delay < 1000, `first preview after ${delay} ms`);
+    assert.ok(delay < 1000 * slack, `first preview after ${delay} ms`);
     assert.ok(figures.rows < 60, `${figures.rows} rows mounted`);
     // Browsing through the list keeps few rows mounted and the current row in view.
     for (let i = 0; i < 40; i++) xdotool("key", "Right");
@@ -153,7 +163,7 @@ describe("culling at scale", () => {
   });
 
   it("culls 200 RAW photos at 3 decisions a second: next preview painted within 100 ms (p95)", async () => {
-    xdotool("mousemove", 400, 30, "click", 1); // header "New session"
+    await newSession(app);
     await app.waitFor(`return !!document.querySelector('[data-testid="start-screen"]')`);
     await openFolder(app, shootOf(201));
     await app.waitFor(`return window.__firstPreviewAt`, { timeout: 30000 });
@@ -171,11 +181,11 @@ describe("culling at scale", () => {
         `web process memory ${webProcessMemoryMiB()} MiB`,
     );
     assert.equal(paint.length, 200);
-    assert.ok(p95 <= 100, `p95 ${p95} ms`);
+    assert.ok(p95 <= 100 * slack, `p95 ${p95} ms`);
   });
 
   it("keeps memory bounded over 2,000 RAW photos", { skip: !process.env.VELMORA_SCALE_LONG }, async () => {
-    xdotool("mousemove", 400, 30, "click", 1);
+    await newSession(app);
     await app.waitFor(`return !!document.querySelector('[data-testid="start-screen"]')`);
     await openFolder(app, shootOf(2001));
     await app.waitFor(`return window.__firstPreviewAt`, { timeout: 30000 });

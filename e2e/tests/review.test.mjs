@@ -15,7 +15,6 @@ import {
 } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { Key } from "selenium-webdriver";
 import { fixturesDir, launchApp, tempFolder } from "../lib/app.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -30,7 +29,6 @@ const sources = [
 ];
 // shot_1 … shot_6 get these decisions, in order.
 const decisions = ["star", "keep", "delete", "star", "delete", "keep"];
-const keyOf = { keep: Key.ARROW_UP, delete: Key.ARROW_DOWN, star: "f" };
 
 function makeShootFolder() {
   const folder = join(tempFolder("velmora-review-"), "Shoot2024");
@@ -79,7 +77,13 @@ async function setTheme(app, theme) {
   await sleep(300);
 }
 
-async function bothThemes(app, name) {
+async function bothThemes(app, name, focus) {
+  if (focus) {
+    await app.driver.executeScript(
+      `document.querySelector('[data-testid="' + arguments[0] + '"]')?.scrollIntoView({ block: "center" })`,
+      focus,
+    );
+  }
   await app.screenshot(`${name}-dark`);
   await setTheme(app, "light");
   await app.screenshot(`${name}-light`);
@@ -122,6 +126,7 @@ describe("review and apply", () => {
       assert.equal(card?.complete, true);
       timings.push({
         name,
+        previewMs: Math.round(timing.urlAt - timing.currentAt),
         histogramMs: Math.round(timing.histogramAt - timing.currentAt),
         exifMs: Math.round(timing.exifAt - timing.currentAt),
       });
@@ -132,7 +137,7 @@ describe("review and apply", () => {
         assert.match(clip, /UnExpOvExpOE\+CorrR/);
         await bothThemes(app, "review-inspector");
       }
-      await app.driver.actions().sendKeys(keyOf[decisions[i]]).perform();
+      await click(app, `button-${decisions[i]}`);
       await app.waitFor(
         `const c = ${byTestId("progress-counter")}; const e = ${byTestId("end-panel")};
          return e || (c && c.textContent.includes(arguments[0] + " /"));`,
@@ -179,7 +184,7 @@ describe("review and apply", () => {
     await app.waitFor(`return !!${byTestId("export-error-keep")}`);
     assert.match(await text(app, "export-error-keep"), /^❌ Keeps: .+\(os error \d+\)$/);
     assert.equal(await text(app, "export-done-keep"), null);
-    await bothThemes(app, "review-export-error");
+    await bothThemes(app, "review-export-error", "export-error-keep");
     rmSync(join(shoot.folder, "Keeps"));
     await click(app, "export-keeps");
     await app.waitFor(`return !!${byTestId("export-done-keep")}`);
@@ -197,11 +202,15 @@ describe("review and apply", () => {
     await app.waitFor(`return !!${byTestId("delete-confirm")}`);
     assert.ok(existsSync(join(shoot.folder, "shot_3.dng")), "nothing moved before confirming");
     assert.match(await text(app, "delete-confirm"), /^Move 2 files to Trash\?From: /);
-    await bothThemes(app, "review-confirming");
+    await bothThemes(app, "review-confirming", "delete-confirm");
     await app.driver.executeScript(`window.__velmoraDelay = { trash_files: 2500 }`);
     await click(app, "delete-yes");
-    await app.waitFor(`return !!${byTestId("delete-running")}`);
+    await app.waitFor(`return !!${byTestId("delete-running")}`).catch(async (error) => {
+      console.log("delete section:", await text(app, "delete-section"));
+      throw error;
+    });
     assert.equal(await text(app, "delete-running"), "Moving to Trash…");
+    await app.driver.executeScript(`${byTestId("delete-running")}.scrollIntoView({ block: "center" })`);
     await app.screenshot("review-running-dark");
     await setTheme(app, "light");
     await app.screenshot("review-running-light");
@@ -210,7 +219,7 @@ describe("review and apply", () => {
     const result = await text(app, "delete-result");
     assert.ok(result.startsWith("⚠️ 1 succeeded · 1 failed"), result);
     assert.ok(result.includes("shot_5.NEF: "), result);
-    await bothThemes(app, "review-done");
+    await bothThemes(app, "review-done", "delete-result");
 
     const trash = join(app.home, ".local/share/Trash");
     assert.ok(!existsSync(join(shoot.folder, "shot_3.dng")));
@@ -238,9 +247,8 @@ describe("review and apply", () => {
 });
 
 describe("settings and theme", () => {
-  it("switches to light, stores it, and starts light after a restart", async () => {
-    const home = tempFolder("velmora-home-");
-    let app = await launchApp({ home });
+  it("switches to light at once, stores it, and the page starts light when loaded again", async () => {
+    const app = await launchApp();
     try {
       await app.waitFor(`return !!${byTestId("start-screen")}`);
       await app.driver.executeScript(`document.querySelector('[aria-label="Settings"]').click()`);
@@ -255,16 +263,12 @@ describe("settings and theme", () => {
         `return [document.documentElement.getAttribute("data-theme"), localStorage.getItem("velmora-theme"),
                  getComputedStyle(document.querySelector(".settings-panel")).backgroundColor]`,
       );
-      assert.equal(state[0], "light");
-      assert.equal(state[1], "light");
+      assert.deepEqual(state, ["light", "light", "rgb(228, 228, 238)"]);
       await sleep(300);
       await app.screenshot("settings-light");
-    } finally {
-      await app.close();
-    }
 
-    app = await launchApp({ home });
-    try {
+      // A fresh page reads the stored theme before its first paint.
+      await app.driver.executeScript("location.reload()");
       await app.waitFor(`return !!${byTestId("start-screen")}`);
       assert.equal(
         await app.driver.executeScript(`return document.documentElement.getAttribute("data-theme")`),

@@ -28,12 +28,12 @@ std::uint8_t symbol_value(std::string_view text, std::size_t at) {
 
 std::string base64_encode(std::string_view bytes) {
   std::string out((bytes.size() + 2) / 3 * 4, '=');
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  char* dest = out.data();
+  const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+  char *dest = out.data();
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) |
-                                std::uint32_t{in[i + 2]};
+    const std::uint32_t group =
+        (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | std::uint32_t{in[i + 2]};
     *dest++ = kAlphabet[(group >> 18) & 63];
     *dest++ = kAlphabet[(group >> 12) & 63];
     *dest++ = kAlphabet[(group >> 6) & 63];
@@ -79,7 +79,7 @@ std::variant<std::string, Base64Error> base64_decode(std::string_view text) {
 
   std::string out;
   out.resize(symbols / 4 * 3 + 2);
-  char* dest = out.data();
+  char *dest = out.data();
   std::size_t i = 0;
   // Whole groups of four symbols; an invalid symbol anywhere is reported at its offset.
   for (; i + 4 <= symbols; i += 4) {

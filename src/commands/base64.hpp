@@ -12,11 +12,11 @@ std::string base64_encode(std::string_view bytes);
 struct Base64Error {
   enum class Kind { invalid_symbol, invalid_length, invalid_last_symbol, invalid_padding };
   Kind kind;
-  std::size_t offset = 0;  // invalid_symbol, invalid_last_symbol
-  unsigned char byte = 0;  // invalid_symbol, invalid_last_symbol
+  std::size_t offset = 0; // invalid_symbol, invalid_last_symbol
+  unsigned char byte = 0; // invalid_symbol, invalid_last_symbol
 
   std::string text() const;
-  bool operator==(const Base64Error&) const = default;
+  bool operator==(const Base64Error &) const = default;
 };
 
 // Decodes strict standard base64: only alphabet symbols, then padding to a multiple of four

@@ -30,15 +30,15 @@ constexpr std::size_t kMinThumbnailSize = 1000;
 // Clashing temporary names are retried this often.
 constexpr int kMaxNameAttempts = 100;
 
-DecodeResult with_jpeg(std::string_view jpeg, const std::string& filename, std::string source) {
+DecodeResult with_jpeg(std::string_view jpeg, const std::string &filename, std::string source) {
   return DecodeResult{base64_encode(jpeg), filename, std::move(source), std::nullopt};
 }
 
-DecodeResult with_error(std::string error, const std::string& filename, std::string source) {
+DecodeResult with_error(std::string error, const std::string &filename, std::string source) {
   return DecodeResult{std::nullopt, filename, std::move(source), std::move(error)};
 }
 
-std::filesystem::path temp_dir_of(const DecodeTools& tools) {
+std::filesystem::path temp_dir_of(const DecodeTools &tools) {
   return tools.temp_dir.empty() ? system_temp_dir() : tools.temp_dir;
 }
 
@@ -55,9 +55,9 @@ struct WorkingSet {
 
 // Checks that the source opens as a file and links the working copy to it; an errno on
 // failure.
-std::variant<WorkingSet, int> make_working_set(const std::string& source_path,
-                                               const std::string& ext,
-                                               const std::filesystem::path& dir) {
+std::variant<WorkingSet, int> make_working_set(const std::string &source_path,
+                                               const std::string &ext,
+                                               const std::filesystem::path &dir) {
   const UniqueFd source(::open(source_path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!source) {
     return errno;
@@ -72,21 +72,21 @@ std::variant<WorkingSet, int> make_working_set(const std::string& source_path,
   int last_error = EEXIST;
   for (int attempt = 0; attempt < kMaxNameAttempts && last_error == EEXIST; ++attempt) {
     auto link = create_temp_symlink(dir, "velmora_", "." + ext, source_path);
-    if (auto* error = std::get_if<int>(&link)) {
+    if (auto *error = std::get_if<int>(&link)) {
       return *error;
     }
     WorkingSet set;
     set.copy = std::move(std::get<TempPath>(link));
     set.stem = set.copy.path().substr(0, set.copy.path().size() - ext.size() - 1);
-    std::array<std::pair<TempPath*, const char*>, 3> names{
+    std::array<std::pair<TempPath *, const char *>, 3> names{
         {{&set.thumb_jpg, ".thumb.jpg"}, {&set.plain_jpg, ".jpg"}, {&set.thumb_ppm, ".thumb.ppm"}}};
     last_error = 0;
-    for (auto& [slot, suffix] : names) {
+    for (auto &[slot, suffix] : names) {
       if (set.stem + suffix == set.copy.path()) {
         continue; // a ".jpg" working copy is itself the second thumbnail name; never read it
       }
       auto reserved = reserve_temp_name(set.stem + suffix);
-      if (auto* error = std::get_if<int>(&reserved)) {
+      if (auto *error = std::get_if<int>(&reserved)) {
         last_error = *error;
         break;
       }
@@ -100,7 +100,7 @@ std::variant<WorkingSet, int> make_working_set(const std::string& source_path,
 }
 
 // Reads and removes one thumbnail file; the bytes when they are a usable preview.
-std::optional<std::string> pick_up_thumbnail(TempPath& file) {
+std::optional<std::string> pick_up_thumbnail(TempPath &file) {
   if (file.empty()) {
     return std::nullopt;
   }
@@ -113,16 +113,16 @@ std::optional<std::string> pick_up_thumbnail(TempPath& file) {
   return std::move(contents.bytes);
 }
 
-ProcessOutcome run_dcraw(const DecodeTools& tools, std::vector<std::string> args) {
+ProcessOutcome run_dcraw(const DecodeTools &tools, std::vector<std::string> args) {
   args.insert(args.begin(), tools.dcraw);
   return run_process(args, ProcessOptions{tools.dcraw_timeout});
 }
 
 // The first route: the camera's thumbnail as `dcraw -e` writes it.
-std::optional<std::string> thumbnail_route(WorkingSet& set, const DecodeTools& tools) {
+std::optional<std::string> thumbnail_route(WorkingSet &set, const DecodeTools &tools) {
   run_dcraw(tools, {"-e", set.copy.path()});
   set.thumb_ppm.remove();
-  for (TempPath* file : {&set.thumb_jpg, &set.plain_jpg}) {
+  for (TempPath *file : {&set.thumb_jpg, &set.plain_jpg}) {
     if (auto thumbnail = pick_up_thumbnail(*file)) {
       return thumbnail;
     }
@@ -131,7 +131,7 @@ std::optional<std::string> thumbnail_route(WorkingSet& set, const DecodeTools& t
 }
 
 // The second route: the developed image, unturned ("-t 0"), made into a 2400-pixel JPEG.
-std::optional<std::string> full_decode_route(WorkingSet& set, const DecodeTools& tools) {
+std::optional<std::string> full_decode_route(WorkingSet &set, const DecodeTools &tools) {
   auto developed = run_dcraw(tools, {"-T", "-w", "-c", "-t", "0", set.copy.path()});
   set.copy.remove();
   if (!developed.started || developed.timed_out || developed.stdout_data.empty()) {
@@ -140,7 +140,7 @@ std::optional<std::string> full_decode_route(WorkingSet& set, const DecodeTools&
   return developed_tiff_to_jpeg(developed.stdout_data);
 }
 
-DecodeResult embedded_fallback(const std::string& source_path, const std::string& filename) {
+DecodeResult embedded_fallback(const std::string &source_path, const std::string &filename) {
   auto embedded = extract_embedded_jpeg(source_path);
   if (embedded.bytes) {
     return with_jpeg(*embedded.bytes, filename, "embedded");
@@ -153,13 +153,35 @@ DecodeResult embedded_fallback(const std::string& source_path, const std::string
 
 } // namespace
 
-nlohmann::ordered_json to_json(const DecodeResult& result) {
+nlohmann::ordered_json to_json(const DecodeResult &result) {
   nlohmann::ordered_json json;
   json["jpeg"] = result.jpeg ? nlohmann::ordered_json(*result.jpeg) : nullptr;
   json["filename"] = result.filename;
   json["source"] = result.source;
   json["error"] = result.error ? nlohmann::ordered_json(*result.error) : nullptr;
   return json;
+}
+
+std::string to_json_text(const DecodeResult &result) {
+  const auto quoted = [](const std::string &text) {
+    return nlohmann::ordered_json(text).dump(-1, ' ', false,
+                                             nlohmann::ordered_json::error_handler_t::replace);
+  };
+  std::string text;
+  text.reserve((result.jpeg ? result.jpeg->size() : 0) + result.filename.size() + 128);
+  text += "{\"jpeg\":";
+  if (result.jpeg) {
+    text += '"';
+    text += *result.jpeg; // base64: A-Z a-z 0-9 + / =, nothing to escape
+    text += '"';
+  } else {
+    text += "null";
+  }
+  text += ",\"filename\":" + quoted(result.filename);
+  text += ",\"source\":" + quoted(result.source);
+  text += ",\"error\":" + (result.error ? quoted(*result.error) : std::string("null"));
+  text += '}';
+  return text;
 }
 
 std::string_view last_component(std::string_view path) {
@@ -180,8 +202,8 @@ std::string lowered_extension(std::string_view file_name) {
   return to_lower_unicode(to_valid_utf8(file_extension(file_name)));
 }
 
-DecodeResult decode_raw_bytes_inner(const std::string& source_path, const std::string& filename,
-                                    const std::string& ext, const DecodeTools& tools) {
+DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,
+                                    const std::string &ext, const DecodeTools &tools) {
   auto working = make_working_set(source_path, ext, temp_dir_of(tools));
   if (std::holds_alternative<int>(working)) {
     auto embedded = extract_embedded_jpeg(source_path);
@@ -190,7 +212,7 @@ DecodeResult decode_raw_bytes_inner(const std::string& source_path, const std::s
     }
     return with_error(std::move(embedded.error), filename, "error");
   }
-  auto& set = std::get<WorkingSet>(working);
+  auto &set = std::get<WorkingSet>(working);
   if (auto thumbnail = thumbnail_route(set, tools)) {
     return with_jpeg(*thumbnail, filename, "dcraw");
   }
@@ -200,7 +222,7 @@ DecodeResult decode_raw_bytes_inner(const std::string& source_path, const std::s
   return embedded_fallback(source_path, filename);
 }
 
-DecodeResult decode_raw_path(const std::string& file_path, const DecodeTools& tools) {
+DecodeResult decode_raw_path(const std::string &file_path, const DecodeTools &tools) {
   const std::string_view name = last_component(file_path);
   const std::string filename = to_valid_utf8(name);
   const std::string ext = lowered_extension(name);
@@ -214,22 +236,22 @@ DecodeResult decode_raw_path(const std::string& file_path, const DecodeTools& to
   return decode_raw_bytes_inner(file_path, filename, ext, tools);
 }
 
-DecodeResult decode_raw_path(const std::string& file_path) {
+DecodeResult decode_raw_path(const std::string &file_path) {
   return decode_raw_path(file_path, DecodeTools{});
 }
 
-DecodeResult decode_raw_bytes(const std::string& filename, const std::string& data_base64,
-                              const DecodeTools& tools) {
+DecodeResult decode_raw_bytes(const std::string &filename, const std::string &data_base64,
+                              const DecodeTools &tools) {
   const std::string ext = lowered_extension(filename);
   auto decoded = base64_decode(data_base64);
-  if (auto* error = std::get_if<Base64Error>(&decoded)) {
+  if (auto *error = std::get_if<Base64Error>(&decoded)) {
     return with_error(error->text(), filename, "bytes");
   }
   auto upload = create_temp_file(temp_dir_of(tools), "velmora_", ext.empty() ? "" : "." + ext);
-  if (auto* error = std::get_if<int>(&upload)) {
+  if (auto *error = std::get_if<int>(&upload)) {
     return with_error(io_error_text(*error), filename, "bytes");
   }
-  auto& file = std::get<CreatedTempFile>(upload);
+  auto &file = std::get<CreatedTempFile>(upload);
   const int write_error = write_all(file.fd.get(), std::get<std::string>(decoded));
   const int close_error = ::close(file.fd.release()) == 0 ? 0 : errno;
   if (write_error != 0 || close_error != 0) {
@@ -239,12 +261,14 @@ DecodeResult decode_raw_bytes(const std::string& filename, const std::string& da
   return decode_raw_bytes_inner(file.path.path(), filename, ext, tools);
 }
 
-DecodeResult decode_raw_bytes(const std::string& filename, const std::string& data_base64) {
+DecodeResult decode_raw_bytes(const std::string &filename, const std::string &data_base64) {
   return decode_raw_bytes(filename, data_base64, DecodeTools{});
 }
 
-bool check_dcraw(const DecodeTools& tools) {
+bool check_dcraw(const DecodeTools &tools) {
   return run_process({tools.which, tools.dcraw}).succeeded();
 }
 
-bool check_dcraw() { return check_dcraw(DecodeTools{}); }
+bool check_dcraw() {
+  return check_dcraw(DecodeTools{});
+}

@@ -16,7 +16,12 @@ struct DecodeResult {
   std::optional<std::string> error;
 };
 
-nlohmann::ordered_json to_json(const DecodeResult& result);
+nlohmann::ordered_json to_json(const DecodeResult &result);
+
+// Exactly to_json(result).dump(), written directly: the preview's base64 text needs no
+// escaping, so a multi-megabyte reply is one copy instead of a character-by-character
+// serialization (about 45 ms for a 3 MB preview through nlohmann's dump).
+std::string to_json_text(const DecodeResult &result);
 
 // The outside tools the decoder uses; the defaults are the real ones. Tests point these
 // elsewhere to stand in for a machine without dcraw, a read-only temporary folder or a hung
@@ -30,22 +35,22 @@ struct DecodeTools {
 
 // A preview of the photo at `file_path`: non-RAW files come back as they are ("direct"),
 // RAW files go through the RAW pipeline. Never throws; thread-safe.
-DecodeResult decode_raw_path(const std::string& file_path);
-DecodeResult decode_raw_path(const std::string& file_path, const DecodeTools& tools);
+DecodeResult decode_raw_path(const std::string &file_path);
+DecodeResult decode_raw_path(const std::string &file_path, const DecodeTools &tools);
 
 // A preview of a photo sent as base64 text; the RAW pipeline runs whatever the extension.
-DecodeResult decode_raw_bytes(const std::string& filename, const std::string& data_base64);
-DecodeResult decode_raw_bytes(const std::string& filename, const std::string& data_base64,
-                              const DecodeTools& tools);
+DecodeResult decode_raw_bytes(const std::string &filename, const std::string &data_base64);
+DecodeResult decode_raw_bytes(const std::string &filename, const std::string &data_base64,
+                              const DecodeTools &tools);
 
 // True when `which dcraw` finds the decoder on the search path.
 bool check_dcraw();
-bool check_dcraw(const DecodeTools& tools);
+bool check_dcraw(const DecodeTools &tools);
 
 // The RAW pipeline for the file at `source_path`; `filename` is echoed in the record and `ext`
 // (lower case, no dot) names the working copy.
-DecodeResult decode_raw_bytes_inner(const std::string& source_path, const std::string& filename,
-                                    const std::string& ext, const DecodeTools& tools);
+DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,
+                                    const std::string &ext, const DecodeTools &tools);
 
 // The last component of `path`, empty when there is none ("/", "a/..").
 std::string_view last_component(std::string_view path);

@@ -25,11 +25,11 @@ unsigned char byte_at(std::string_view bytes, std::size_t at) {
 std::size_t find_pair_ending_at(std::string_view bytes, std::size_t from, unsigned char second) {
   const std::size_t n = bytes.size();
   while (from < n) {
-    const void* found = std::memchr(bytes.data() + from, second, n - from);
+    const void *found = std::memchr(bytes.data() + from, second, n - from);
     if (found == nullptr) {
       return std::string_view::npos;
     }
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    const auto at = static_cast<std::size_t>(static_cast<const char *>(found) - bytes.data());
     if (byte_at(bytes, at - 1) == kMarker) {
       return at;
     }
@@ -77,11 +77,11 @@ namespace {
 
 // Reads until end of file into `buffer` past `filled`, growing it when full; returns 0 or the
 // errno of a failed read.
-int read_to_end(int fd, std::string& buffer, std::size_t& filled) {
+int read_to_end(int fd, std::string &buffer, std::size_t &filled) {
   std::array<char, 65536> spill{};
   while (true) {
     const bool full = filled == buffer.size();
-    char* dest = full ? spill.data() : buffer.data() + filled;
+    char *dest = full ? spill.data() : buffer.data() + filled;
     const std::size_t room = full ? spill.size() : buffer.size() - filled;
     const ssize_t got = ::read(fd, dest, room);
     if (got < 0) {
@@ -103,7 +103,7 @@ int read_to_end(int fd, std::string& buffer, std::size_t& filled) {
 
 } // namespace
 
-BytesResult read_whole_file(const std::string& path) {
+BytesResult read_whole_file(const std::string &path) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) {
     return {std::nullopt, io_error_text(errno)};
@@ -133,7 +133,7 @@ BytesResult extract_embedded_jpeg_from(std::string_view bytes) {
   return {std::string(bytes.substr(span->start, span->size())), {}};
 }
 
-BytesResult extract_embedded_jpeg(const std::string& path) {
+BytesResult extract_embedded_jpeg(const std::string &path) {
   auto file = read_whole_file(path);
   if (!file.bytes) {
     return file;

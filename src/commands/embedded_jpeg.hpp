@@ -19,7 +19,7 @@ struct JpegSpan {
   std::size_t start = 0;
   std::size_t end = 0;
   std::size_t size() const { return end - start; }
-  bool operator==(const JpegSpan&) const = default;
+  bool operator==(const JpegSpan &) const = default;
 };
 
 // The longest stretch of `bytes` that opens with FF D8 FF and closes at the first FF D9
@@ -31,10 +31,10 @@ std::optional<JpegSpan> find_largest_embedded_jpeg(std::string_view bytes);
 // The largest JPEG embedded in the file at `path`: its bytes, or an error text: the I/O
 // error text when the file cannot be read, "No embedded JPEG found", or
 // "Embedded JPEG too small" when the largest is shorter than kMinEmbeddedJpegSize.
-BytesResult extract_embedded_jpeg(const std::string& path);
+BytesResult extract_embedded_jpeg(const std::string &path);
 
 // The same choice made on bytes already in memory.
 BytesResult extract_embedded_jpeg_from(std::string_view bytes);
 
 // Reads the whole file at `path`; the error is the I/O error text.
-BytesResult read_whole_file(const std::string& path);
+BytesResult read_whole_file(const std::string &path);

@@ -25,11 +25,26 @@ bool contains(const std::array<std::string_view, N> &list, std::string_view valu
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
+constexpr std::size_t kLongestExtension = 4;
+
+// Lower-cases `ext` and hands it to `accept`; ASCII extensions take a path without allocation.
 bool matches_lowered(std::string_view ext, auto &&accept) {
   if (ext.empty()) {
     return false;
   }
-  return accept(std::string_view(to_lower_unicode(to_valid_utf8(ext))));
+  const bool ascii = std::all_of(ext.begin(), ext.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80U; });
+  if (!ascii) {
+    return accept(std::string_view(to_lower_unicode(to_valid_utf8(ext))));
+  }
+  if (ext.size() > kLongestExtension) {
+    return false;
+  }
+  std::array<char, kLongestExtension> lowered{};
+  std::transform(ext.begin(), ext.end(), lowered.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return accept(std::string_view(lowered.data(), ext.size()));
 }
 
 struct DirCloser {
@@ -63,17 +78,18 @@ std::optional<FileEntry> photo_entry(int dir_fd, const dirent &entry,
   if (!is_regular_entry(dir_fd, entry)) {
     return std::nullopt;
   }
+  // Lower-casing and U+FFFD replacement never add or move a ".", so the extension can be
+  // taken from the raw name; invalid bytes in it never match an extension anyway.
   const std::string_view raw_name = entry.d_name;
-  std::string name = to_valid_utf8(raw_name);
-  if (!is_image_ext(file_extension(to_lower_unicode(name)))) {
+  if (!is_image_ext(file_extension(raw_name))) {
     return std::nullopt;
   }
   struct stat info {};
   if (fstatat(dir_fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
     return std::nullopt;
   }
-  std::string path = to_valid_utf8(join_entry_path(folder_path, raw_name));
-  return FileEntry{std::move(name), std::move(path), static_cast<std::uint64_t>(info.st_size)};
+  return FileEntry{to_valid_utf8(raw_name), to_valid_utf8(join_entry_path(folder_path, raw_name)),
+                   static_cast<std::uint64_t>(info.st_size)};
 }
 
 } // namespace

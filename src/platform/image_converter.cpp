@@ -17,7 +17,7 @@ struct GObjectUnref {
 using ImagePtr = std::unique_ptr<VipsImage, GObjectUnref>;
 
 struct GFree {
-  void operator()(void* memory) const { g_free(memory); }
+  void operator()(void *memory) const { g_free(memory); }
 };
 
 // Starts libvips once per process. The operation cache is turned off: nothing is ever
@@ -34,8 +34,8 @@ bool vips_ready() {
 }
 
 // Runs a vips call that produces an image; empty (with the error buffer cleared) on failure.
-template <typename Call> ImagePtr make_image(Call&& call) {
-  VipsImage* out = nullptr;
+template <typename Call> ImagePtr make_image(Call &&call) {
+  VipsImage *out = nullptr;
   if (call(&out) != 0 || out == nullptr) {
     if (out != nullptr) {
       g_object_unref(out);
@@ -47,8 +47,8 @@ template <typename Call> ImagePtr make_image(Call&& call) {
 }
 
 // True when every pixel holds the same value: each band's minimum equals its maximum.
-std::optional<bool> is_uniform(VipsImage* image) {
-  ImagePtr stats = make_image([&](VipsImage** out) { return vips_stats(image, out, nullptr); });
+std::optional<bool> is_uniform(VipsImage *image) {
+  ImagePtr stats = make_image([&](VipsImage **out) { return vips_stats(image, out, nullptr); });
   if (!stats || vips_image_wio_input(stats.get()) != 0) {
     vips_error_clear();
     return std::nullopt;
@@ -56,7 +56,7 @@ std::optional<bool> is_uniform(VipsImage* image) {
   // Row 0 covers all bands together, rows 1..bands one band each; columns 0 and 1 are the
   // minimum and the maximum.
   for (int row = 1; row < stats->Ysize; ++row) {
-    const auto* values = reinterpret_cast<const double*>(VIPS_IMAGE_ADDR(stats.get(), 0, row));
+    const auto *values = reinterpret_cast<const double *>(VIPS_IMAGE_ADDR(stats.get(), 0, row));
     if (values[0] != values[1]) {
       return false;
     }
@@ -64,17 +64,17 @@ std::optional<bool> is_uniform(VipsImage* image) {
   return true;
 }
 
-std::optional<std::string> save_jpeg(VipsImage* image, bool strip) {
-  void* buffer = nullptr;
+std::optional<std::string> save_jpeg(VipsImage *image, bool strip) {
+  void *buffer = nullptr;
   std::size_t length = 0;
-  if (vips_jpegsave_buffer(image, &buffer, &length, "Q", kJpegQuality, "strip", strip ? TRUE : FALSE,
-                           nullptr) != 0) {
+  if (vips_jpegsave_buffer(image, &buffer, &length, "Q", kJpegQuality, "strip",
+                           strip ? TRUE : FALSE, nullptr) != 0) {
     vips_error_clear();
     g_free(buffer);
     return std::nullopt;
   }
   std::unique_ptr<void, GFree> owned(buffer);
-  return std::string(static_cast<const char*>(buffer), length);
+  return std::string(static_cast<const char *>(buffer), length);
 }
 
 std::size_t read_be16(std::string_view bytes, std::size_t at) {
@@ -90,11 +90,11 @@ bool is_restart_or_stuffing(unsigned char marker) {
 // 0xFF, or npos when the data runs off the end.
 std::size_t skip_entropy_data(std::string_view bytes, std::size_t at) {
   while (at < bytes.size()) {
-    const void* found = std::memchr(bytes.data() + at, 0xFF, bytes.size() - at);
+    const void *found = std::memchr(bytes.data() + at, 0xFF, bytes.size() - at);
     if (found == nullptr) {
       return std::string_view::npos;
     }
-    const auto ff = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    const auto ff = static_cast<std::size_t>(static_cast<const char *>(found) - bytes.data());
     if (ff + 1 >= bytes.size()) {
       return std::string_view::npos;
     }
@@ -173,8 +173,9 @@ bool has_complete_structure(std::string_view bytes) {
 
 std::string lower_ascii(std::string_view text) {
   std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
   return lowered;
 }
 
@@ -184,8 +185,8 @@ std::optional<std::string> developed_tiff_to_jpeg(std::string_view tiff_bytes, i
   if (!vips_ready() || tiff_bytes.empty()) {
     return std::nullopt;
   }
-  ImagePtr tiff = make_image([&](VipsImage** out) {
-    return vips_tiffload_buffer(const_cast<char*>(tiff_bytes.data()), tiff_bytes.size(), out,
+  ImagePtr tiff = make_image([&](VipsImage **out) {
+    return vips_tiffload_buffer(const_cast<char *>(tiff_bytes.data()), tiff_bytes.size(), out,
                                 "fail_on", VIPS_FAIL_ON_ERROR, nullptr);
   });
   if (!tiff) {
@@ -195,7 +196,7 @@ std::optional<std::string> developed_tiff_to_jpeg(std::string_view tiff_bytes, i
   if (!uniform || *uniform) {
     return std::nullopt;
   }
-  ImagePtr sized = make_image([&](VipsImage** out) {
+  ImagePtr sized = make_image([&](VipsImage **out) {
     return vips_thumbnail_image(tiff.get(), out, long_side, "height", long_side, "no_rotate", TRUE,
                                 nullptr);
   });
@@ -209,18 +210,18 @@ bool is_complete_jpeg(std::string_view bytes) {
   if (!has_complete_structure(bytes) || !vips_ready()) {
     return false;
   }
-  ImagePtr header = make_image([&](VipsImage** out) {
-    return vips_jpegload_buffer(const_cast<char*>(bytes.data()), bytes.size(), out, "fail_on",
+  ImagePtr header = make_image([&](VipsImage **out) {
+    return vips_jpegload_buffer(const_cast<char *>(bytes.data()), bytes.size(), out, "fail_on",
                                 VIPS_FAIL_ON_ERROR, nullptr);
   });
   return header && header->Xsize > 0 && header->Ysize > 0;
 }
 
-std::optional<std::string> jpeg_rendition_of_file(const std::string& path) {
+std::optional<std::string> jpeg_rendition_of_file(const std::string &path) {
   if (!vips_ready()) {
     return std::nullopt;
   }
-  ImagePtr image = make_image([&](VipsImage** out) {
+  ImagePtr image = make_image([&](VipsImage **out) {
     *out = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     return *out == nullptr ? -1 : 0;
   });

@@ -21,7 +21,7 @@ bool is_complete_jpeg(std::string_view bytes);
 
 // The photo at `path` as JPEG bytes at full size, quality 85, for showing formats the web
 // view cannot draw (TIFF, HEIC). The orientation tag is kept, pixels are not turned.
-std::optional<std::string> jpeg_rendition_of_file(const std::string& path);
+std::optional<std::string> jpeg_rendition_of_file(const std::string &path);
 
 // True for the formats that need jpeg_rendition_of_file: .tif, .tiff, .heic, .heif
 // (case-insensitive).

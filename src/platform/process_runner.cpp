@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+extern char **environ;
 
 namespace {
 
@@ -37,24 +37,24 @@ struct FileActions {
   posix_spawn_file_actions_t actions{};
   FileActions() { posix_spawn_file_actions_init(&actions); }
   ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
+  FileActions(const FileActions &) = delete;
+  FileActions &operator=(const FileActions &) = delete;
 };
 
 struct SpawnAttr {
   posix_spawnattr_t attr{};
   SpawnAttr() { posix_spawnattr_init(&attr); }
   ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
-  SpawnAttr(const SpawnAttr&) = delete;
-  SpawnAttr& operator=(const SpawnAttr&) = delete;
+  SpawnAttr(const SpawnAttr &) = delete;
+  SpawnAttr &operator=(const SpawnAttr &) = delete;
 };
 
 // A started child: killed (with its group) and reaped on every way out unless reaped already.
 class Child {
 public:
   explicit Child(pid_t pid) : pid_(pid) {}
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
   ~Child() {
     if (pid_ > 0) {
       kill_group();
@@ -79,7 +79,7 @@ private:
 };
 
 // Reads whatever is available on `fd` into `out`; returns false at end of stream or error.
-bool drain(int fd, std::string& out) {
+bool drain(int fd, std::string &out) {
   std::array<char, 65536> buffer{};
   const ssize_t got = ::read(fd, buffer.data(), buffer.size());
   if (got > 0) {
@@ -90,8 +90,8 @@ bool drain(int fd, std::string& out) {
 }
 
 // Collects both streams until both close or the deadline passes; returns false on timeout.
-bool collect_output(UniqueFd& out_fd, UniqueFd& err_fd, std::optional<Clock::time_point> deadline,
-                    ProcessOutcome& outcome) {
+bool collect_output(UniqueFd &out_fd, UniqueFd &err_fd, std::optional<Clock::time_point> deadline,
+                    ProcessOutcome &outcome) {
   while (out_fd || err_fd) {
     std::array<pollfd, 2> fds{pollfd{out_fd.get(), POLLIN, 0}, pollfd{err_fd.get(), POLLIN, 0}};
     int wait_ms = -1;
@@ -118,7 +118,7 @@ bool collect_output(UniqueFd& out_fd, UniqueFd& err_fd, std::optional<Clock::tim
 
 // Waits until the child has ended (without reaping it) or the deadline passes; returns false
 // on timeout.
-bool wait_until(const Child& child, Clock::time_point deadline) {
+bool wait_until(const Child &child, Clock::time_point deadline) {
   const UniqueFd pid_fd(static_cast<int>(::syscall(SYS_pidfd_open, child.pid(), 0)));
   while (true) {
     siginfo_t info{};
@@ -139,11 +139,11 @@ bool wait_until(const Child& child, Clock::time_point deadline) {
   }
 }
 
-std::vector<char*> argv_pointers(const std::vector<std::string>& argv) {
-  std::vector<char*> pointers;
+std::vector<char *> argv_pointers(const std::vector<std::string> &argv) {
+  std::vector<char *> pointers;
   pointers.reserve(argv.size() + 1);
-  for (const auto& arg : argv) {
-    pointers.push_back(const_cast<char*>(arg.c_str()));
+  for (const auto &arg : argv) {
+    pointers.push_back(const_cast<char *>(arg.c_str()));
   }
   pointers.push_back(nullptr);
   return pointers;
@@ -151,7 +151,7 @@ std::vector<char*> argv_pointers(const std::vector<std::string>& argv) {
 
 } // namespace
 
-ProcessOutcome run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
+ProcessOutcome run_process(const std::vector<std::string> &argv, const ProcessOptions &options) {
   ProcessOutcome outcome;
   if (argv.empty()) {
     outcome.start_error = EINVAL;

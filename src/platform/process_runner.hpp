@@ -26,4 +26,5 @@ struct ProcessOutcome {
 // the process's environment and working folder, standard input from /dev/null, standard
 // output and standard error captured (both drained together, so a chatty child never blocks).
 // The child gets its own process group; it is always reaped before this returns.
-ProcessOutcome run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+ProcessOutcome run_process(const std::vector<std::string> &argv,
+                           const ProcessOptions &options = {});

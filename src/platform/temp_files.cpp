@@ -4,15 +4,15 @@
 #include <chrono>
 #include <fcntl.h>
 #include <system_error>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 // How often a clashing name is retried before giving up.
 constexpr int kMaxAttempts = 1000;
 
-std::string temp_name(const std::filesystem::path& dir, std::string_view prefix,
+std::string temp_name(const std::filesystem::path &dir, std::string_view prefix,
                       std::string_view suffix) {
   std::string name(prefix);
   name += std::to_string(nanos_since_epoch());
@@ -34,9 +34,9 @@ std::uint64_t nanos_since_epoch() {
   return nanos < 0 ? 0 : static_cast<std::uint64_t>(nanos);
 }
 
-TempPath::TempPath(TempPath&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+TempPath::TempPath(TempPath &&other) noexcept : path_(std::exchange(other.path_, {})) {}
 
-TempPath& TempPath::operator=(TempPath&& other) noexcept {
+TempPath &TempPath::operator=(TempPath &&other) noexcept {
   if (this != &other) {
     remove();
     path_ = std::exchange(other.path_, {});
@@ -51,14 +51,13 @@ void TempPath::remove() {
   }
 }
 
-std::variant<CreatedTempFile, int> create_temp_file(const std::filesystem::path& dir,
+std::variant<CreatedTempFile, int> create_temp_file(const std::filesystem::path &dir,
                                                     std::string_view prefix,
                                                     std::string_view suffix) {
   int last_error = EEXIST;
   for (int attempt = 0; attempt < kMaxAttempts && last_error == EEXIST; ++attempt) {
     std::string path = temp_name(dir, prefix, suffix);
-    const int fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       return CreatedTempFile{TempPath(std::move(path)), UniqueFd(fd)};
     }
@@ -67,9 +66,9 @@ std::variant<CreatedTempFile, int> create_temp_file(const std::filesystem::path&
   return last_error;
 }
 
-std::variant<TempPath, int> create_temp_symlink(const std::filesystem::path& dir,
+std::variant<TempPath, int> create_temp_symlink(const std::filesystem::path &dir,
                                                 std::string_view prefix, std::string_view suffix,
-                                                const std::string& target) {
+                                                const std::string &target) {
   std::error_code error;
   const auto absolute = std::filesystem::absolute(target, error);
   if (error) {
@@ -86,7 +85,7 @@ std::variant<TempPath, int> create_temp_symlink(const std::filesystem::path& dir
   return last_error;
 }
 
-std::variant<TempPath, int> reserve_temp_name(const std::string& path) {
+std::variant<TempPath, int> reserve_temp_name(const std::string &path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     return errno;

@@ -21,13 +21,13 @@ class TempPath {
 public:
   TempPath() = default;
   explicit TempPath(std::string path) : path_(std::move(path)) {}
-  TempPath(TempPath&& other) noexcept;
-  TempPath& operator=(TempPath&& other) noexcept;
-  TempPath(const TempPath&) = delete;
-  TempPath& operator=(const TempPath&) = delete;
+  TempPath(TempPath &&other) noexcept;
+  TempPath &operator=(TempPath &&other) noexcept;
+  TempPath(const TempPath &) = delete;
+  TempPath &operator=(const TempPath &) = delete;
   ~TempPath() { remove(); }
 
-  const std::string& path() const { return path_; }
+  const std::string &path() const { return path_; }
   bool empty() const { return path_.empty(); }
   // Removes the file now; later calls do nothing.
   void remove();
@@ -45,20 +45,20 @@ struct CreatedTempFile {
 // Creates `dir`/`prefix` + N + `suffix`, N = nanos_since_epoch(), with
 // O_CREAT|O_EXCL|O_NOFOLLOW and mode 0600. When the name is taken (a file or a planted link),
 // the clock is read again and another name tried. Fails with the errno of the last attempt.
-std::variant<CreatedTempFile, int> create_temp_file(const std::filesystem::path& dir,
+std::variant<CreatedTempFile, int> create_temp_file(const std::filesystem::path &dir,
                                                     std::string_view prefix,
                                                     std::string_view suffix);
 
 // Creates a symbolic link `dir`/`prefix` + N + `suffix` pointing at `target` (made absolute),
 // retrying on a clash like create_temp_file. Fails with the errno of the last attempt.
-std::variant<TempPath, int> create_temp_symlink(const std::filesystem::path& dir,
+std::variant<TempPath, int> create_temp_symlink(const std::filesystem::path &dir,
                                                 std::string_view prefix, std::string_view suffix,
-                                                const std::string& target);
+                                                const std::string &target);
 
 // Creates `path` exclusively (O_CREAT|O_EXCL|O_NOFOLLOW, 0600) as an empty file, so that a
 // program told to write there writes into a file of ours and never through a planted link.
 // Fails with errno.
-std::variant<TempPath, int> reserve_temp_name(const std::string& path);
+std::variant<TempPath, int> reserve_temp_name(const std::string &path);
 
 // Writes all of `bytes` to `fd`; returns 0 or the errno of the failed write.
 int write_all(int fd, std::string_view bytes);

@@ -19,10 +19,14 @@ std::string decode_error(std::string_view text) {
 }
 
 TEST(Base64, EncodesAndDecodesTheRfc4648Vectors) {
-  const std::pair<std::string, std::string> vectors[] = {
-      {"", ""},         {"f", "Zg=="},        {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
-  for (const auto& [bytes, text] : vectors) {
+  const std::pair<std::string, std::string> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"}};
+  for (const auto &[bytes, text] : vectors) {
     EXPECT_EQ(base64_encode(bytes), text);
     EXPECT_EQ(decode_ok(text), bytes);
   }
@@ -60,7 +64,7 @@ TEST(Base64, ReportsEachKindOfFault) {
       {"Zh==", "Invalid last symbol 104, offset 1."}, // stray bits after the last byte
       {"Zm9=", "Invalid last symbol 57, offset 2."},
   };
-  for (const auto& [text, message] : cases) {
+  for (const auto &[text, message] : cases) {
     EXPECT_EQ(decode_error(text), message) << "for " << text;
   }
 }
@@ -69,7 +73,7 @@ TEST(Base64, RandomBytesRoundTrip) {
   std::mt19937 random(7);
   for (int round = 0; round < 200; ++round) {
     std::string bytes(random() % 1000, '\0');
-    for (char& byte : bytes) {
+    for (char &byte : bytes) {
       byte = static_cast<char>(random());
     }
     ASSERT_EQ(decode_ok(base64_encode(bytes)), bytes);

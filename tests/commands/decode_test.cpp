@@ -10,7 +10,6 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <regex>
 #include <sys/stat.h>
 #include <vector>
 #include <vips/vips.h>
@@ -19,6 +18,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// True when `name` is `prefix`, then 1 to 20 decimal digits, then `suffix`.
+bool is_temp_name(std::string_view name, std::string_view prefix, std::string_view suffix) {
+  if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+      name.substr(name.size() - suffix.size()) != suffix) {
+    return false;
+  }
+  const auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  return digits.size() <= 20 && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 const fs::path kFixtures = VELMORA_FIXTURES_DIR;
 const fs::path kNef = kFixtures / "preview-only" / "Nikon_D7100_NEF.NEF";
@@ -30,16 +39,17 @@ const fs::path kKissDng = kFixtures / "Canon_EOS-Kiss-X4_colorchart.dng";
 const fs::path kLgDng = kFixtures / "LG_LG-H815_sample_1mp.dng";
 const fs::path kGoPro = kFixtures / "GoPro_HERO6-Black_GOPR0024.GPR";
 
-std::string read_file(const fs::path& path) {
+std::string read_file(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void write_file(const fs::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+void write_file(const fs::path &path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string jpeg_bytes_of(const DecodeResult& result) {
+std::string jpeg_bytes_of(const DecodeResult &result) {
   EXPECT_TRUE(result.jpeg) << (result.error ? *result.error : "");
   if (!result.jpeg) {
     return {};
@@ -49,10 +59,10 @@ std::string jpeg_bytes_of(const DecodeResult& result) {
   return std::holds_alternative<std::string>(decoded) ? std::get<std::string>(decoded) : "";
 }
 
-std::pair<int, int> jpeg_dimensions(const std::string& jpeg) {
+std::pair<int, int> jpeg_dimensions(const std::string &jpeg) {
   EXPECT_EQ(VIPS_INIT("velmora-tests"), 0);
-  VipsImage* image = nullptr;
-  if (vips_jpegload_buffer(const_cast<char*>(jpeg.data()), jpeg.size(), &image, nullptr) != 0) {
+  VipsImage *image = nullptr;
+  if (vips_jpegload_buffer(const_cast<char *>(jpeg.data()), jpeg.size(), &image, nullptr) != 0) {
     vips_error_clear();
     return {0, 0};
   }
@@ -64,14 +74,14 @@ std::pair<int, int> jpeg_dimensions(const std::string& jpeg) {
 // A small, valid JPEG padded with a comment segment to exactly `size` bytes (size >= 700).
 std::string jpeg_of_size(std::size_t size) {
   EXPECT_EQ(VIPS_INIT("velmora-tests"), 0);
-  VipsImage* image = nullptr;
+  VipsImage *image = nullptr;
   EXPECT_EQ(vips_gaussnoise(&image, 8, 8, nullptr), 0);
-  VipsImage* bytes_image = nullptr;
+  VipsImage *bytes_image = nullptr;
   EXPECT_EQ(vips_cast_uchar(image, &bytes_image, nullptr), 0);
-  void* buffer = nullptr;
+  void *buffer = nullptr;
   std::size_t length = 0;
   EXPECT_EQ(vips_jpegsave_buffer(bytes_image, &buffer, &length, "strip", TRUE, nullptr), 0);
-  std::string jpeg(static_cast<const char*>(buffer), length);
+  std::string jpeg(static_cast<const char *>(buffer), length);
   g_free(buffer);
   g_object_unref(image);
   g_object_unref(bytes_image);
@@ -87,7 +97,9 @@ std::string jpeg_of_size(std::size_t size) {
   return jpeg;
 }
 
-bool fixtures_present() { return fs::exists(kNef) && fs::exists(kKissDng); }
+bool fixtures_present() {
+  return fs::exists(kNef) && fs::exists(kKissDng);
+}
 
 #define REQUIRE_FIXTURES()                                                                         \
   if (!fixtures_present()) {                                                                       \
@@ -97,7 +109,7 @@ bool fixtures_present() { return fs::exists(kNef) && fs::exists(kKissDng); }
 class DecodeTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (auto* dir : {&temp_, &work_}) {
+    for (auto *dir : {&temp_, &work_}) {
       std::string pattern = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
       *dir = mkdtemp(pattern.data());
     }
@@ -106,7 +118,7 @@ protected:
   void TearDown() override {
     // Whatever the route, no temporary file may be left behind.
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(temp_)) {
+    for (const auto &entry : fs::directory_iterator(temp_)) {
       left.push_back(entry.path().filename().string());
     }
     EXPECT_TRUE(left.empty()) << "left in the temporary folder: " << ::testing::PrintToString(left);
@@ -115,14 +127,14 @@ protected:
   }
 
   // A copy of a fixture under a chosen name in the work folder.
-  fs::path copy_as(const fs::path& fixture, const std::string& name) const {
+  fs::path copy_as(const fs::path &fixture, const std::string &name) const {
     fs::copy_file(fixture, work_ / name);
     return work_ / name;
   }
 
   // A stand-in for dcraw: a shell script with the given body; "$last" is the last argument,
   // "$stem" the path without its extension. Each run appends its arguments to the log.
-  std::string fake_dcraw(const std::string& body) const {
+  std::string fake_dcraw(const std::string &body) const {
     const fs::path script = work_ / "fake-dcraw";
     std::ofstream(script) << "#!/bin/sh\n"
                           << "for last; do :; done\nstem=\"${last%.*}\"\n"
@@ -158,7 +170,7 @@ TEST_F(DecodeTest, NonRawFilesComeBackUnchanged) {
       {"README", "README"}, // no extension
       {"\xFF\xFEname.png", "\xEF\xBF\xBD\xEF\xBF\xBDname.png"},
   };
-  for (const auto& [name, shown] : cases) {
+  for (const auto &[name, shown] : cases) {
     const auto json = to_json(decode_raw_path((work_ / name).string(), tools_)).dump();
     EXPECT_EQ(json, R"j({"jpeg":")j" + base64_encode(bytes) + R"j(","filename":")j" +
                         nlohmann::json(shown).get<std::string>() +
@@ -167,17 +179,34 @@ TEST_F(DecodeTest, NonRawFilesComeBackUnchanged) {
 }
 
 TEST_F(DecodeTest, AMissingNonRawFileGivesTheIoErrorText) {
-  EXPECT_EQ(to_json(decode_raw_path((work_ / "gone.png").string(), tools_)).dump(),
-            R"j({"jpeg":null,"filename":"gone.png","source":"direct","error":"No such file or directory (os error 2)"})j");
+  EXPECT_EQ(
+      to_json(decode_raw_path((work_ / "gone.png").string(), tools_)).dump(),
+      R"j({"jpeg":null,"filename":"gone.png","source":"direct","error":"No such file or directory (os error 2)"})j");
+}
+
+TEST(DecodeResultJson, DirectTextEqualsTheSerializedRecord) {
+  const DecodeResult cases[] = {
+      {base64_encode("\xFF\xD8\xFF preview"), "IMG_0001.CR3", "dcraw", std::nullopt},
+      {std::nullopt, "na\"me\\with\nescapes \xEF\xBF\xBD.nef", "error",
+       "No such file or directory (os error 2)"},
+      {std::string(), "", "direct", std::nullopt},
+  };
+  for (const auto &result : cases) {
+    EXPECT_EQ(to_json_text(result), to_json(result).dump());
+  }
 }
 
 TEST(DecodePaths, LastComponentAndExtension) {
-  const std::pair<const char*, const char*> names[] = {
-      {"/a/b/photo.NEF", "photo.NEF"}, {"photo.nef", "photo.nef"}, {"/a/dir/", "dir"},
-      {"/", ""},                       {"a/..", ""},               {"./x.cr2", "x.cr2"},
+  const std::pair<const char *, const char *> names[] = {
+      {"/a/b/photo.NEF", "photo.NEF"},
+      {"photo.nef", "photo.nef"},
+      {"/a/dir/", "dir"},
+      {"/", ""},
+      {"a/..", ""},
+      {"./x.cr2", "x.cr2"},
       {"", ""},
   };
-  for (const auto& [path, name] : names) {
+  for (const auto &[path, name] : names) {
     EXPECT_EQ(last_component(path), name) << path;
   }
   EXPECT_EQ(lowered_extension("IMG_1.CR2"), "cr2");
@@ -192,7 +221,7 @@ TEST_F(DecodeTest, ThumbnailRouteReturnsTheCamerasPreview) {
   REQUIRE_FIXTURES();
   const std::pair<fs::path, std::size_t> cases[] = {
       {kNef, 2'000'000}, {kCr2, 250'000}, {kArw, 1'000'000}};
-  for (const auto& [fixture, at_least] : cases) {
+  for (const auto &[fixture, at_least] : cases) {
     const auto result = decode_raw_path(fixture.string(), tools_);
     EXPECT_EQ(result.source, "dcraw") << fixture;
     EXPECT_EQ(result.filename, fixture.filename().string());
@@ -209,7 +238,7 @@ TEST_F(DecodeTest, ThumbnailRouteReturnsTheCamerasPreview) {
 // neither may be shown, and the camera's embedded preview is found instead.
 TEST_F(DecodeTest, Cr3FallsThroughBrokenDcrawOutputToTheEmbeddedPreview) {
   REQUIRE_FIXTURES();
-  for (const auto& fixture : {kCr3, kCr3Small}) {
+  for (const auto &fixture : {kCr3, kCr3Small}) {
     const auto result = decode_raw_path(fixture.string(), tools_);
     EXPECT_EQ(result.source, "embedded") << fixture;
     const std::string jpeg = jpeg_bytes_of(result);
@@ -228,7 +257,7 @@ TEST_F(DecodeTest, FullDecodeRouteGivesA2400PixelJpeg) {
 }
 
 // Rewrites the IFD0 orientation tag of a little-endian TIFF-based file.
-void set_orientation(const fs::path& path, std::uint16_t orientation) {
+void set_orientation(const fs::path &path, std::uint16_t orientation) {
   std::string bytes = read_file(path);
   ASSERT_EQ(bytes.substr(0, 4), std::string("II*\0", 4));
   auto u16 = [&](std::size_t at) {
@@ -268,14 +297,16 @@ TEST_F(DecodeTest, EveryRouteFailingGivesTheInstallHint) {
   REQUIRE_FIXTURES();
   // A VC-5 DNG that dcraw cannot decode and that embeds no JPEG.
   const fs::path gopro = copy_as(kGoPro, "GOPR0024.dng");
-  EXPECT_EQ(to_json(decode_raw_path(gopro.string(), tools_)).dump(),
-            R"j({"jpeg":null,"filename":"GOPR0024.dng","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (No embedded JPEG found)"})j");
+  EXPECT_EQ(
+      to_json(decode_raw_path(gopro.string(), tools_)).dump(),
+      R"j({"jpeg":null,"filename":"GOPR0024.dng","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (No embedded JPEG found)"})j");
 }
 
 TEST_F(DecodeTest, AMissingRawFileRunsNoProgram) {
   tools_.dcraw = fake_dcraw("exit 0");
-  EXPECT_EQ(to_json(decode_raw_path((work_ / "gone.NEF").string(), tools_)).dump(),
-            R"j({"jpeg":null,"filename":"gone.NEF","source":"error","error":"No such file or directory (os error 2)"})j");
+  EXPECT_EQ(
+      to_json(decode_raw_path((work_ / "gone.NEF").string(), tools_)).dump(),
+      R"j({"jpeg":null,"filename":"gone.NEF","source":"error","error":"No such file or directory (os error 2)"})j");
   EXPECT_TRUE(fake_runs().empty());
 }
 
@@ -288,8 +319,9 @@ TEST_F(DecodeTest, WithoutDcrawTheEmbeddedJpegIsUsed) {
 
   std::string small_preview = "RAW" + jpeg_of_size(30'000) + "data";
   write_file(work_ / "small.nef", small_preview);
-  EXPECT_EQ(to_json(decode_raw_path((work_ / "small.nef").string(), tools_)).dump(),
-            R"j({"jpeg":null,"filename":"small.nef","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (Embedded JPEG too small)"})j");
+  EXPECT_EQ(
+      to_json(decode_raw_path((work_ / "small.nef").string(), tools_)).dump(),
+      R"j({"jpeg":null,"filename":"small.nef","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (Embedded JPEG too small)"})j");
 }
 
 TEST_F(DecodeTest, WithoutAWorkingCopyNoProgramRuns) {
@@ -301,8 +333,9 @@ TEST_F(DecodeTest, WithoutAWorkingCopyNoProgramRuns) {
   EXPECT_EQ(jpeg_bytes_of(result).size(), 2'287'892u);
 
   write_file(work_ / "plain.arw", std::string(5000, 'x'));
-  EXPECT_EQ(to_json(decode_raw_path((work_ / "plain.arw").string(), tools_)).dump(),
-            R"j({"jpeg":null,"filename":"plain.arw","source":"error","error":"No embedded JPEG found"})j");
+  EXPECT_EQ(
+      to_json(decode_raw_path((work_ / "plain.arw").string(), tools_)).dump(),
+      R"j({"jpeg":null,"filename":"plain.arw","source":"error","error":"No embedded JPEG found"})j");
   EXPECT_TRUE(fake_runs().empty());
 }
 
@@ -339,9 +372,7 @@ TEST_F(DecodeTest, WorkingCopyIsALinkNamedWithTheLowerCaseExtension) {
   decode_raw_path((work_ / "PHOTO.NEF").string(), tools_);
   const auto runs = fake_runs();
   ASSERT_EQ(runs.size(), 4u); // two runs, each logging its arguments and the link target
-  EXPECT_TRUE(std::regex_match(runs[0], std::regex("-e " + temp_.string() +
-                                                   "/velmora_[0-9]+\\.nef")))
-      << runs[0];
+  EXPECT_TRUE(is_temp_name(runs[0], "-e " + temp_.string() + "/velmora_", ".nef")) << runs[0];
   EXPECT_EQ(runs[1], (work_ / "PHOTO.NEF").string());
 }
 
@@ -360,16 +391,15 @@ TEST_F(DecodeTest, ConcurrentDecodesEachGetTheirOwnPreview) {
   REQUIRE_FIXTURES();
   const std::vector<fs::path> fixtures = {kNef, kCr2, kArw, kCr3, kCr3Small, kLgDng};
   std::vector<std::string> expected;
-  for (const auto& fixture : fixtures) {
+  for (const auto &fixture : fixtures) {
     expected.push_back(*decode_raw_path(fixture.string(), tools_).jpeg);
   }
   constexpr std::size_t kCalls = 16;
   std::vector<std::future<DecodeResult>> calls;
   for (std::size_t i = 0; i < kCalls; ++i) {
     const fs::path fixture = fixtures[i % fixtures.size()];
-    calls.push_back(std::async(std::launch::async, [&, fixture] {
-      return decode_raw_path(fixture.string(), tools_);
-    }));
+    calls.push_back(std::async(std::launch::async,
+                               [&, fixture] { return decode_raw_path(fixture.string(), tools_); }));
   }
   for (std::size_t i = 0; i < kCalls; ++i) {
     const auto result = calls[i].get();
@@ -381,10 +411,12 @@ TEST_F(DecodeTest, ConcurrentDecodesEachGetTheirOwnPreview) {
 // --- decode_raw_bytes ----------------------------------------------------------------------
 
 TEST_F(DecodeTest, BytesThatAreNotBase64CreateNoFile) {
-  EXPECT_EQ(to_json(decode_raw_bytes("photo.nef", "abc!", tools_)).dump(),
-            R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"Invalid symbol 33, offset 3."})j");
-  EXPECT_EQ(to_json(decode_raw_bytes("photo.nef", "abc", tools_)).dump(),
-            R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"Invalid padding."})j");
+  EXPECT_EQ(
+      to_json(decode_raw_bytes("photo.nef", "abc!", tools_)).dump(),
+      R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"Invalid symbol 33, offset 3."})j");
+  EXPECT_EQ(
+      to_json(decode_raw_bytes("photo.nef", "abc", tools_)).dump(),
+      R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"Invalid padding."})j");
 }
 
 TEST_F(DecodeTest, BytesGoThroughThePipelineLikeAPath) {
@@ -400,8 +432,9 @@ TEST_F(DecodeTest, BytesGoThroughThePipelineLikeAPath) {
   const auto from_jpeg = decode_raw_bytes("photo.jpg", base64_encode(jpeg), tools_);
   EXPECT_EQ(from_jpeg.source, "embedded");
   EXPECT_EQ(jpeg_bytes_of(from_jpeg), jpeg);
-  EXPECT_EQ(to_json(decode_raw_bytes("notes.jpg", base64_encode("plain text"), tools_)).dump(),
-            R"j({"jpeg":null,"filename":"notes.jpg","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (No embedded JPEG found)"})j");
+  EXPECT_EQ(
+      to_json(decode_raw_bytes("notes.jpg", base64_encode("plain text"), tools_)).dump(),
+      R"j({"jpeg":null,"filename":"notes.jpg","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (No embedded JPEG found)"})j");
 }
 
 TEST_F(DecodeTest, BytesWithoutExtensionUseANameWithoutOne) {
@@ -410,14 +443,15 @@ TEST_F(DecodeTest, BytesWithoutExtensionUseANameWithoutOne) {
   EXPECT_EQ(result.filename, "photo");
   const auto runs = fake_runs();
   ASSERT_EQ(runs.size(), 4u);
-  EXPECT_TRUE(std::regex_match(runs[0], std::regex("-e .*/velmora_[0-9]+\\."))) << runs[0];
-  EXPECT_TRUE(std::regex_match(runs[1], std::regex(".*/velmora_[0-9]+"))) << runs[1];
+  EXPECT_TRUE(is_temp_name(runs[0], "-e " + temp_.string() + "/velmora_", ".")) << runs[0];
+  EXPECT_TRUE(is_temp_name(runs[1], temp_.string() + "/velmora_", "")) << runs[1];
 }
 
 TEST_F(DecodeTest, AnUnwritableUploadGivesTheIoErrorText) {
   tools_.temp_dir = work_ / "no-such-folder";
-  EXPECT_EQ(to_json(decode_raw_bytes("photo.nef", base64_encode("raw"), tools_)).dump(),
-            R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"No such file or directory (os error 2)"})j");
+  EXPECT_EQ(
+      to_json(decode_raw_bytes("photo.nef", base64_encode("raw"), tools_)).dump(),
+      R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"No such file or directory (os error 2)"})j");
 }
 
 // --- check_dcraw ---------------------------------------------------------------------------

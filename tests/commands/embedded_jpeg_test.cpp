@@ -52,17 +52,17 @@ public:
     path_ = mkdtemp(pattern.data());
   }
   ~TempFolder() { fs::remove_all(path_); }
-  fs::path write(const std::string& name, std::string_view bytes) const {
+  fs::path write(const std::string &name, std::string_view bytes) const {
     std::ofstream(path_ / name, std::ios::binary).write(bytes.data(), bytes.size());
     return path_ / name;
   }
-  const fs::path& path() const { return path_; }
+  const fs::path &path() const { return path_; }
 
 private:
   fs::path path_;
 };
 
-std::string describe(const BytesResult& result) {
+std::string describe(const BytesResult &result) {
   return result.bytes ? "bytes:" + std::to_string(result.bytes->size()) : result.error;
 }
 
@@ -82,7 +82,7 @@ TEST(EmbeddedJpeg, FollowsTheCandidateRules) {
       {small + pad + large + pad, "bytes:200000"},
       {nested, "Embedded JPEG too small"}, // [0, 11000) and [1000, 11000)
   };
-  for (const auto& [bytes, expected] : cases) {
+  for (const auto &[bytes, expected] : cases) {
     EXPECT_EQ(describe(extract_embedded_jpeg_from(bytes)), expected)
         << "for a file of " << bytes.size() << " bytes";
   }
@@ -110,7 +110,7 @@ TEST(EmbeddedJpeg, LinearScanMatchesTheLiteralScan) {
   const char alphabet[] = {'\xFF', '\xD8', '\xD9', '\x00'};
   for (int round = 0; round < 30'000; ++round) {
     std::string bytes(round < 20'000 ? random() % 40 : random() % 400, '\0');
-    for (char& byte : bytes) {
+    for (char &byte : bytes) {
       byte = alphabet[random() % 4];
     }
     ASSERT_EQ(find_largest_embedded_jpeg(bytes), literal_scan(bytes))

@@ -18,25 +18,25 @@ using Image = std::unique_ptr<VipsImage, Unref>;
 // A uchar image of `bands` bands: noise, or every band holding its own constant.
 Image make_image(int width, int height, int bands, bool uniform) {
   EXPECT_EQ(VIPS_INIT("velmora-tests"), 0);
-  VipsImage* out = nullptr;
+  VipsImage *out = nullptr;
   if (uniform) {
-    VipsImage* black = nullptr;
+    VipsImage *black = nullptr;
     EXPECT_EQ(vips_black(&black, width, height, "bands", bands, nullptr), 0);
     std::vector<double> add(static_cast<std::size_t>(bands));
     for (int b = 0; b < bands; ++b) {
       add[static_cast<std::size_t>(b)] = 40.0 * b;
     }
     std::vector<double> one(add.size(), 1.0);
-    VipsImage* shifted = nullptr;
+    VipsImage *shifted = nullptr;
     EXPECT_EQ(vips_linear(black, &shifted, one.data(), add.data(), bands, nullptr), 0);
     EXPECT_EQ(vips_cast_uchar(shifted, &out, nullptr), 0);
     g_object_unref(black);
     g_object_unref(shifted);
   } else {
-    VipsImage* noise = nullptr;
+    VipsImage *noise = nullptr;
     EXPECT_EQ(vips_gaussnoise(&noise, width, height, "mean", 128.0, "sigma", 40.0, nullptr), 0);
-    VipsImage* joined = nullptr;
-    std::vector<VipsImage*> copies(static_cast<std::size_t>(bands), noise);
+    VipsImage *joined = nullptr;
+    std::vector<VipsImage *> copies(static_cast<std::size_t>(bands), noise);
     EXPECT_EQ(vips_bandjoin(copies.data(), &joined, bands, nullptr), 0);
     EXPECT_EQ(vips_cast_uchar(joined, &out, nullptr), 0);
     g_object_unref(noise);
@@ -45,19 +45,19 @@ Image make_image(int width, int height, int bands, bool uniform) {
   return Image(out);
 }
 
-std::string save(VipsImage* image, const char* suffix) {
-  void* buffer = nullptr;
+std::string save(VipsImage *image, const char *suffix) {
+  void *buffer = nullptr;
   std::size_t length = 0;
   EXPECT_EQ(vips_image_write_to_buffer(image, suffix, &buffer, &length, nullptr), 0)
       << vips_error_buffer();
-  std::string bytes(static_cast<const char*>(buffer), length);
+  std::string bytes(static_cast<const char *>(buffer), length);
   g_free(buffer);
   return bytes;
 }
 
-std::pair<int, int> jpeg_dimensions(const std::string& jpeg) {
-  VipsImage* image = nullptr;
-  if (vips_jpegload_buffer(const_cast<char*>(jpeg.data()), jpeg.size(), &image, nullptr) != 0) {
+std::pair<int, int> jpeg_dimensions(const std::string &jpeg) {
+  VipsImage *image = nullptr;
+  if (vips_jpegload_buffer(const_cast<char *>(jpeg.data()), jpeg.size(), &image, nullptr) != 0) {
     return {0, 0};
   }
   const std::pair<int, int> size{image->Xsize, image->Ysize};
@@ -89,7 +89,7 @@ TEST(DevelopedTiffToJpeg, ResamplesTheLongSideTo2400) {
       {{300, 150}, {2400, 1200}},   // enlarged
       {{1000, 2000}, {1200, 2400}}, // portrait stays portrait
   };
-  for (const auto& [input, output] : cases) {
+  for (const auto &[input, output] : cases) {
     const std::string tiff = save(make_image(input.first, input.second, 3, false).get(), ".tif");
     auto jpeg = developed_tiff_to_jpeg(tiff);
     ASSERT_TRUE(jpeg);
@@ -119,12 +119,12 @@ TEST(JpegRendition, TurnsATiffFileIntoAFullSizeJpeg) {
 }
 
 TEST(JpegRendition, IsNeededForTiffAndHeicOnly) {
-  const std::pair<const char*, bool> cases[] = {
-      {"a.tif", true},         {"a.TIFF", true},   {"a.heic", true},  {"b.HeIf", true},
-      {"/x/y.jpg/a.tif", true}, {"a.jpg", false},  {"a.png", false},  {"a.nef", false},
-      {"tif", false},          {".tif", false},    {"a.tif.jpg", false}, {"/x.tif/a", false},
+  const std::pair<const char *, bool> cases[] = {
+      {"a.tif", true},          {"a.TIFF", true}, {"a.heic", true},     {"b.HeIf", true},
+      {"/x/y.jpg/a.tif", true}, {"a.jpg", false}, {"a.png", false},     {"a.nef", false},
+      {"tif", false},           {".tif", false},  {"a.tif.jpg", false}, {"/x.tif/a", false},
   };
-  for (const auto& [name, expected] : cases) {
+  for (const auto &[name, expected] : cases) {
     EXPECT_EQ(needs_jpeg_rendition(name), expected) << name;
   }
 }

@@ -56,7 +56,8 @@ TEST(ProcessRunner, AMissingProgramIsNotStarted) {
 TEST(ProcessRunner, KillsAHungRunAndItsHelpersAfterTheTimeout) {
   const auto started = std::chrono::steady_clock::now();
   // The shell's own child keeps the output pipe open: the whole group must go.
-  auto outcome = run_process({"sh", "-c", "echo partial; sleep 30; echo late"}, ProcessOptions{300ms});
+  auto outcome =
+      run_process({"sh", "-c", "echo partial; sleep 30; echo late"}, ProcessOptions{300ms});
   const auto elapsed = std::chrono::steady_clock::now() - started;
   EXPECT_TRUE(outcome.started);
   EXPECT_TRUE(outcome.timed_out);
@@ -67,8 +68,7 @@ TEST(ProcessRunner, KillsAHungRunAndItsHelpersAfterTheTimeout) {
 }
 
 TEST(ProcessRunner, TimeoutAlsoHoldsForAChildThatClosedItsOutput) {
-  auto outcome =
-      run_process({"sh", "-c", "exec >/dev/null 2>&1; sleep 30"}, ProcessOptions{300ms});
+  auto outcome = run_process({"sh", "-c", "exec >/dev/null 2>&1; sleep 30"}, ProcessOptions{300ms});
   EXPECT_TRUE(outcome.timed_out);
   expect_no_child_left();
 }

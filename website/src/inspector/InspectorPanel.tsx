@@ -51,6 +51,7 @@ function useMeasurement(url: string | null, key: string | null): Measured | null
       setMeasured(null);
       return;
     }
+    if (key !== null) markDone(key, "urlAt");
     measurePreview(url).then(
       (histogram) => {
         if (latest.current !== url) return;

@@ -3,6 +3,8 @@
 export interface InspectorTiming {
   photo: string;
   currentAt: number;
+  /** When the preview's url reached the inspector (the card shows that same url). */
+  urlAt: number | null;
   histogramAt: number | null;
   exifAt: number | null;
 }
@@ -13,12 +15,13 @@ export function markCurrent(photo: string): void {
   holder.__velmoraInspectorTiming = {
     photo,
     currentAt: performance.now(),
+    urlAt: null,
     histogramAt: null,
     exifAt: null,
   };
 }
 
-export function markDone(photo: string, what: "histogramAt" | "exifAt"): void {
+export function markDone(photo: string, what: "urlAt" | "histogramAt" | "exifAt"): void {
   const timing = holder.__velmoraInspectorTiming;
   if (timing && timing.photo === photo && timing[what] === null) {
     timing[what] = performance.now();
