@@ -81,7 +81,7 @@ async function installPaintProbe(app) {
         if (card && card.dataset.filename !== before && img && img.complete && img.naturalWidth > 0) {
           requestAnimationFrame(() => setTimeout(() => window.__paint.push(performance.now() - t0), 0));
         } else if (performance.now() - t0 < 5000) requestAnimationFrame(check);
-        else window.__paint.push(Infinity);
+        else window.__paint.push(99999);
       };
       check();
     }, true);`);
@@ -150,6 +150,7 @@ describe("culling at scale", () => {
     assert.ok(figures.rows < 60, `${figures.rows} rows mounted`);
     // Browsing through the list keeps few rows mounted and the current row in view.
     for (let i = 0; i < 40; i++) xdotool("key", "Right");
+    await app.waitFor(`return document.querySelector(".ws-row--current")?.dataset.position === "40"`);
     await sleep(800);
     const view = await app.driver.executeScript(`
       const list = document.querySelector(".ws-list__scroll").getBoundingClientRect();
@@ -176,6 +177,7 @@ describe("culling at scale", () => {
     const p95 = percentile(paint, 95);
     const long = frames.filter((f) => f > 50).length;
     console.log(
+      `200 RAW at 3/s: sorted ms ${[...paint].sort((a, b) => a - b).map((v) => v.toFixed(0)).join(" ")}\n` +
       `200 RAW at 3/s: key-down to painted next preview p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, ` +
         `max ${Math.max(...paint).toFixed(1)} ms; ${frames.length} frames, ${long} longer than 50 ms; ` +
         `web process memory ${webProcessMemoryMiB()} MiB`,

@@ -1,0 +1,170 @@
+#include "app/asset_service.hpp"
+#include "app/content_policy.hpp"
+#include "app/packed_pages.hpp"
+
+#include <brotli/encode.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+std::string compress(const std::string& text) {
+  std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
+  std::size_t size = out.size();
+  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                        reinterpret_cast<const std::uint8_t*>(text.data()), &size,
+                        reinterpret_cast<std::uint8_t*>(out.data()));
+  out.resize(size);
+  return out;
+}
+
+class PageLookupTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const auto& [path, body] : std::vector<std::pair<std::string, std::string>>{
+             {"/index.html", "INDEX"},
+             {"/404.html", "NOT FOUND"},
+             {"/404/index.html", "NOT FOUND COPY"},
+             {"/guide/index.html", "GUIDE"},
+             {"/assets/app.js", "console.log(1)"},
+             {"/ü.txt", "UMLAUT"}}) {
+      paths_.push_back(path);
+      blobs_.push_back(compress(body));
+    }
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+      files_.push_back({paths_[i], reinterpret_cast<const unsigned char*>(blobs_[i].data()),
+                        blobs_[i].size()});
+    }
+  }
+  std::string served(std::string_view url_path) {
+    PageLookup lookup = lookup_page(files_, url_path);
+    return lookup.page ? lookup.page->path + " " + lookup.page->body : lookup.error;
+  }
+
+  std::vector<std::string> paths_;
+  std::vector<std::string> blobs_;
+  std::vector<PackedFile> files_;
+};
+
+TEST_F(PageLookupTest, FollowsTheLookupOrder) {
+  EXPECT_EQ(served(""), "/index.html INDEX");
+  EXPECT_EQ(served("/"), "/index.html INDEX");
+  EXPECT_EQ(served("/assets/app.js"), "/assets/app.js console.log(1)");
+  EXPECT_EQ(served("/404"), "/404.html NOT FOUND");
+  EXPECT_EQ(served("/guide"), "/guide/index.html GUIDE");
+  EXPECT_EQ(served("/no/such/page"), "/index.html INDEX");
+  EXPECT_EQ(served("/%C3%BC.txt"), "/ü.txt UMLAUT");
+}
+
+TEST_F(PageLookupTest, FailsWithTheDecodedPathWhenNothingFits) {
+  std::vector<PackedFile> without_index(files_.begin() + 1, files_.end());
+  PageLookup lookup = lookup_page(without_index, "/missing%20page");
+  EXPECT_FALSE(lookup.page);
+  EXPECT_EQ(lookup.error, "asset not found: /missing page");
+}
+
+TEST(ContentPolicy, ListsEveryDirectiveAndTheScriptDigests) {
+  EXPECT_EQ(content_security_policy("'sha256-abc=' 'sha256-def='"),
+            "default-src 'self' asset: blob: data:; img-src 'self' asset: blob: data: https:; "
+            "script-src 'self' 'unsafe-inline' 'sha256-abc=' 'sha256-def='; style-src 'self' "
+            "'unsafe-inline'; connect-src 'self'");
+}
+
+struct RangeCase {
+  const char* header;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges; // empty: unsatisfiable
+};
+
+TEST(ByteRanges, ParsesTheFormsOfTheRangeHeader) {
+  const RangeCase cases[] = {
+      {"bytes=0-9", {{0, 9}}},
+      {"bytes=5-", {{5, 99}}},
+      {"bytes=-10", {{90, 99}}},
+      {"bytes=-500", {{0, 99}}},
+      {"bytes=90-500", {{90, 99}}},
+      {"bytes=0-1, 4-5", {{0, 1}, {4, 5}}},
+      {"bytes=100-200", {}},
+      {"bytes=9-3", {}},
+  };
+  for (const RangeCase& c : cases) {
+    auto ranges = parse_byte_ranges(c.header, 100);
+    ASSERT_TRUE(ranges) << c.header;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
+    for (const ByteRange& range : *ranges) {
+      got.emplace_back(range.first, range.last);
+    }
+    EXPECT_EQ(got, c.ranges) << c.header;
+  }
+  EXPECT_FALSE(parse_byte_ranges("items=0-1", 100));
+}
+
+class AssetServiceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("velmora_asset_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& content) {
+    const auto path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+  }
+  static std::string header(const AssetAnswer& answer, std::string_view name) {
+    for (const auto& [key, value] : answer.headers) {
+      if (key == name) {
+        return value;
+      }
+    }
+    return {};
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(AssetServiceTest, ServesWholeFilesAndRanges) {
+  const std::string content(1500000, 'x');
+  const std::string path = write("big photo.jpg", "\xFF\xD8\xFF" + content);
+  const std::string url = dir_.string() + "/big%20photo.jpg";
+
+  AssetAnswer whole = serve_asset(url, std::nullopt);
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.mime_type, "image/jpeg");
+  EXPECT_TRUE(whole.file);
+  EXPECT_EQ(whole.file_length, content.size() + 3);
+
+  AssetAnswer head = serve_asset(url, "bytes=0-2");
+  EXPECT_EQ(head.status, 206);
+  EXPECT_EQ(head.body, "\xFF\xD8\xFF");
+  EXPECT_EQ(header(head, "Content-Range"), "bytes 0-2/1500003");
+
+  // One answer carries at most 1024000 bytes.
+  AssetAnswer open_ended = serve_asset(url, "bytes=0-");
+  EXPECT_EQ(open_ended.status, 206);
+  EXPECT_EQ(open_ended.body.size(), kMaxRangeBytes);
+  EXPECT_EQ(header(open_ended, "Content-Range"), "bytes 0-1023999/1500003");
+
+  AssetAnswer several = serve_asset(url, "bytes=0-0, 3-4");
+  EXPECT_EQ(several.status, 206);
+  EXPECT_TRUE(several.mime_type.starts_with("multipart/byteranges; boundary="));
+  EXPECT_NE(several.body.find("Content-Range: bytes 3-4/1500003\r\n\r\nxx\r\n"),
+            std::string::npos);
+
+  EXPECT_EQ(serve_asset(url, "bytes=9999999-").status, 416);
+}
+
+TEST_F(AssetServiceTest, RefusesUpwardPathsAndAnswers404ForWhatCannotBeOpened) {
+  write("photo.png", "png");
+  EXPECT_EQ(serve_asset(dir_.string() + "/../" + dir_.filename().string() + "/photo.png",
+                        std::nullopt)
+                .status,
+            403);
+  EXPECT_EQ(serve_asset(dir_.string() + "/..%2Fphoto.png", std::nullopt).status, 403);
+  EXPECT_EQ(serve_asset(dir_.string() + "/missing.png", std::nullopt).status, 404);
+  EXPECT_EQ(serve_asset(dir_.string(), std::nullopt).status, 404);
+  EXPECT_EQ(serve_asset(dir_.string() + "/photo.png", std::nullopt).status, 200);
+}
+
+} // namespace
