@@ -4,7 +4,8 @@
 //
 //   decode_cli_bench decode_raw_path FILE [RUNS]
 //
-// Makes two warm-up calls, then RUNS timed calls (default 20), and prints one JSON line:
+// Makes two warm-up calls, then RUNS timed calls (default 20; 0 makes one untimed call), and
+// prints one JSON line:
 // {"source", "reply_bytes", "median_ms", "record_text_median_ms", "times_ms"}. Exits 1 when a
 // call produced no preview.
 #include "bridge/dispatcher.hpp"
@@ -47,10 +48,13 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s decode_raw_path FILE [RUNS]\n", argv[0]);
     return 2;
   }
-  const int runs = argc == 4 ? std::max(1, std::atoi(argv[3])) : 20;
+  const int runs = argc == 4 ? std::max(0, std::atoi(argv[3])) : 20;
   const nlohmann::json args{{"filePath", argv[2]}};
   std::string source;
   std::size_t reply_bytes = 0;
+  if (runs == 0) { // one call, untimed (for counting what a single preview reads)
+    return call(argv[1], args, source, reply_bytes) ? 0 : 1;
+  }
   for (int warm = 0; warm < 2; ++warm) {
     if (!call(argv[1], args, source, reply_bytes)) {
       return 1;

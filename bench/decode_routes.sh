@@ -54,7 +54,7 @@ hyperfine -N --warmup 1 --runs "$full_runs" --export-json "$results/full.json" -
 
 # Bytes read from the photo (or its working-copy link) by every process of one call.
 strace -f -qq -e trace=openat,read,pread64,close -s 0 -o "$results/strace.txt" \
-  "$cli" decode_raw_path "$corpus/D7100.NEF" 1 >/dev/null
+  "$cli" decode_raw_path "$corpus/D7100.NEF" 0 >/dev/null
 
 python3 - "$results" "$corpus/D7100.NEF" <<'PY'
 import json, re, statistics, sys, os

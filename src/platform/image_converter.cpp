@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <glib-object.h>
 #include <memory>
@@ -62,6 +63,27 @@ std::optional<bool> is_uniform(VipsImage *image) {
     }
   }
   return true;
+}
+
+// Scales `image` so that its long side is `long_side` pixels. Enlarging uses bilinear
+// interpolation (plenty for a preview, and about a third cheaper than lanczos); reducing keeps
+// libvips' lanczos3.
+ImagePtr resize_long_side(VipsImage *image, int long_side) {
+  const int longest = std::max(image->Xsize, image->Ysize);
+  if (longest <= 0) {
+    return nullptr;
+  }
+  const double scale = static_cast<double>(long_side) / longest;
+  // Each axis is scaled so that it lands on its whole pixel count after rounding.
+  const auto axis_scale = [&](int size) {
+    const double target = size == longest ? long_side : std::max(1.0, std::round(size * scale));
+    return (target + 0.25) / size;
+  };
+  const VipsKernel kernel = scale > 1.0 ? VIPS_KERNEL_LINEAR : VIPS_KERNEL_LANCZOS3;
+  return make_image([&](VipsImage **out) {
+    return vips_resize(image, out, axis_scale(image->Xsize), "vscale", axis_scale(image->Ysize),
+                       "kernel", kernel, nullptr);
+  });
 }
 
 std::optional<std::string> save_jpeg(VipsImage *image, bool strip) {
@@ -196,10 +218,7 @@ std::optional<std::string> developed_tiff_to_jpeg(std::string_view tiff_bytes, i
   if (!uniform || *uniform) {
     return std::nullopt;
   }
-  ImagePtr sized = make_image([&](VipsImage **out) {
-    return vips_thumbnail_image(tiff.get(), out, long_side, "height", long_side, "no_rotate", TRUE,
-                                nullptr);
-  });
+  ImagePtr sized = resize_long_side(tiff.get(), long_side);
   if (!sized) {
     return std::nullopt;
   }
