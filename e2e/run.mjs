@@ -30,10 +30,10 @@ function startXvfb() {
 }
 
 const { server, display } = startXvfb();
-const env = { ...process.env, DISPLAY: `:${display}` };
+const env = { ...process.env, DISPLAY: `:${display}`, NO_AT_BRIDGE: "1", GTK_A11Y: "none" };
 delete env.WAYLAND_DISPLAY;
 const dbus = spawnSync("dbus-launch", ["--sh-syntax"], { env, encoding: "utf8" });
-for (const [, key, value] of (dbus.stdout ?? "").matchAll(/^(\w+)='([^']*)';/gm)) env[key] = value;
+for (const [, key, value] of (dbus.stdout ?? "").matchAll(/^(\w+)='?([^';\n]*)'?;/gm)) env[key] = value;
 
 const result = spawnSync(
   process.execPath,

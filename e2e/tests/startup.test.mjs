@@ -90,6 +90,8 @@ describe("window at start-up", () => {
       const hints = run("xprop", ["-id", id, "WM_NORMAL_HINTS"]).toString();
       assert.match(hints, /program specified minimum size: 900 by 600/);
       assert.doesNotMatch(hints, /maximum size/);
+      const icon = run("xprop", ["-id", id, "_NET_WM_ICON"]).toString();
+      assert.match(icon, /_NET_WM_ICON\(CARDINAL\) = /, "the window has no icon");
     } finally {
       await stop(child);
     }

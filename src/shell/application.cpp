@@ -6,6 +6,7 @@
 #include "shell/main_window.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <gtk/gtk.h>
 #include <memory>
 #include <string>
@@ -58,6 +59,20 @@ void on_activate(GtkApplication* app, gpointer data) {
   state->window->present();
 }
 
+// The icons live in share/icons beside the executable's bin folder (build or install tree).
+void add_icon_folder() {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    return;
+  }
+  const auto icons = exe.parent_path().parent_path() / "share" / "icons";
+  if (std::filesystem::is_directory(icons, error)) {
+    gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
+                                   icons.c_str());
+  }
+}
+
 bool context_is_complete() {
   for (const PackedFile& file : packed_files()) {
     if (file.path == "/index.html") {
@@ -81,6 +96,7 @@ int run_application(bool automation) {
     return 1;
   }
   g_set_application_name(std::string(kAppName).c_str());
+  add_icon_folder();
   gtk_window_set_default_icon_name(std::string(kAppId).c_str());
   AppState state;
   state.automation = automation;

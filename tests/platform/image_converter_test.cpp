@@ -118,6 +118,24 @@ TEST(JpegRendition, TurnsATiffFileIntoAFullSizeJpeg) {
   fs::remove_all(dir);
 }
 
+TEST(JpegRendition, TurnsAHeicFileIntoAJpeg) {
+  std::string pattern = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const Image image = make_image(320, 240, 3, false);
+  const std::string heic = (dir / "phone.HEIC").string();
+  if (vips_heifsave(image.get(), heic.c_str(), "compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC,
+                    nullptr) != 0) {
+    vips_error_clear();
+    fs::remove_all(dir);
+    GTEST_SKIP() << "this libvips cannot write HEIC test files";
+  }
+  auto jpeg = jpeg_rendition_of_file(heic);
+  fs::remove_all(dir);
+  ASSERT_TRUE(jpeg);
+  EXPECT_TRUE(is_complete_jpeg(*jpeg));
+  EXPECT_EQ(jpeg_dimensions(*jpeg), (std::pair{320, 240}));
+}
+
 TEST(JpegRendition, IsNeededForTiffAndHeicOnly) {
   const std::pair<const char *, bool> cases[] = {
       {"a.tif", true},          {"a.TIFF", true}, {"a.heic", true},     {"b.HeIf", true},
