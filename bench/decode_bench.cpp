@@ -44,7 +44,7 @@ const fs::path &direct_jpeg() {
       VIPS_INIT("decode_bench");
       VipsImage *noise = nullptr;
       VipsImage *bytes = nullptr;
-      vips_gaussnoise(&noise, 1700, 1150, "sigma", 40.0, nullptr);
+      vips_gaussnoise(&noise, 2200, 1500, "sigma", 40.0, nullptr);
       VipsImage *bands[3] = {noise, noise, noise};
       VipsImage *rgb = nullptr;
       vips_bandjoin(bands, &rgb, 3, nullptr);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   // The only argument is --automation, given by WebKitWebDriver for the end-to-end tests.
   bool automation = false;
   for (int i = 1; i < argc; ++i) {

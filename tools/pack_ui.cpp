@@ -28,29 +28,29 @@ struct Entry {
   std::size_t size;
 };
 
-std::string read_file(const fs::path& path) {
+std::string read_file(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
 
-std::string brotli_compress(const std::string& input) {
+std::string brotli_compress(const std::string &input) {
   std::string output(BrotliEncoderMaxCompressedSize(input.size()), '\0');
   std::size_t size = output.size();
   if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                             input.size(), reinterpret_cast<const std::uint8_t*>(input.data()),
-                             &size, reinterpret_cast<std::uint8_t*>(output.data()))) {
+                             input.size(), reinterpret_cast<const std::uint8_t *>(input.data()),
+                             &size, reinterpret_cast<std::uint8_t *>(output.data()))) {
     throw std::runtime_error("brotli compression failed");
   }
   output.resize(size);
   return output;
 }
 
-std::string sha256_base64(const std::string& text) {
-  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(
-      g_checksum_new(G_CHECKSUM_SHA256), g_checksum_free);
-  g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(text.data()),
+std::string sha256_base64(const std::string &text) {
+  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(G_CHECKSUM_SHA256),
+                                                                  g_checksum_free);
+  g_checksum_update(checksum.get(), reinterpret_cast<const guchar *>(text.data()),
                     static_cast<gssize>(text.size()));
   guint8 digest[32];
   gsize length = sizeof digest;
@@ -60,7 +60,7 @@ std::string sha256_base64(const std::string& text) {
 }
 
 // The contents of every <script> element without a src attribute.
-std::vector<std::string> inline_scripts(const std::string& html) {
+std::vector<std::string> inline_scripts(const std::string &html) {
   std::vector<std::string> scripts;
   std::size_t position = 0;
   while ((position = html.find("<script", position)) != std::string::npos) {
@@ -81,7 +81,7 @@ std::vector<std::string> inline_scripts(const std::string& html) {
   return scripts;
 }
 
-std::string cpp_string(const std::string& text) {
+std::string cpp_string(const std::string &text) {
   std::string out = "\"";
   for (char c : text) {
     if (c == '"' || c == '\\') {
@@ -94,7 +94,7 @@ std::string cpp_string(const std::string& text) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   if (argc != 3) {
     std::cerr << "usage: pack_ui <page folder> <output .cpp>\n";
     return 2;
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   fs::create_directories(output.parent_path());
 
   std::vector<fs::path> files;
-  for (const auto& item : fs::recursive_directory_iterator(root)) {
+  for (const auto &item : fs::recursive_directory_iterator(root)) {
     if (item.is_regular_file()) {
       files.push_back(item.path());
     }
@@ -119,11 +119,11 @@ int main(int argc, char** argv) {
   std::string blob;
   std::vector<Entry> entries;
   std::vector<std::string> hashes;
-  for (const fs::path& file : files) {
+  for (const fs::path &file : files) {
     const std::string content = read_file(file);
     const std::string key = "/" + fs::relative(file, root).generic_string();
     if (file.extension() == ".html") {
-      for (const std::string& script : inline_scripts(content)) {
+      for (const std::string &script : inline_scripts(content)) {
         const std::string hash = "'sha256-" + sha256_base64(script) + "'";
         if (std::find(hashes.begin(), hashes.end(), hash) == hashes.end()) {
           hashes.push_back(hash);
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   std::ofstream(blob_path, std::ios::binary) << blob;
 
   std::string joined_hashes;
-  for (const std::string& hash : hashes) {
+  for (const std::string &hash : hashes) {
     joined_hashes += (joined_hashes.empty() ? "" : " ") + hash;
   }
 
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
       << blob_path.generic_string() << "\\\"\\n.byte 0\\n.previous\\n\");\n"
       << "extern \"C\" const unsigned char velmora_packed_blob[];\n\n"
       << "namespace {\nconst PackedFile kPackedFiles[] = {\n";
-  for (const Entry& entry : entries) {
+  for (const Entry &entry : entries) {
     out << "    {" << cpp_string(entry.path) << ", velmora_packed_blob + " << entry.offset << ", "
         << entry.size << "},\n";
   }

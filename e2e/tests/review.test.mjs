@@ -48,6 +48,7 @@ async function answerFolderDialog(app, folder) {
      const post = handler.__realPost ?? handler.postMessage.bind(handler);
      handler.__realPost = post;
      handler.postMessage = (message) => {
+       (window.__velmoraSeen ??= []).push(message.cmd);
        if (message.cmd === "open_folder_dialog") return Promise.resolve(folder);
        // A test may hold a command back for a moment to see its running state.
        const delay = (window.__velmoraDelay ?? {})[message.cmd];
@@ -207,6 +208,7 @@ describe("review and apply", () => {
     await click(app, "delete-yes");
     await app.waitFor(`return !!${byTestId("delete-running")}`).catch(async (error) => {
       console.log("delete section:", await text(app, "delete-section"));
+      console.log("seen:", await app.driver.executeScript("return [window.__velmoraSeen, window.__velmoraDelay, window.webkit.messageHandlers.bridge.__realPost !== undefined]"));
       throw error;
     });
     assert.equal(await text(app, "delete-running"), "Moving to Trash…");

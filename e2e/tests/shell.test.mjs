@@ -152,6 +152,48 @@ describe("app window and bridge", () => {
   });
 });
 
+describe("bridge speed", () => {
+  it("brings a 3 MB JPEG from decode_raw_path to decoded bytes in the page quickly", async () => {
+    const app = await launchApp();
+    try {
+      const folder = tempFolder();
+      const photo = join(folder, "big.jpg");
+      const bytes = Buffer.alloc(3 * 1024 * 1024);
+      for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 2654435761) >>> 24;
+      bytes.set([0xff, 0xd8, 0xff, 0xe0], 0);
+      bytes.set([0xff, 0xd9], bytes.length - 2);
+      writeFileSync(photo, bytes);
+      const timings = await app.driver.executeAsyncScript(
+        `const [path, done] = arguments;
+         (async () => {
+           const times = [];
+           let size = 0;
+           for (let i = 0; i < 12; i++) {
+             const start = performance.now();
+             const result = await window.__velmoraInvoke("decode_raw_path", { filePath: path });
+             const binary = atob(result.jpeg);
+             const decoded = new Uint8Array(binary.length);
+             for (let j = 0; j < binary.length; j++) decoded[j] = binary.charCodeAt(j);
+             size = decoded.length;
+             times.push(performance.now() - start);
+           }
+           return { times, size };
+         })().then(done, (e) => done({ error: String(e) }));`,
+        photo,
+      );
+      assert.equal(timings.error, undefined, timings.error);
+      assert.equal(timings.size, bytes.length);
+      const sorted = timings.times.slice(2).sort((a, b) => a - b);
+      const median = sorted[Math.floor(sorted.length / 2)];
+      console.log(`decode_raw_path 3 MB JPEG through the bridge: median ${median.toFixed(1)} ms`);
+      // The target is 50 ms; the bound leaves room for a loaded CI machine.
+      assert.ok(median < 150, `median ${median} ms`);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
 describe("theme at start-up", () => {
   it("applies the stored light theme before the UI script runs", async () => {
     const app = await launchApp();

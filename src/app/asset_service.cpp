@@ -77,13 +77,13 @@ std::string base_name(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool read_exact_at(int fd, std::string& out, std::uint64_t offset, std::uint64_t count) {
+bool read_exact_at(int fd, std::string &out, std::uint64_t offset, std::uint64_t count) {
   const std::size_t start = out.size();
   out.resize(start + count);
   std::uint64_t done = 0;
   while (done < count) {
-    const ssize_t got = ::pread(fd, out.data() + start + done, count - done,
-                                static_cast<off_t>(offset + done));
+    const ssize_t got =
+        ::pread(fd, out.data() + start + done, count - done, static_cast<off_t>(offset + done));
     if (got <= 0) {
       return false;
     }
@@ -95,8 +95,8 @@ bool read_exact_at(int fd, std::string& out, std::uint64_t offset, std::uint64_t
 // Builds the 206 / 416 answer for ranges over a source of `length` bytes; `read` appends
 // `count` bytes from `offset` to its string argument.
 template <typename ReadFn>
-AssetAnswer ranged_answer(const std::vector<ByteRange>& ranges, std::uint64_t length,
-                          const std::string& mime_type, ReadFn read) {
+AssetAnswer ranged_answer(const std::vector<ByteRange> &ranges, std::uint64_t length,
+                          const std::string &mime_type, ReadFn read) {
   AssetAnswer answer;
   if (ranges.empty()) {
     answer.status = 416;
@@ -128,7 +128,9 @@ AssetAnswer ranged_answer(const std::vector<ByteRange>& ranges, std::uint64_t le
   return answer;
 }
 
-AssetAnswer status_only(int status) { return AssetAnswer{status, "text/plain", {}, {}, {}, 0}; }
+AssetAnswer status_only(int status) {
+  return AssetAnswer{status, "text/plain", {}, {}, {}, 0};
+}
 
 } // namespace
 
@@ -159,11 +161,10 @@ std::string guess_mime_type(std::string_view file_name, std::string_view head) {
   const std::string name(file_name);
   gboolean uncertain = FALSE;
   std::unique_ptr<gchar, decltype(&g_free)> type(
-      g_content_type_guess(name.c_str(), reinterpret_cast<const guchar*>(head.data()), head.size(),
+      g_content_type_guess(name.c_str(), reinterpret_cast<const guchar *>(head.data()), head.size(),
                            &uncertain),
       g_free);
-  std::unique_ptr<gchar, decltype(&g_free)> mime(g_content_type_get_mime_type(type.get()),
-                                                 g_free);
+  std::unique_ptr<gchar, decltype(&g_free)> mime(g_content_type_get_mime_type(type.get()), g_free);
   return mime ? std::string(mime.get()) : "application/octet-stream";
 }
 
@@ -175,7 +176,7 @@ std::optional<std::string> asset_file_path(std::string_view url_path) {
   return path;
 }
 
-AssetAnswer serve_asset(std::string_view url_path, const std::optional<std::string>& range_header) {
+AssetAnswer serve_asset(std::string_view url_path, const std::optional<std::string> &range_header) {
   auto path = asset_file_path(url_path);
   if (!path) {
     return status_only(403);
@@ -194,7 +195,7 @@ AssetAnswer serve_asset(std::string_view url_path, const std::optional<std::stri
   AssetAnswer answer;
   if (ranges) {
     answer = ranged_answer(*ranges, length, mime_type,
-                           [&fd](std::string& out, std::uint64_t offset, std::uint64_t count) {
+                           [&fd](std::string &out, std::uint64_t offset, std::uint64_t count) {
                              return read_exact_at(fd.get(), out, offset, count);
                            });
   } else {
@@ -207,7 +208,7 @@ AssetAnswer serve_asset(std::string_view url_path, const std::optional<std::stri
 }
 
 AssetAnswer serve_bytes(std::string bytes, std::string mime_type,
-                        const std::optional<std::string>& range_header) {
+                        const std::optional<std::string> &range_header) {
   auto ranges = range_header ? parse_byte_ranges(*range_header, bytes.size()) : std::nullopt;
   if (!ranges) {
     AssetAnswer answer;
@@ -216,7 +217,7 @@ AssetAnswer serve_bytes(std::string bytes, std::string mime_type,
     return answer;
   }
   return ranged_answer(*ranges, bytes.size(), mime_type,
-                       [&bytes](std::string& out, std::uint64_t offset, std::uint64_t count) {
+                       [&bytes](std::string &out, std::uint64_t offset, std::uint64_t count) {
                          out.append(bytes, offset, count);
                          return true;
                        });

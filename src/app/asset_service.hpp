@@ -16,8 +16,8 @@ struct AssetAnswer {
   int status = 200;
   std::string mime_type;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;               // used when `file` is not set
-  UniqueFd file;                  // whole-file answers stream straight from the file
+  std::string body; // used when `file` is not set
+  UniqueFd file;    // whole-file answers stream straight from the file
   std::uint64_t file_length = 0;
 };
 
@@ -33,11 +33,11 @@ std::optional<std::vector<ByteRange>> parse_byte_ranges(std::string_view header,
                                                         std::uint64_t length);
 
 // Answers a request whose URL path is `url_path` (still percent-encoded).
-AssetAnswer serve_asset(std::string_view url_path, const std::optional<std::string>& range_header);
+AssetAnswer serve_asset(std::string_view url_path, const std::optional<std::string> &range_header);
 
 // Same, for bytes already in memory (a JPEG rendition of a format the web view cannot show).
 AssetAnswer serve_bytes(std::string bytes, std::string mime_type,
-                        const std::optional<std::string>& range_header);
+                        const std::optional<std::string> &range_header);
 
 // The decoded file-system path of an asset URL path, or nullopt when it uses "../".
 std::optional<std::string> asset_file_path(std::string_view url_path);

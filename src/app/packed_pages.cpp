@@ -7,8 +7,8 @@
 
 namespace {
 
-const PackedFile* find_packed(std::span<const PackedFile> files, std::string_view key) {
-  for (const PackedFile& file : files) {
+const PackedFile *find_packed(std::span<const PackedFile> files, std::string_view key) {
+  for (const PackedFile &file : files) {
     if (file.path.size() == key.size() + 1 && file.path.substr(1) == key) {
       return &file;
     }
@@ -18,7 +18,7 @@ const PackedFile* find_packed(std::span<const PackedFile> files, std::string_vie
 
 } // namespace
 
-std::optional<std::string> brotli_decompress(const unsigned char* data, std::size_t size) {
+std::optional<std::string> brotli_decompress(const unsigned char *data, std::size_t size) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
   if (!state) {
@@ -26,13 +26,13 @@ std::optional<std::string> brotli_decompress(const unsigned char* data, std::siz
   }
   std::string out;
   std::size_t available_in = size;
-  const std::uint8_t* next_in = data;
+  const std::uint8_t *next_in = data;
   char buffer[65536];
   for (;;) {
     std::size_t available_out = sizeof buffer;
-    auto* next_out = reinterpret_cast<std::uint8_t*>(buffer);
-    BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+    auto *next_out = reinterpret_cast<std::uint8_t *>(buffer);
+    BrotliDecoderResult result = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in,
+                                                               &available_out, &next_out, nullptr);
     out.append(buffer, sizeof buffer - available_out);
     if (result == BROTLI_DECODER_RESULT_SUCCESS) {
       return out;
@@ -51,7 +51,7 @@ PageLookup lookup_page(std::span<const PackedFile> files, std::string_view url_p
   } else if (key.front() == '/') {
     key.erase(0, 1);
   }
-  const PackedFile* file = find_packed(files, key);
+  const PackedFile *file = find_packed(files, key);
   if (file == nullptr) {
     file = find_packed(files, key + ".html");
   }

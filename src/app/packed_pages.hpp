@@ -9,7 +9,7 @@
 // One file of the UI page set, Brotli-compressed at build time under its absolute path.
 struct PackedFile {
   std::string_view path;
-  const unsigned char* data;
+  const unsigned char *data;
   std::size_t size;
 };
 
@@ -30,4 +30,4 @@ struct PageLookup {
 };
 PageLookup lookup_page(std::span<const PackedFile> files, std::string_view url_path);
 
-std::optional<std::string> brotli_decompress(const unsigned char* data, std::size_t size);
+std::optional<std::string> brotli_decompress(const unsigned char *data, std::size_t size);

@@ -14,8 +14,8 @@ struct WindowSettings {
   double background_red, background_green, background_blue;
 };
 
-inline constexpr WindowSettings kMainWindow{
-    "main", "Velmora", "index.html", 1280, 820, 900, 600, 13 / 255.0, 13 / 255.0, 15 / 255.0};
+inline constexpr WindowSettings kMainWindow{"main", "Velmora",  "index.html", 1280,      820, 900,
+                                            600,    13 / 255.0, 13 / 255.0,   15 / 255.0};
 
 // The origin the pages are served from and the scheme of the local-file service.
 inline constexpr std::string_view kPageScheme = "velmora";

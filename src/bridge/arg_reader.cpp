@@ -1,9 +1,9 @@
 #include "bridge/arg_reader.hpp"
 
-ArgReader::ArgReader(std::string_view command, const nlohmann::json& args)
+ArgReader::ArgReader(std::string_view command, const nlohmann::json &args)
     : command_(command), args_(args) {}
 
-const nlohmann::json* ArgReader::find(std::string_view key) const {
+const nlohmann::json *ArgReader::find(std::string_view key) const {
   if (!args_.is_object()) {
     return nullptr;
   }
@@ -14,8 +14,8 @@ const nlohmann::json* ArgReader::find(std::string_view key) const {
   return &*it;
 }
 
-const nlohmann::json& ArgReader::require(std::string_view key) const {
-  const nlohmann::json* value = find(key);
+const nlohmann::json &ArgReader::require(std::string_view key) const {
+  const nlohmann::json *value = find(key);
   if (value == nullptr) {
     fail(key, "command " + command_ + " missing required key " + std::string(key));
   }
@@ -27,14 +27,14 @@ void ArgReader::fail(std::string_view key, std::string_view reason) const {
                       "`: " + std::string(reason));
 }
 
-void ArgReader::fail_type(std::string_view key, const nlohmann::json& value,
+void ArgReader::fail_type(std::string_view key, const nlohmann::json &value,
                           std::string_view expected) const {
-  fail(key, "invalid type: " + std::string(value.type_name()) + ", expected " +
-                std::string(expected));
+  fail(key,
+       "invalid type: " + std::string(value.type_name()) + ", expected " + std::string(expected));
 }
 
 std::string ArgReader::text(std::string_view key) const {
-  const nlohmann::json& value = require(key);
+  const nlohmann::json &value = require(key);
   if (!value.is_string()) {
     fail_type(key, value, "a string");
   }
@@ -42,13 +42,13 @@ std::string ArgReader::text(std::string_view key) const {
 }
 
 std::vector<std::string> ArgReader::text_list(std::string_view key) const {
-  const nlohmann::json& value = require(key);
+  const nlohmann::json &value = require(key);
   if (!value.is_array()) {
     fail_type(key, value, "a sequence");
   }
   std::vector<std::string> texts;
   texts.reserve(value.size());
-  for (const nlohmann::json& item : value) {
+  for (const nlohmann::json &item : value) {
     if (!item.is_string()) {
       fail_type(key, item, "a string");
     }
@@ -58,7 +58,7 @@ std::vector<std::string> ArgReader::text_list(std::string_view key) const {
 }
 
 bool ArgReader::boolean(std::string_view key) const {
-  const nlohmann::json& value = require(key);
+  const nlohmann::json &value = require(key);
   if (!value.is_boolean()) {
     fail_type(key, value, "a boolean");
   }
@@ -66,7 +66,7 @@ bool ArgReader::boolean(std::string_view key) const {
 }
 
 std::optional<std::string> ArgReader::optional_text(std::string_view key) const {
-  const nlohmann::json* value = find(key);
+  const nlohmann::json *value = find(key);
   if (value == nullptr) {
     return std::nullopt;
   }
@@ -77,7 +77,7 @@ std::optional<std::string> ArgReader::optional_text(std::string_view key) const 
 }
 
 std::optional<std::uint64_t> ArgReader::optional_count(std::string_view key) const {
-  const nlohmann::json* value = find(key);
+  const nlohmann::json *value = find(key);
   if (value == nullptr) {
     return std::nullopt;
   }

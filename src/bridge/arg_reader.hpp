@@ -18,7 +18,7 @@ public:
 
 class ArgReader {
 public:
-  ArgReader(std::string_view command, const nlohmann::json& args);
+  ArgReader(std::string_view command, const nlohmann::json &args);
 
   std::string text(std::string_view key) const;
   std::vector<std::string> text_list(std::string_view key) const;
@@ -27,12 +27,12 @@ public:
   std::optional<std::uint64_t> optional_count(std::string_view key) const;
 
 private:
-  const nlohmann::json* find(std::string_view key) const;
-  const nlohmann::json& require(std::string_view key) const;
+  const nlohmann::json *find(std::string_view key) const;
+  const nlohmann::json &require(std::string_view key) const;
   [[noreturn]] void fail(std::string_view key, std::string_view reason) const;
-  [[noreturn]] void fail_type(std::string_view key, const nlohmann::json& value,
+  [[noreturn]] void fail_type(std::string_view key, const nlohmann::json &value,
                               std::string_view expected) const;
 
   std::string command_;
-  const nlohmann::json& args_;
+  const nlohmann::json &args_;
 };

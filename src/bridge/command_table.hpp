@@ -6,15 +6,21 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
+// A result already written as JSON text (for large records, written in one pass).
+struct JsonText {
+  std::string text;
+};
+
 // What a command answers: its result as JSON, or a rejection of the whole call.
-using CommandOutcome = std::variant<nlohmann::ordered_json, CommandRejection>;
+using CommandOutcome = std::variant<nlohmann::ordered_json, JsonText, CommandRejection>;
 
 enum class Runs {
-  sync,        // on the main thread, answered before the dispatcher returns
-  async,       // on the worker pool, answered on the main loop when done
+  sync,         // on the main thread, answered before the dispatcher returns
+  async,        // on the worker pool, answered on the main loop when done
   folder_dialog // asynchronous, but lives on the main loop (the native dialog)
 };
 
@@ -22,9 +28,9 @@ struct CommandSpec {
   std::string_view name;
   Runs runs;
   // Reads the arguments (in order) and runs the command. Empty for folder_dialog.
-  std::function<CommandOutcome(const ArgReader&)> run;
+  std::function<CommandOutcome(const ArgReader &)> run;
 };
 
 // The complete command table.
 std::span<const CommandSpec> command_table();
-const CommandSpec* find_command(std::string_view name);
+const CommandSpec *find_command(std::string_view name);

@@ -10,42 +10,45 @@ Reply not_found(std::string_view name) {
   return {false, "Command " + std::string(name) + " not found"};
 }
 
-std::string serialise(const nlohmann::ordered_json& result) {
+std::string serialise(const nlohmann::ordered_json &result) {
   return result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Reply run_spec(const CommandSpec& spec, const nlohmann::json& args) {
+Reply run_spec(const CommandSpec &spec, const nlohmann::json &args) {
   try {
     CommandOutcome outcome = spec.run(ArgReader(spec.name, args));
-    if (auto* rejection = std::get_if<CommandRejection>(&outcome)) {
+    if (auto *rejection = std::get_if<CommandRejection>(&outcome)) {
       return {false, rejection->message};
     }
+    if (auto *text = std::get_if<JsonText>(&outcome)) {
+      return {true, std::move(text->text)};
+    }
     return {true, serialise(std::get<nlohmann::ordered_json>(outcome))};
-  } catch (const ArgumentError& error) {
+  } catch (const ArgumentError &error) {
     return {false, error.what()};
-  } catch (const std::exception& error) {
+  } catch (const std::exception &error) {
     // A command is not meant to throw; if a library does, the call still gets an answer.
     return {false, std::string(spec.name) + " failed: " + error.what()};
   }
 }
 
-std::string folder_reply_json(const std::optional<std::string>& folder) {
+std::string folder_reply_json(const std::optional<std::string> &folder) {
   return serialise(folder ? nlohmann::ordered_json(*folder) : nlohmann::ordered_json(nullptr));
 }
 
 } // namespace
 
-Dispatcher::Dispatcher(BridgeHost& host) : host_(host) {}
+Dispatcher::Dispatcher(BridgeHost &host) : host_(host) {}
 
-WorkerPool& Dispatcher::workers() {
+WorkerPool &Dispatcher::workers() {
   if (!workers_) {
     workers_ = std::make_unique<WorkerPool>();
   }
   return *workers_;
 }
 
-void Dispatcher::dispatch(std::string_view name, const nlohmann::json& args, ReplyFn reply) {
-  const CommandSpec* spec = find_command(name);
+void Dispatcher::dispatch(std::string_view name, const nlohmann::json &args, ReplyFn reply) {
+  const CommandSpec *spec = find_command(name);
   if (spec == nullptr) {
     reply(not_found(name));
     return;
@@ -70,8 +73,8 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json& args, Rep
   }
 }
 
-Reply run_command(std::string_view name, const nlohmann::json& args) {
-  const CommandSpec* spec = find_command(name);
+Reply run_command(std::string_view name, const nlohmann::json &args) {
+  const CommandSpec *spec = find_command(name);
   if (spec == nullptr) {
     return not_found(name);
   }

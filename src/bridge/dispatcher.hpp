@@ -13,17 +13,17 @@
 // main loop. Must be called on the main thread.
 class Dispatcher {
 public:
-  explicit Dispatcher(BridgeHost& host);
+  explicit Dispatcher(BridgeHost &host);
 
-  void dispatch(std::string_view name, const nlohmann::json& args, ReplyFn reply);
+  void dispatch(std::string_view name, const nlohmann::json &args, ReplyFn reply);
 
 private:
-  WorkerPool& workers();
+  WorkerPool &workers();
 
-  BridgeHost& host_;
+  BridgeHost &host_;
   std::unique_ptr<WorkerPool> workers_;
 };
 
 // Runs one command on the calling thread: argument reading, the command itself and the
 // serialisation of its answer. Never throws.
-Reply run_command(std::string_view name, const nlohmann::json& args);
+Reply run_command(std::string_view name, const nlohmann::json &args);

@@ -5,13 +5,13 @@
 namespace {
 
 void run_task(gpointer data, gpointer) {
-  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(data));
+  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()> *>(data));
   (*task)();
 }
 
 } // namespace
 
-void WorkerPool::PoolDeleter::operator()(GThreadPool* pool) const {
+void WorkerPool::PoolDeleter::operator()(GThreadPool *pool) const {
   // Finish the queued tasks before the pool goes away.
   g_thread_pool_free(pool, FALSE, TRUE);
 }

@@ -13,7 +13,7 @@ public:
 
 private:
   struct PoolDeleter {
-    void operator()(GThreadPool* pool) const;
+    void operator()(GThreadPool *pool) const;
   };
   std::unique_ptr<GThreadPool, PoolDeleter> pool_;
 };

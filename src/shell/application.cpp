@@ -18,34 +18,34 @@ struct AppState {
   std::unique_ptr<MainWindow> window;
 };
 
-void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-  auto* state = static_cast<AppState*>(data);
-  WebKitApplicationInfo* info = webkit_application_info_new();
+void on_automation_started(WebKitWebContext *, WebKitAutomationSession *session, gpointer data) {
+  auto *state = static_cast<AppState *>(data);
+  WebKitApplicationInfo *info = webkit_application_info_new();
   webkit_application_info_set_name(info, std::string(kAppName).c_str());
   webkit_application_info_set_version(info, 1, 0, 0);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view",
-                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                     auto* state = static_cast<AppState*>(data);
+                   G_CALLBACK(+[](WebKitAutomationSession *, gpointer data) -> WebKitWebView * {
+                     auto *state = static_cast<AppState *>(data);
                      return state->window ? state->window->web_view() : nullptr;
                    }),
                    state);
 }
 
-void add_shortcuts(GtkApplication* app) {
-  GSimpleAction* quit = g_simple_action_new("quit", nullptr);
+void add_shortcuts(GtkApplication *app) {
+  GSimpleAction *quit = g_simple_action_new("quit", nullptr);
   g_signal_connect_swapped(quit, "activate", G_CALLBACK(g_application_quit), app);
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(quit));
   g_object_unref(quit);
-  const char* quit_accels[] = {"<Control>q", nullptr};
+  const char *quit_accels[] = {"<Control>q", nullptr};
   gtk_application_set_accels_for_action(app, "app.quit", quit_accels);
-  const char* close_accels[] = {"<Control>w", nullptr};
+  const char *close_accels[] = {"<Control>w", nullptr};
   gtk_application_set_accels_for_action(app, "window.close", close_accels);
 }
 
-void on_activate(GtkApplication* app, gpointer data) {
-  auto* state = static_cast<AppState*>(data);
+void on_activate(GtkApplication *app, gpointer data) {
+  auto *state = static_cast<AppState *>(data);
   if (state->window) {
     state->window->present();
     return;
@@ -74,7 +74,7 @@ void add_icon_folder() {
 }
 
 bool context_is_complete() {
-  for (const PackedFile& file : packed_files()) {
+  for (const PackedFile &file : packed_files()) {
     if (file.path == "/index.html") {
       return true;
     }
@@ -86,8 +86,9 @@ bool context_is_complete() {
 
 int run_application(bool automation) {
   if (!context_is_complete()) {
-    std::fprintf(stderr, "error while running %s: the application context failed during "
-                         "creation (the packed page set has no index.html)\n",
+    std::fprintf(stderr,
+                 "error while running %s: the application context failed during "
+                 "creation (the packed page set has no index.html)\n",
                  std::string(kAppName).c_str());
     return 1;
   }
@@ -101,11 +102,11 @@ int run_application(bool automation) {
   AppState state;
   state.automation = automation;
   // Automation sessions may start a second instance; keep each process on its own.
-  auto app = adopt_ref(gtk_application_new(std::string(kAppId).c_str(),
-                                           automation ? G_APPLICATION_NON_UNIQUE
-                                                      : G_APPLICATION_DEFAULT_FLAGS));
+  auto app = adopt_ref(
+      gtk_application_new(std::string(kAppId).c_str(),
+                          automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &state);
-  char* no_args[] = {nullptr};
+  char *no_args[] = {nullptr};
   const int status = g_application_run(G_APPLICATION(app.get()), 0, no_args);
   state.window.reset();
   return status;

@@ -7,13 +7,13 @@
 namespace {
 
 struct ReplyRef {
-  void operator()(WebKitScriptMessageReply* reply) const {
+  void operator()(WebKitScriptMessageReply *reply) const {
     webkit_script_message_reply_unref(reply);
   }
 };
 using ReplyPtr = std::unique_ptr<WebKitScriptMessageReply, ReplyRef>;
 
-void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Reply& answer) {
+void send_reply(WebKitScriptMessageReply *reply, JSCContext *context, const Reply &answer) {
   if (!answer.resolved) {
     webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
     return;
@@ -24,26 +24,26 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* context, const Repl
 
 } // namespace
 
-BridgeTransport::BridgeTransport(WebKitUserContentManager* manager, GtkWindow* parent)
-    : dispatcher_(*this), folder_dialog_(parent) {
+BridgeTransport::BridgeTransport(WebKitUserContentManager *manager, GtkWindow *parent)
+    : folder_dialog_(parent), dispatcher_(*this) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bridge",
-                                                                        nullptr);
+                                                                         nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::bridge",
                    G_CALLBACK(&BridgeTransport::on_message), this);
 }
 
-gboolean BridgeTransport::on_message(WebKitUserContentManager*, JSCValue* message,
-                                     WebKitScriptMessageReply* reply, gpointer self) {
-  static_cast<BridgeTransport*>(self)->handle(message, reply);
+gboolean BridgeTransport::on_message(WebKitUserContentManager *, JSCValue *message,
+                                     WebKitScriptMessageReply *reply, gpointer self) {
+  static_cast<BridgeTransport *>(self)->handle(message, reply);
   return TRUE;
 }
 
-void BridgeTransport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
+void BridgeTransport::handle(JSCValue *message, WebKitScriptMessageReply *reply) {
   ReplyPtr held(webkit_script_message_reply_ref(reply));
   auto context = take_ref(jsc_value_get_context(message));
   GCharPtr json_text(jsc_value_to_json(message, 0));
   const auto call = nlohmann::json::parse(json_text ? json_text.get() : "null", nullptr, false);
-  const nlohmann::json* name = call.is_object() && call.contains("cmd") ? &call["cmd"] : nullptr;
+  const nlohmann::json *name = call.is_object() && call.contains("cmd") ? &call["cmd"] : nullptr;
   if (name == nullptr || !name->is_string()) {
     send_reply(held.get(), context.get(), {false, "invalid bridge message: missing cmd"});
     return;
@@ -62,12 +62,12 @@ void BridgeTransport::post_to_main(std::function<void()> task) {
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        (*static_cast<std::function<void()> *>(data))();
         return G_SOURCE_REMOVE;
       },
       owned.release(),
       [](gpointer data) {
-        std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(data));
+        std::unique_ptr<std::function<void()>>(static_cast<std::function<void()> *>(data));
       });
 }
 

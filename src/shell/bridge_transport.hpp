@@ -11,18 +11,20 @@
 // dispatcher and sends each answer back as the resolution or rejection of that Promise.
 class BridgeTransport : public BridgeHost {
 public:
-  BridgeTransport(WebKitUserContentManager* manager, GtkWindow* parent);
-  BridgeTransport(const BridgeTransport&) = delete;
-  BridgeTransport& operator=(const BridgeTransport&) = delete;
+  BridgeTransport(WebKitUserContentManager *manager, GtkWindow *parent);
+  BridgeTransport(const BridgeTransport &) = delete;
+  BridgeTransport &operator=(const BridgeTransport &) = delete;
 
   void post_to_main(std::function<void()> task) override;
   void choose_folder(std::function<void(std::optional<std::string>)> done) override;
 
 private:
-  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* message,
-                             WebKitScriptMessageReply* reply, gpointer self);
-  void handle(JSCValue* message, WebKitScriptMessageReply* reply);
+  static gboolean on_message(WebKitUserContentManager *manager, JSCValue *message,
+                             WebKitScriptMessageReply *reply, gpointer self);
+  void handle(JSCValue *message, WebKitScriptMessageReply *reply);
 
-  Dispatcher dispatcher_;
+  // Declared first so that it is destroyed last: the dispatcher's workers finish their
+  // tasks (which post back through this object) before anything else goes away.
   FolderDialog folder_dialog_;
+  Dispatcher dispatcher_;
 };

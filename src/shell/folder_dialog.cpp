@@ -27,7 +27,7 @@ void FolderDialog::choose(std::function<void(std::optional<std::string>)> done) 
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog_));
 }
 
-void FolderDialog::on_response(GtkNativeDialog* dialog, int response, gpointer self) {
+void FolderDialog::on_response(GtkNativeDialog *dialog, int response, gpointer self) {
   std::optional<std::string> folder;
   if (response == GTK_RESPONSE_ACCEPT) {
     auto file = adopt_ref(gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog)));
@@ -36,11 +36,11 @@ void FolderDialog::on_response(GtkNativeDialog* dialog, int response, gpointer s
       folder = to_valid_utf8(path.get());
     }
   }
-  static_cast<FolderDialog*>(self)->finish(std::move(folder));
+  static_cast<FolderDialog *>(self)->finish(std::move(folder));
 }
 
 void FolderDialog::finish(std::optional<std::string> folder) {
-  GtkFileChooserNative* dialog = std::exchange(dialog_, nullptr);
+  GtkFileChooserNative *dialog = std::exchange(dialog_, nullptr);
   auto done = std::exchange(done_, nullptr);
   gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
   g_object_unref(dialog);

@@ -19,7 +19,7 @@ struct GFreeDeleter {
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
 struct GErrorDeleter {
-  void operator()(GError* error) const {
+  void operator()(GError *error) const {
     if (error != nullptr) {
       g_error_free(error);
     }
@@ -27,7 +27,9 @@ struct GErrorDeleter {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
-template <typename T> GObjectPtr<T> adopt_ref(T* object) { return GObjectPtr<T>(object); }
-template <typename T> GObjectPtr<T> take_ref(T* object) {
-  return GObjectPtr<T>(static_cast<T*>(g_object_ref(object)));
+template <typename T> GObjectPtr<T> adopt_ref(T *object) {
+  return GObjectPtr<T>(object);
+}
+template <typename T> GObjectPtr<T> take_ref(T *object) {
+  return GObjectPtr<T>(static_cast<T *>(g_object_ref(object)));
 }

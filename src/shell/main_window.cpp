@@ -7,8 +7,8 @@
 
 namespace {
 
-WebKitWebContext* shared_context(bool automation) {
-  WebKitWebContext* context = webkit_web_context_get_default();
+WebKitWebContext *shared_context(bool automation) {
+  WebKitWebContext *context = webkit_web_context_get_default();
   static bool registered = false;
   if (!registered) {
     registered = true;
@@ -19,8 +19,8 @@ WebKitWebContext* shared_context(bool automation) {
   return context;
 }
 
-void apply_settings(WebKitWebView* view) {
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
+void apply_settings(WebKitWebView *view) {
+  WebKitSettings *settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -30,8 +30,8 @@ void apply_settings(WebKitWebView* view) {
   webkit_web_view_set_background_color(view, &background);
 }
 
-void paint_window_background(GtkWindow* window) {
-  GtkCssProvider* provider = gtk_css_provider_new();
+void paint_window_background(GtkWindow *window) {
+  GtkCssProvider *provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, "window.velmora-main { background: #0D0D0F; }", -1);
   gtk_style_context_add_provider_for_display(gtk_widget_get_display(GTK_WIDGET(window)),
                                              GTK_STYLE_PROVIDER(provider),
@@ -42,7 +42,7 @@ void paint_window_background(GtkWindow* window) {
 
 } // namespace
 
-MainWindow::MainWindow(GtkApplication* app, bool automation) {
+MainWindow::MainWindow(GtkApplication *app, bool automation) {
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window_, std::string(kMainWindow.title).c_str());
   gtk_window_set_default_size(window_, kMainWindow.width, kMainWindow.height);
@@ -50,23 +50,20 @@ MainWindow::MainWindow(GtkApplication* app, bool automation) {
   gtk_window_set_icon_name(window_, "com.velmora.desktop");
   paint_window_background(window_);
 
-  WebKitUserContentManager* content_manager = webkit_user_content_manager_new();
-  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                           shared_context(automation), "user-content-manager",
-                                           content_manager, "is-controlled-by-automation",
-                                           automation, nullptr));
+  WebKitUserContentManager *content_manager = webkit_user_content_manager_new();
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", shared_context(automation), "user-content-manager",
+      content_manager, "is-controlled-by-automation", automation, nullptr));
   g_object_unref(content_manager); // the web view holds it
   apply_settings(web_view_);
   // The minimum size belongs to the content: the window cannot shrink below it.
-  gtk_widget_set_size_request(GTK_WIDGET(web_view_), kMainWindow.min_width,
-                              kMainWindow.min_height);
+  gtk_widget_set_size_request(GTK_WIDGET(web_view_), kMainWindow.min_width, kMainWindow.min_height);
   gtk_window_set_child(window_, GTK_WIDGET(web_view_));
 
-  bridge_ = std::make_unique<BridgeTransport>(
-      webkit_web_view_get_user_content_manager(web_view_), window_);
+  bridge_ = std::make_unique<BridgeTransport>(webkit_web_view_get_user_content_manager(web_view_),
+                                              window_);
 
-  const std::string start =
-      std::string(kPageOrigin) + "/" + std::string(kMainWindow.start_page);
+  const std::string start = std::string(kPageOrigin) + "/" + std::string(kMainWindow.start_page);
   webkit_web_view_load_uri(web_view_, start.c_str());
 }
 

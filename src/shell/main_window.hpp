@@ -9,16 +9,16 @@
 // The window `main`: a GTK window holding the web view that shows the packed UI.
 class MainWindow {
 public:
-  MainWindow(GtkApplication* app, bool automation);
-  MainWindow(const MainWindow&) = delete;
-  MainWindow& operator=(const MainWindow&) = delete;
+  MainWindow(GtkApplication *app, bool automation);
+  MainWindow(const MainWindow &) = delete;
+  MainWindow &operator=(const MainWindow &) = delete;
 
-  GtkWindow* window() const { return window_; }
-  WebKitWebView* web_view() const { return web_view_; }
+  GtkWindow *window() const { return window_; }
+  WebKitWebView *web_view() const { return web_view_; }
   void present();
 
 private:
-  GtkWindow* window_;       // owned by GTK (destroyed when closed)
-  WebKitWebView* web_view_; // owned by the window
+  GtkWindow *window_;       // owned by GTK (destroyed when closed)
+  WebKitWebView *web_view_; // owned by the window
   std::unique_ptr<BridgeTransport> bridge_;
 };

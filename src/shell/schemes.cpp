@@ -14,12 +14,12 @@
 
 namespace {
 
-void fail_request(WebKitURISchemeRequest* request, const std::string& message) {
+void fail_request(WebKitURISchemeRequest *request, const std::string &message) {
   GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str()));
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-std::string url_path_of(WebKitURISchemeRequest* request) {
+std::string url_path_of(WebKitURISchemeRequest *request) {
   // The raw (still percent-encoded) path after "scheme://localhost".
   std::string uri = webkit_uri_scheme_request_get_uri(request);
   const auto authority = uri.find("://");
@@ -35,7 +35,7 @@ std::string url_path_of(WebKitURISchemeRequest* request) {
   return query == std::string::npos ? path : path.substr(0, query);
 }
 
-void answer_page(WebKitURISchemeRequest* request, gpointer) {
+void answer_page(WebKitURISchemeRequest *request, gpointer) {
   const std::string url_path = url_path_of(request);
   PageLookup lookup = lookup_page(packed_files(), url_path);
   if (!lookup.page) {
@@ -58,16 +58,16 @@ void answer_page(WebKitURISchemeRequest* request, gpointer) {
   finish_scheme_request(request, std::move(reply));
 }
 
-std::optional<std::string> range_header_of(WebKitURISchemeRequest* request) {
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+std::optional<std::string> range_header_of(WebKitURISchemeRequest *request) {
+  SoupMessageHeaders *headers = webkit_uri_scheme_request_get_http_headers(request);
   if (headers == nullptr) {
     return std::nullopt;
   }
-  const char* range = soup_message_headers_get_one(headers, "Range");
+  const char *range = soup_message_headers_get_one(headers, "Range");
   return range != nullptr ? std::optional<std::string>(range) : std::nullopt;
 }
 
-AssetAnswer answer_for(const std::string& url_path, const std::optional<std::string>& range) {
+AssetAnswer answer_for(const std::string &url_path, const std::optional<std::string> &range) {
   auto path = asset_file_path(url_path);
   if (path && needs_jpeg_rendition(*path)) {
     if (auto jpeg = jpeg_rendition_of_file(*path)) {
@@ -77,7 +77,7 @@ AssetAnswer answer_for(const std::string& url_path, const std::optional<std::str
   return serve_asset(url_path, range);
 }
 
-void answer_asset(WebKitURISchemeRequest* request, gpointer) {
+void answer_asset(WebKitURISchemeRequest *request, gpointer) {
   AssetAnswer answer = answer_for(url_path_of(request), range_header_of(request));
   SchemeReply reply;
   reply.status = answer.status;
@@ -96,14 +96,14 @@ void answer_asset(WebKitURISchemeRequest* request, gpointer) {
 
 } // namespace
 
-void register_page_scheme(WebKitWebContext* context) {
+void register_page_scheme(WebKitWebContext *context) {
   const std::string scheme(kPageScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_page, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(context), scheme.c_str());
 }
 
-void register_asset_scheme(WebKitWebContext* context) {
+void register_asset_scheme(WebKitWebContext *context) {
   const std::string scheme(kAssetScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_asset, nullptr, nullptr);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(

@@ -10,12 +10,12 @@
 
 namespace {
 
-std::string compress(const std::string& text) {
+std::string compress(const std::string &text) {
   std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
   std::size_t size = out.size();
   BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                        reinterpret_cast<const std::uint8_t*>(text.data()), &size,
-                        reinterpret_cast<std::uint8_t*>(out.data()));
+                        reinterpret_cast<const std::uint8_t *>(text.data()), &size,
+                        reinterpret_cast<std::uint8_t *>(out.data()));
   out.resize(size);
   return out;
 }
@@ -23,19 +23,19 @@ std::string compress(const std::string& text) {
 class PageLookupTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    for (const auto& [path, body] : std::vector<std::pair<std::string, std::string>>{
-             {"/index.html", "INDEX"},
-             {"/404.html", "NOT FOUND"},
-             {"/404/index.html", "NOT FOUND COPY"},
-             {"/guide/index.html", "GUIDE"},
-             {"/assets/app.js", "console.log(1)"},
-             {"/ü.txt", "UMLAUT"}}) {
+    for (const auto &[path, body] :
+         std::vector<std::pair<std::string, std::string>>{{"/index.html", "INDEX"},
+                                                          {"/404.html", "NOT FOUND"},
+                                                          {"/404/index.html", "NOT FOUND COPY"},
+                                                          {"/guide/index.html", "GUIDE"},
+                                                          {"/assets/app.js", "console.log(1)"},
+                                                          {"/ü.txt", "UMLAUT"}}) {
       paths_.push_back(path);
       blobs_.push_back(compress(body));
     }
     for (std::size_t i = 0; i < paths_.size(); ++i) {
-      files_.push_back({paths_[i], reinterpret_cast<const unsigned char*>(blobs_[i].data()),
-                        blobs_[i].size()});
+      files_.push_back(
+          {paths_[i], reinterpret_cast<const unsigned char *>(blobs_[i].data()), blobs_[i].size()});
     }
   }
   std::string served(std::string_view url_path) {
@@ -73,26 +73,22 @@ TEST(ContentPolicy, ListsEveryDirectiveAndTheScriptDigests) {
 }
 
 struct RangeCase {
-  const char* header;
+  const char *header;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges; // empty: unsatisfiable
 };
 
 TEST(ByteRanges, ParsesTheFormsOfTheRangeHeader) {
   const RangeCase cases[] = {
-      {"bytes=0-9", {{0, 9}}},
-      {"bytes=5-", {{5, 99}}},
-      {"bytes=-10", {{90, 99}}},
-      {"bytes=-500", {{0, 99}}},
-      {"bytes=90-500", {{90, 99}}},
-      {"bytes=0-1, 4-5", {{0, 1}, {4, 5}}},
-      {"bytes=100-200", {}},
-      {"bytes=9-3", {}},
+      {"bytes=0-9", {{0, 9}}},      {"bytes=5-", {{5, 99}}},
+      {"bytes=-10", {{90, 99}}},    {"bytes=-500", {{0, 99}}},
+      {"bytes=90-500", {{90, 99}}}, {"bytes=0-1, 4-5", {{0, 1}, {4, 5}}},
+      {"bytes=100-200", {}},        {"bytes=9-3", {}},
   };
-  for (const RangeCase& c : cases) {
+  for (const RangeCase &c : cases) {
     auto ranges = parse_byte_ranges(c.header, 100);
     ASSERT_TRUE(ranges) << c.header;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
-    for (const ByteRange& range : *ranges) {
+    for (const ByteRange &range : *ranges) {
       got.emplace_back(range.first, range.last);
     }
     EXPECT_EQ(got, c.ranges) << c.header;
@@ -108,13 +104,13 @@ protected:
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& content) {
+  std::string write(const std::string &name, const std::string &content) {
     const auto path = dir_ / name;
     std::ofstream(path, std::ios::binary) << content;
     return path.string();
   }
-  static std::string header(const AssetAnswer& answer, std::string_view name) {
-    for (const auto& [key, value] : answer.headers) {
+  static std::string header(const AssetAnswer &answer, std::string_view name) {
+    for (const auto &[key, value] : answer.headers) {
       if (key == name) {
         return value;
       }
@@ -149,18 +145,17 @@ TEST_F(AssetServiceTest, ServesWholeFilesAndRanges) {
   AssetAnswer several = serve_asset(url, "bytes=0-0, 3-4");
   EXPECT_EQ(several.status, 206);
   EXPECT_TRUE(several.mime_type.starts_with("multipart/byteranges; boundary="));
-  EXPECT_NE(several.body.find("Content-Range: bytes 3-4/1500003\r\n\r\nxx\r\n"),
-            std::string::npos);
+  EXPECT_NE(several.body.find("Content-Range: bytes 3-4/1500003\r\n\r\nxx\r\n"), std::string::npos);
 
   EXPECT_EQ(serve_asset(url, "bytes=9999999-").status, 416);
 }
 
 TEST_F(AssetServiceTest, RefusesUpwardPathsAndAnswers404ForWhatCannotBeOpened) {
   write("photo.png", "png");
-  EXPECT_EQ(serve_asset(dir_.string() + "/../" + dir_.filename().string() + "/photo.png",
-                        std::nullopt)
-                .status,
-            403);
+  EXPECT_EQ(
+      serve_asset(dir_.string() + "/../" + dir_.filename().string() + "/photo.png", std::nullopt)
+          .status,
+      403);
   EXPECT_EQ(serve_asset(dir_.string() + "/..%2Fphoto.png", std::nullopt).status, 403);
   EXPECT_EQ(serve_asset(dir_.string() + "/missing.png", std::nullopt).status, 404);
   EXPECT_EQ(serve_asset(dir_.string(), std::nullopt).status, 404);

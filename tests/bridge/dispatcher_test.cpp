@@ -13,31 +13,37 @@ namespace {
 
 using json = nlohmann::json;
 
-Reply call(std::string_view name, const char* args_json) {
+Reply call(std::string_view name, const char *args_json) {
   return run_command(name, json::parse(args_json));
 }
 
 TEST(CommandTable, HoldsTheThirteenCommandsWithTheirThreads) {
   std::vector<std::pair<std::string, Runs>> table;
-  for (const CommandSpec& spec : command_table()) {
+  for (const CommandSpec &spec : command_table()) {
     table.emplace_back(spec.name, spec.runs);
   }
   const std::vector<std::pair<std::string, Runs>> expected = {
-      {"open_folder_dialog", Runs::folder_dialog}, {"list_folder", Runs::sync},
-      {"resolve_path", Runs::sync},                {"read_file_slice", Runs::sync},
-      {"open_path", Runs::sync},                   {"open_external", Runs::sync},
-      {"get_app_version", Runs::sync},             {"check_dcraw", Runs::sync},
-      {"decode_raw_path", Runs::async},            {"decode_raw_bytes", Runs::async},
-      {"trash_files", Runs::async},                {"delete_permanent", Runs::sync},
+      {"open_folder_dialog", Runs::folder_dialog},
+      {"list_folder", Runs::sync},
+      {"resolve_path", Runs::sync},
+      {"read_file_slice", Runs::sync},
+      {"open_path", Runs::sync},
+      {"open_external", Runs::sync},
+      {"get_app_version", Runs::sync},
+      {"check_dcraw", Runs::sync},
+      {"decode_raw_path", Runs::async},
+      {"decode_raw_bytes", Runs::async},
+      {"trash_files", Runs::async},
+      {"delete_permanent", Runs::sync},
       {"export_to_folder", Runs::async},
   };
   EXPECT_EQ(table, expected);
 }
 
 struct RejectionCase {
-  const char* name;
-  const char* args;
-  const char* text;
+  const char *name;
+  const char *args;
+  const char *text;
 };
 
 TEST(ArgumentReading, RejectsWithTheExactTexts) {
@@ -70,7 +76,7 @@ TEST(ArgumentReading, RejectsWithTheExactTexts) {
        "required key folderName"},
       {"delete_permanent", R"({"files": [], "confirm": false})", "Must set confirm=true"},
   };
-  for (const RejectionCase& c : cases) {
+  for (const RejectionCase &c : cases) {
     const Reply reply = call(c.name, c.args);
     EXPECT_FALSE(reply.resolved) << c.name << " " << c.args;
     EXPECT_EQ(reply.text, c.text) << c.name << " " << c.args;
@@ -84,7 +90,7 @@ TEST(ArgumentReading, OptionalArgumentsMayBeAbsentOrNull) {
   std::filesystem::create_directories(dir);
   const auto file = dir / "head.bin";
   std::ofstream(file) << "abc";
-  for (const char* extra : {"", R"(, "byteLength": null)"}) {
+  for (const char *extra : {"", R"(, "byteLength": null)"}) {
     const std::string args = R"({"filePath": ")" + file.string() + "\"" + extra + "}";
     const Reply reply = call("read_file_slice", args.c_str());
     EXPECT_TRUE(reply.resolved);
@@ -111,7 +117,7 @@ public:
       std::lock_guard lock(mutex_);
       tasks.swap(tasks_);
     }
-    for (auto& task : tasks) {
+    for (auto &task : tasks) {
       task();
     }
     return !tasks.empty();

@@ -6,6 +6,12 @@
 #include <memory>
 #include <vips/vips.h>
 
+// libx265, which libheif uses only to write the HEIC test file below, keeps one small block for
+// the life of the process; LeakSanitizer is told so, nothing else is excused.
+extern "C" const char *__lsan_default_suppressions() {
+  return "leak:x265_malloc\n";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
