@@ -68,11 +68,12 @@ describe("files and folders from the real window", () => {
     });
   });
 
-  it("answers null when the dialog is cancelled", async () => {
+  it("answers null when the dialog is cancelled, and null to a second request meanwhile", async () => {
     await app.driver.executeScript(`
       window.__dialogAnswer = undefined;
       window.__velmoraInvoke("open_folder_dialog", {}).then((value) => { window.__dialogAnswer = { value }; });`);
     const dialog = await waitForWindow("Select photo folder");
+    assert.deepEqual(await app.invoke("open_folder_dialog"), { ok: true, value: null });
     await sleep(300);
     // Escape may arrive before the dialog takes keys; press it until the dialog answers.
     let answer;

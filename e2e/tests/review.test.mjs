@@ -50,9 +50,9 @@ async function answerFolderDialog(app, folder) {
      handler.postMessage = (message) => {
        (window.__velmoraSeen ??= []).push(message.cmd);
        if (message.cmd === "open_folder_dialog") return Promise.resolve(folder);
-       // A test may hold a command back for a moment to see its running state.
-       const delay = (window.__velmoraDelay ?? {})[message.cmd];
-       return delay ? new Promise((r) => setTimeout(r, delay)).then(() => post(message)) : post(message);
+       // A test may hold a command back until it lets go, to see its running state.
+       const hold = (window.__velmoraHold ?? {})[message.cmd];
+       return hold ? hold.then(() => post(message)) : post(message);
      };`,
     folder,
   );
@@ -204,11 +204,13 @@ describe("review and apply", () => {
     assert.ok(existsSync(join(shoot.folder, "shot_3.dng")), "nothing moved before confirming");
     assert.match(await text(app, "delete-confirm"), /^Move 2 files to Trash\?From: /);
     await bothThemes(app, "review-confirming", "delete-confirm");
-    await app.driver.executeScript(`window.__velmoraDelay = { trash_files: 2500 }`);
+    await app.driver.executeScript(
+      `window.__velmoraHold = { trash_files: new Promise((r) => { window.__velmoraRelease = r; }) }`,
+    );
     await click(app, "delete-yes");
     await app.waitFor(`return !!${byTestId("delete-running")}`).catch(async (error) => {
       console.log("delete section:", await text(app, "delete-section"));
-      console.log("seen:", await app.driver.executeScript("return [window.__velmoraSeen, window.__velmoraDelay, window.webkit.messageHandlers.bridge.__realPost !== undefined]"));
+      console.log("seen:", await app.driver.executeScript("return window.__velmoraSeen"));
       throw error;
     });
     assert.equal(await text(app, "delete-running"), "Moving to Trash…");
@@ -217,6 +219,7 @@ describe("review and apply", () => {
     await setTheme(app, "light");
     await app.screenshot("review-running-light");
     await setTheme(app, "dark");
+    await app.driver.executeScript("window.__velmoraRelease()");
     await app.waitFor(`return !!${byTestId("delete-result")}`, { timeout: 20000 });
     const result = await text(app, "delete-result");
     assert.ok(result.startsWith("⚠️ 1 succeeded · 1 failed"), result);
