@@ -214,6 +214,7 @@ describe("review and apply", () => {
       throw error;
     });
     assert.equal(await text(app, "delete-running"), "Moving to Trash…");
+    console.log("after click:", await app.driver.executeScript("return [window.__velmoraSeen.join(), document.querySelector('[data-testid=delete-section]').textContent, !!window.__velmoraHold]"));
     await app.driver.executeScript(`${byTestId("delete-running")}.scrollIntoView({ block: "center" })`);
     await app.screenshot("review-running-dark");
     await setTheme(app, "light");
