@@ -1,6 +1,7 @@
 // The culling workspace at the scale of real shoots, measured in the real window with
 // timestamps taken inside the page. Figures are printed for the record; the bars of the
-// product are asserted. VELMORA_SCALE_LONG=1 adds the long memory run (2,000 RAW photos).
+// product are asserted. The run takes minutes and needs a quiet machine, so it runs only
+// with VELMORA_SCALE=1; VELMORA_SCALE_LONG=1 adds the memory run over 2,000 RAW photos.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { linkSync, readFileSync, readdirSync } from "node:fs";
@@ -51,7 +52,8 @@ async function openFolder(app, folder) {
      const poll = () => {
        const img = document.querySelector('[data-testid="front-card"] img');
        if (img && img.complete && img.naturalWidth > 0) {
-         requestAnimationFrame(() => setTimeout(() => (window.__firstPreviewAt = performance.now()), 0));
+         img.decode().catch(() => {}).then(() =>
+           requestAnimationFrame(() => setTimeout(() => (window.__firstPreviewAt = performance.now()), 0)));
        } else requestAnimationFrame(poll);
      };
      requestAnimationFrame(poll);`,
@@ -79,7 +81,10 @@ async function installPaintProbe(app) {
         const card = document.querySelector('[data-testid="front-card"]');
         const img = card?.querySelector("img");
         if (card && card.dataset.filename !== before && img && img.complete && img.naturalWidth > 0) {
-          requestAnimationFrame(() => setTimeout(() => window.__paint.push(performance.now() - t0), 0));
+          // decode() settles once the picture is decoded and can be drawn; the stamp is taken
+          // after the next frame.
+          img.decode().catch(() => {}).then(() =>
+            requestAnimationFrame(() => setTimeout(() => window.__paint.push(performance.now() - t0), 0)));
         } else if (performance.now() - t0 < 5000) requestAnimationFrame(check);
         else window.__paint.push(99999);
       };
@@ -125,7 +130,7 @@ async function cullByKeys(app, count, perSecond) {
   await sleep(1500);
 }
 
-describe("culling at scale", () => {
+describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
   let app;
   before(async () => {
     app = await launchApp();

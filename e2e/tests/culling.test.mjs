@@ -53,9 +53,14 @@ const text = (app, testid) =>
   );
 
 /** Waits until the front card shows its picture, complete and decoded. */
-const frontPictureReady = (app) =>
-  app.waitFor(`const img = document.querySelector('[data-testid="front-card"] img');
-    return img && img.complete && img.naturalWidth > 0 ? img.alt : null;`);
+const frontPictureReady = (app, name = null) =>
+  app.waitFor(
+    `const img = document.querySelector('[data-testid="front-card"] img');
+     const ready = img && img.complete && img.naturalWidth > 0 && (!arguments[0] || img.alt === arguments[0]);
+     return ready ? img.alt : null;`,
+    {},
+    name,
+  );
 
 async function counter(app) {
   return (await text(app, "progress-counter"))?.replace(/\s+/g, " ");
@@ -161,10 +166,12 @@ describe("culling workspace", () => {
       xdotool("mousemove", x + 10, y - dy);
       await sleep(20);
     }
-    const midDrag = await app.driver.executeScript(`
+    // Pointer moves render on React's next pass; wait for the card to follow.
+    const midDrag = await app.waitFor(`
       const card = document.querySelector('[data-testid="front-card"]');
       const stamp = card.querySelector('.card__stamp--keep');
-      return { opacity: Number(stamp.style.opacity), shadow: card.style.boxShadow, transform: card.style.transform };`);
+      const state = { opacity: Number(stamp.style.opacity), shadow: card.style.boxShadow, transform: card.style.transform };
+      return state.opacity > 0 ? state : null;`);
     assert.ok(midDrag.opacity > 0.3, `stamp opacity ${midDrag.opacity}`);
     assert.match(midDrag.shadow, /rgba\(34, 197, 94/);
     await app.screenshot("culling-drag-dark");
@@ -192,10 +199,12 @@ describe("culling workspace", () => {
     await pressKey(app, Key.ARROW_RIGHT);
     await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("3 /")`);
     await clickAt(app, '.ws-row[data-position="4"]');
+    await frontPictureReady(app, "shot_5.NEF");
     await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("5 /")`);
     assert.equal(await frontPictureReady(app), "shot_5.NEF");
     await clickAt(app, '.ws-row[data-position="2"]');
-    assert.equal(await frontPictureReady(app), "shot_3.dng");
+    assert.equal(await frontPictureReady(app, "shot_3.dng"), "shot_3.dng");
+    assert.equal(await counter(app), "3 / 6");
   });
 
   it("zooms with the wheel about the pointer, pans, and resets with Escape", async () => {

@@ -47,6 +47,9 @@ async function answerFolderDialog(app, folder) {
      const handler = window.webkit.messageHandlers.bridge;
      const post = handler.__realPost ?? handler.postMessage.bind(handler);
      handler.__realPost = post;
+     // The page hands out the handler through a weakly cached wrapper; holding it keeps
+     // this very object (and its replaced postMessage) the one that the views reach.
+     window.__velmoraBridge = handler;
      handler.postMessage = (message) => {
        (window.__velmoraSeen ??= []).push(message.cmd);
        if (message.cmd === "open_folder_dialog") return Promise.resolve(folder);
@@ -214,7 +217,6 @@ describe("review and apply", () => {
       throw error;
     });
     assert.equal(await text(app, "delete-running"), "Moving to Trash…");
-    console.log("after click:", await app.driver.executeScript("return [window.__velmoraSeen.join(), document.querySelector('[data-testid=delete-section]').textContent, !!window.__velmoraHold]"));
     await app.driver.executeScript(`${byTestId("delete-running")}.scrollIntoView({ block: "center" })`);
     await app.screenshot("review-running-dark");
     await setTheme(app, "light");

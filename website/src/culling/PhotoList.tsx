@@ -33,8 +33,8 @@ const Row = memo(function Row(props: {
       onClick={() => props.onSelect(position)}
     >
       <span className="ws-row__thumb">
-        {photo.url !== null ? (
-          <img src={photo.url} alt="" draggable={false} decoding="async" />
+        {(photo.thumbUrl ?? photo.url) !== null ? (
+          <img src={photo.thumbUrl ?? photo.url ?? ""} alt="" draggable={false} decoding="async" />
         ) : photo.loading ? (
           <span className="spinner ws-row__spinner" />
         ) : (

@@ -187,6 +187,7 @@ function ZoomView(props: {
         src={props.url}
         alt=""
         draggable={false}
+        decoding="async"
         style={{ transform: zoomTransform(zoom, props.rotation) }}
       />
       <div className="ws-zoom__pill" onPointerDown={(event) => event.stopPropagation()}>

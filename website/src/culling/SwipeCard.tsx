@@ -157,6 +157,7 @@ export function SwipeCard(props: SwipeCardProps) {
             src={url}
             alt={filename}
             draggable={false}
+            decoding="async"
             style={{
               maxWidth: drawn ? undefined : rotation % 180 ? boxSize.h : boxSize.w,
               maxHeight: drawn ? undefined : rotation % 180 ? boxSize.w : boxSize.h,

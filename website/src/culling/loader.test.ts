@@ -12,6 +12,7 @@ function harness(items: IntakeItem[]) {
     setPhotoUrl: (i, url) => (state = m.setPhotoUrl(state, i, url)),
     setPhotoError: (i, msg) => (state = m.setPhotoError(state, i, msg)),
     setPhotoLoading: (i, f) => (state = m.setPhotoLoading(state, i, f)),
+    setPhotoThumb: (i, url) => (state = m.setPhotoThumb(state, i, url)),
     releasePreview: (i) => (state = m.releasePreview(state, i)),
   });
   const calls: { name: string; args: Record<string, unknown> }[] = [];
@@ -23,12 +24,18 @@ function harness(items: IntakeItem[]) {
   let made = 0;
   const revoked: string[] = [];
   const urls = { create: () => `blob:${++made}`, revoke: (u: string) => void revoked.push(u) };
-  const loader = new PreviewLoader(invoke, session, urls);
+  const thumbsOf: Blob[] = [];
+  const thumbnail = async (picture: Blob) => {
+    thumbsOf.push(picture);
+    return new Blob(["small"]);
+  };
+  const loader = new PreviewLoader(invoke, session, urls, thumbnail);
   return {
     loader,
     calls,
     pending,
     revoked,
+    thumbsOf,
     state: () => state,
     replace: (next: IntakeItem[]) => (state = m.setPhotos(state, buildPhotos(next))),
   };
@@ -143,15 +150,21 @@ describe("PreviewLoader", () => {
     expect(h.state().photos[0]).toMatchObject({ url: "blob:2", loading: false });
   });
 
-  it("releases previews far from the position and loads them again on return", async () => {
+  it("releases previews far from the position, keeps their thumbnails, loads them again", async () => {
     const h = harness(["a.nef", "b.nef", "c.nef", "d.nef"].map(listed));
-    h.loader.prefetch(0);
+    h.loader.prefetch(1);
     h.pending.forEach((p) => p.resolve({ jpeg, error: null }));
     await settle();
+    await settle();
+    const before = h.state().photos.map((p) => [p.url, p.thumbUrl]);
+    expect(before.every(([url, thumb]) => url !== null && thumb !== null)).toBe(true);
+    expect(h.thumbsOf.map((b) => b.type)).toEqual(Array(4).fill("image/jpeg"));
     h.loader.releaseOutside(3, 1, 2);
-    expect(h.state().photos.map((p) => p.url)).toEqual([null, null, "blob:3", null]);
-    expect(h.revoked).toEqual(["blob:1", "blob:2"]);
+    const after = h.state().photos;
+    expect(after.map((p) => p.url)).toEqual([null, null, before[2]![0], before[3]![0]]);
+    expect(after.map((p) => p.thumbUrl)).toEqual(before.map(([, thumb]) => thumb));
+    expect(h.revoked).toEqual([before[0]![0], before[1]![0]]);
     h.loader.prefetch(0);
-    expect(h.calls).toHaveLength(5);
+    expect(h.calls).toHaveLength(6);
   });
 });

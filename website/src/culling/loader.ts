@@ -5,6 +5,7 @@
 import type { Photo, SourceFile } from "../session/types";
 import { assetUrl } from "./assetUrl";
 import { base64ToBytes, bytesToBase64 } from "./base64";
+import { makeThumbnail } from "./thumbnail";
 
 export type Invoke = <T>(name: string, args?: Record<string, unknown>) => Promise<T>;
 
@@ -20,6 +21,7 @@ export interface LoaderSession {
   setPhotoUrl(position: number, url: string): void;
   setPhotoError(position: number, message: string): void;
   setPhotoLoading(position: number, flag: boolean): void;
+  setPhotoThumb(position: number, url: string): void;
   releasePreview(position: number): void;
 }
 
@@ -36,17 +38,22 @@ const browserUrls: ObjectUrls = {
 /** A failure whose text, when empty, the loader shows as "Failed to decode". */
 class PreviewFailure extends Error {}
 
+export type Thumbnailer = (picture: Blob) => Promise<Blob | null>;
+
 export const prefetchOffsets = [-1, 0, 1, 2] as const;
 
 export class PreviewLoader {
   private running = new Set<number>();
   /** Object URLs this loader made and still owns. */
   private readonly owned = new Set<string>();
+  /** The content behind each in-memory preview, for making its list thumbnail. */
+  private readonly pictures = new Map<string, Blob>();
 
   constructor(
     private readonly invoke: Invoke,
     private readonly session: () => LoaderSession,
     private readonly urls: ObjectUrls = browserUrls,
+    private readonly thumbnail: Thumbnailer = makeThumbnail,
   ) {}
 
   /** Positions whose load is running in the current culling session. */
@@ -57,6 +64,7 @@ export class PreviewLoader {
   /** A new culling session starts with nothing in flight and no previews of the old one. */
   clear(): void {
     this.running = new Set();
+    this.pictures.clear();
     for (const url of this.owned) {
       this.urls.revoke(url);
     }
@@ -95,6 +103,9 @@ export class PreviewLoader {
         return;
       }
       this.session().setPhotoUrl(position, url);
+      if (!photo.thumbUrl) {
+        void this.makeThumb(position, url, start.generation);
+      }
     } catch (error) {
       if (this.session().generation === start.generation) {
         const text = error instanceof Error ? error.message : "";
@@ -126,6 +137,21 @@ export class PreviewLoader {
         this.forget(photo.url);
       }
     });
+  }
+
+  private async makeThumb(position: number, url: string, generation: number): Promise<void> {
+    const picture = this.pictures.get(url);
+    if (picture === undefined) {
+      return;
+    }
+    try {
+      const small = await this.thumbnail(picture);
+      if (small !== null && this.session().generation === generation) {
+        this.session().setPhotoThumb(position, this.own(small));
+      }
+    } catch {
+      // Without a thumbnail the list shows the preview itself.
+    }
   }
 
   private previewUrl(photo: Photo): Promise<string> {
@@ -162,10 +188,12 @@ export class PreviewLoader {
   private own(blob: Blob): string {
     const url = this.urls.create(blob);
     this.owned.add(url);
+    this.pictures.set(url, blob);
     return url;
   }
 
   private forget(url: string): void {
+    this.pictures.delete(url);
     if (this.owned.delete(url)) {
       this.urls.revoke(url);
     }

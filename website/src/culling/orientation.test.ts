@@ -29,6 +29,7 @@ function rawPhoto(extra: Partial<Photo> = {}): Photo {
     decision: null,
     loading: false,
     error: null,
+    thumbUrl: null,
     ...extra,
   };
 }

@@ -13,10 +13,21 @@ function context(): CanvasRenderingContext2D {
   return ctx;
 }
 
-/** Resolves after the browser has had a chance to paint what is pending (the card first). */
+/**
+ * Resolves once the browser has had a chance to paint what is pending (the card first): at
+ * the next animation frame, or after 50 ms when frames are throttled (a hidden window).
+ */
 export function afterPaint(): Promise<void> {
   return new Promise((resolve) => {
-    requestAnimationFrame(() => setTimeout(resolve, 0));
+    let settled = false;
+    const finish = () => {
+      if (!settled) {
+        settled = true;
+        setTimeout(resolve, 0);
+      }
+    };
+    if (typeof requestAnimationFrame === "function") requestAnimationFrame(finish);
+    setTimeout(finish, 50);
   });
 }
 

@@ -55,6 +55,10 @@ export function setPhotoLoading(
   return updatePhoto(state, position, (p) => ({ ...p, loading: flag }));
 }
 
+export function setPhotoThumb(state: SessionState, position: number, url: string): SessionState {
+  return updatePhoto(state, position, (p) => ({ ...p, thumbUrl: url }));
+}
+
 /** Forgets a loaded preview so that its memory can go; the loader makes it again on return. */
 export function releasePreview(state: SessionState, position: number): SessionState {
   const photo = state.photos[position];

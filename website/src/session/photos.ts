@@ -23,6 +23,7 @@ export function buildPhotos(items: readonly IntakeItem[]): Photo[] {
     decision: null,
     loading: false,
     error: null,
+    thumbUrl: null,
   }));
 }
 

@@ -22,6 +22,7 @@ export interface SessionActions {
   setPhotoUrl: (position: number, url: string) => void;
   setPhotoError: (position: number, message: string) => void;
   setPhotoLoading: (position: number, flag: boolean) => void;
+  setPhotoThumb: (position: number, url: string) => void;
   releasePreview: (position: number) => void;
   decide: (value: Decision) => void;
   browse: (position: number) => void;
@@ -47,6 +48,7 @@ export const useSessionStore = create<SessionStore>()((set, get) => {
     setPhotoUrl: (position, url) => apply((s) => model.setPhotoUrl(s, position, url)),
     setPhotoError: (position, message) => apply((s) => model.setPhotoError(s, position, message)),
     setPhotoLoading: (position, flag) => apply((s) => model.setPhotoLoading(s, position, flag)),
+    setPhotoThumb: (position, url) => apply((s) => model.setPhotoThumb(s, position, url)),
     releasePreview: (position) => apply((s) => model.releasePreview(s, position)),
     decide: (value) => apply((s) => model.decide(s, value)),
     browse: (position) => apply((s) => model.browse(s, position)),

@@ -29,6 +29,8 @@ export interface Photo {
   decision: Decision | null;
   loading: boolean;
   error: string | null;
+  /** A small picture made from the preview for the photo list; kept when the preview is let go. */
+  thumbUrl?: string | null;
 }
 
 export interface HistoryEntry {

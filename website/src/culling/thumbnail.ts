@@ -1,0 +1,24 @@
+// Small pictures for the photo list, made from a preview so that the list never holds
+// full-size decoded previews (a camera's embedded JPEG can be 24 megapixels).
+
+export const thumbnailWidth = 96;
+
+/** A small JPEG of the picture, or null where the web view cannot make one. */
+export async function makeThumbnail(picture: Blob): Promise<Blob | null> {
+  if (typeof createImageBitmap !== "function" || typeof document === "undefined") {
+    return null;
+  }
+  const bitmap = await createImageBitmap(picture, {
+    resizeWidth: thumbnailWidth,
+    resizeQuality: "medium",
+  });
+  try {
+    const canvas = document.createElement("canvas");
+    canvas.width = bitmap.width;
+    canvas.height = bitmap.height;
+    canvas.getContext("2d")?.drawImage(bitmap, 0, 0);
+    return await new Promise((resolve) => canvas.toBlob(resolve, "image/jpeg", 0.8));
+  } finally {
+    bitmap.close();
+  }
+}

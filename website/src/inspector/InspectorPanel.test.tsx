@@ -1,0 +1,110 @@
+// @vitest-environment jsdom
+/// <reference types="node" />
+import { readFileSync } from "node:fs";
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, expect, it } from "vitest";
+import { InspectorPanel, type InspectedPhoto } from "./InspectorPanel";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const RAW = "/work/shared/fixtures/raw";
+const heads: Record<string, string> = {
+  "/s/a.ARW": readFileSync(`${RAW}/preview-only/Sony_SLT-A55V_ARW.ARW`)
+    .subarray(0, 1048576)
+    .toString("base64"),
+  "/s/b.dng": readFileSync(`${RAW}/Nikon_D500_DSC8695.dng`).subarray(0, 1048576).toString("base64"),
+  "/s/c.CRW": readFileSync(`${RAW}/Canon_EOS-D30_CRW.CRW`).subarray(0, 1048576).toString("base64"),
+};
+
+let container: HTMLDivElement;
+let root: Root;
+let pending: { path: string; answer: () => void }[] = [];
+
+beforeEach(() => {
+  pending = [];
+  window.webkit = {
+    messageHandlers: {
+      bridge: {
+        postMessage: ({ args }) =>
+          new Promise((resolve) => {
+            const path = args.filePath as string;
+            const data = heads[path];
+            pending.push({
+              path,
+              answer: () =>
+                resolve(
+                  data
+                    ? { data, error: null }
+                    : { data: null, error: "No such file or directory (os error 2)" },
+                ),
+            });
+          }),
+      },
+    },
+  };
+  container = document.createElement("div");
+  document.body.appendChild(container);
+  root = createRoot(container);
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+});
+
+const photo = (path: string): InspectedPhoto => ({
+  file: { name: path.slice(path.lastIndexOf("/") + 1), type: "", size: 0 },
+  filePath: path,
+  url: null,
+  loading: false,
+});
+
+async function show(p: InspectedPhoto | null) {
+  await act(async () => root.render(<InspectorPanel photo={p} />));
+}
+
+async function settle() {
+  for (let i = 0; i < 5; i += 1) {
+    await act(async () => new Promise((r) => setTimeout(r, 60)));
+  }
+}
+
+async function answerAll(order: number[]) {
+  await settle();
+  for (const i of order) {
+    await act(async () => pending[i]!.answer());
+  }
+  await settle();
+}
+
+const summary = () => container.querySelector('[data-testid="exif-summary"]')?.textContent ?? null;
+
+it("a late answer for an earlier photo is dropped; the current photo's rows stay", async () => {
+  await show(photo("/s/a.ARW"));
+  await settle();
+  await show(photo("/s/b.dng"));
+  expect(container.querySelector(".insp-exif-wait")).not.toBeNull();
+  await answerAll([1, 0]);
+  expect(pending.map((p) => p.path)).toEqual(["/s/a.ARW", "/s/b.dng"]);
+  expect(summary()).toBe("1/1600 f/2.8 0.6666666666666666 @ISO400");
+  expect(container.textContent).toContain("Filenameb.dng");
+});
+
+it("a failed read shows No EXIF data; an unknown container shows the file name alone", async () => {
+  await show(photo("/s/missing.ARW"));
+  await answerAll([0]);
+  expect(container.textContent).toContain("No EXIF data");
+  await show(photo("/s/c.CRW"));
+  await answerAll([1]);
+  expect(summary()).toBeNull();
+  expect(container.querySelector('[data-testid="exif"]')?.textContent).toBe("Filenamec.CRW");
+});
+
+it("no photo: No image loaded, a dash and No EXIF data", async () => {
+  await show(null);
+  expect(container.textContent).toContain("No image loaded");
+  expect(container.textContent).toContain("—");
+  expect(container.textContent).toContain("No EXIF data");
+  expect(pending).toHaveLength(0);
+});

@@ -1,0 +1,94 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, expect, it } from "vitest";
+import { SettingsPanel } from "./SettingsPanel";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let container: HTMLDivElement;
+let root: Root;
+let closed = 0;
+let calls: [string, Record<string, unknown>][] = [];
+let version: () => Promise<unknown>;
+
+beforeEach(() => {
+  closed = 0;
+  calls = [];
+  version = async () => "1.0.0";
+  localStorage.clear();
+  document.documentElement.removeAttribute("data-theme");
+  window.webkit = {
+    messageHandlers: {
+      bridge: {
+        postMessage: ({ cmd, args }) => {
+          calls.push([cmd, args]);
+          return cmd === "get_app_version" ? version() : Promise.resolve(null);
+        },
+      },
+    },
+  };
+  container = document.createElement("div");
+  document.body.appendChild(container);
+  root = createRoot(container);
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+});
+
+async function open() {
+  await act(async () => root.render(<SettingsPanel onClose={() => (closed += 1)} />));
+}
+const $ = (id: string) => container.querySelector(`[data-testid="${id}"]`) as HTMLElement;
+
+it("starts dark with nothing stored, shows the version, and switches to light and back", async () => {
+  await open();
+  expect($("theme-label").textContent).toBe("Dark mode");
+  expect($("theme-switch").textContent).toBe("🌙");
+  expect($("theme-switch").getAttribute("aria-checked")).toBe("false");
+  expect($("app-version").textContent).toBe("v1.0.0");
+  await act(async () => $("theme-switch").click());
+  expect(document.documentElement.getAttribute("data-theme")).toBe("light");
+  expect(localStorage.getItem("velmora-theme")).toBe("light");
+  expect($("theme-label").textContent).toBe("Light mode");
+  expect($("theme-switch").textContent).toBe("☀️");
+  await act(async () => $("theme-switch").click());
+  expect(document.documentElement.hasAttribute("data-theme")).toBe(false);
+  expect(localStorage.getItem("velmora-theme")).toBe("dark");
+});
+
+it("reads the stored theme on opening; an odd value reads dark", async () => {
+  localStorage.setItem("velmora-theme", "light");
+  await open();
+  expect($("theme-label").textContent).toBe("Light mode");
+  act(() => root.unmount());
+  root = createRoot(container);
+  localStorage.setItem("velmora-theme", "sepia");
+  await open();
+  expect($("theme-label").textContent).toBe("Dark mode");
+});
+
+it("a failing version call leaves v—; the scrim closes, the panel does not", async () => {
+  version = () => Promise.reject(new Error("gone"));
+  await open();
+  expect($("app-version").textContent).toBe("v—");
+  await act(async () => (container.querySelector(".settings-panel") as HTMLElement).click());
+  expect(closed).toBe(0);
+  await act(async () => $("settings-scrim").click());
+  expect(closed).toBe(1);
+});
+
+it("contact opens a mailto address and the dcraw link its page", async () => {
+  await open();
+  const contact = Array.from(container.querySelectorAll("button")).find((b) =>
+    b.textContent?.startsWith("Contact support"),
+  )!;
+  await act(async () => contact.click());
+  await act(async () => (container.querySelector(".settings-raw-note a") as HTMLElement).click());
+  const external = calls.filter(([cmd]) => cmd === "open_external").map(([, a]) => a.url);
+  expect(external[0]).toMatch(/^mailto:.+@.+/);
+  expect(external[1]).toBe("https://www.dechifro.org/dcraw/");
+  expect(container.textContent).toContain("(sudo apt install dcraw).");
+});
