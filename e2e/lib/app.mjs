@@ -2,7 +2,7 @@
 // selenium-webdriver. Every launch gets its own WebKitWebDriver process, so that the app
 // runs with the environment the test asks for (HOME, XDG_DATA_HOME, ...).
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -14,6 +14,10 @@ export const repoRoot = resolve(here, "../..");
 export const velmoraBinary = process.env.VELMORA_BINARY ?? join(repoRoot, "build/bin/velmora");
 export const screenshotDir = join(repoRoot, "e2e/screenshots");
 export const fixturesDir = process.env.VELMORA_FIXTURES ?? resolve(repoRoot, "../shared/fixtures/raw");
+/** Tests that need the real camera files skip (and say so) when they are absent. */
+export const fixturesMissing = existsSync(fixturesDir)
+  ? false
+  : `the camera fixtures are absent (${fixturesDir})`;
 
 function freePort() {
   return new Promise((resolvePort, reject) => {

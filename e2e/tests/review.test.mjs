@@ -15,7 +15,7 @@ import {
 } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { fixturesDir, launchApp, tempFolder } from "../lib/app.mjs";
+import { fixturesDir, fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -94,7 +94,7 @@ async function bothThemes(app, name, focus) {
   await setTheme(app, "dark");
 }
 
-describe("review and apply", () => {
+describe("review and apply", { skip: fixturesMissing }, () => {
   let app;
   let shoot;
   const timings = [];

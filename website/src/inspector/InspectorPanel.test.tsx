@@ -1,20 +1,17 @@
 // @vitest-environment jsdom
 /// <reference types="node" />
-import { readFileSync } from "node:fs";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, expect, it } from "vitest";
+import { fixtureHead, fixturesMissing } from "../testing/fixtures";
 import { InspectorPanel, type InspectedPhoto } from "./InspectorPanel";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-const RAW = "/work/shared/fixtures/raw";
 const heads: Record<string, string> = {
-  "/s/a.ARW": readFileSync(`${RAW}/preview-only/Sony_SLT-A55V_ARW.ARW`)
-    .subarray(0, 1048576)
-    .toString("base64"),
-  "/s/b.dng": readFileSync(`${RAW}/Nikon_D500_DSC8695.dng`).subarray(0, 1048576).toString("base64"),
-  "/s/c.CRW": readFileSync(`${RAW}/Canon_EOS-D30_CRW.CRW`).subarray(0, 1048576).toString("base64"),
+  "/s/a.ARW": fixtureHead("preview-only/Sony_SLT-A55V_ARW.ARW").toString("base64"),
+  "/s/b.dng": fixtureHead("Nikon_D500_DSC8695.dng").toString("base64"),
+  "/s/c.CRW": fixtureHead("Canon_EOS-D30_CRW.CRW").toString("base64"),
 };
 
 let container: HTMLDivElement;
@@ -80,26 +77,32 @@ async function answerAll(order: number[]) {
 
 const summary = () => container.querySelector('[data-testid="exif-summary"]')?.textContent ?? null;
 
-it("a late answer for an earlier photo is dropped; the current photo's rows stay", async () => {
-  await show(photo("/s/a.ARW"));
-  await settle();
-  await show(photo("/s/b.dng"));
-  expect(container.querySelector(".insp-exif-wait")).not.toBeNull();
-  await answerAll([1, 0]);
-  expect(pending.map((p) => p.path)).toEqual(["/s/a.ARW", "/s/b.dng"]);
-  expect(summary()).toBe("1/1600 f/2.8 0.6666666666666666 @ISO400");
-  expect(container.textContent).toContain("Filenameb.dng");
-});
+it.skipIf(fixturesMissing)(
+  "a late answer for an earlier photo is dropped; the current photo's rows stay",
+  async () => {
+    await show(photo("/s/a.ARW"));
+    await settle();
+    await show(photo("/s/b.dng"));
+    expect(container.querySelector(".insp-exif-wait")).not.toBeNull();
+    await answerAll([1, 0]);
+    expect(pending.map((p) => p.path)).toEqual(["/s/a.ARW", "/s/b.dng"]);
+    expect(summary()).toBe("1/1600 f/2.8 0.6666666666666666 @ISO400");
+    expect(container.textContent).toContain("Filenameb.dng");
+  },
+);
 
-it("a failed read shows No EXIF data; an unknown container shows the file name alone", async () => {
-  await show(photo("/s/missing.ARW"));
-  await answerAll([0]);
-  expect(container.textContent).toContain("No EXIF data");
-  await show(photo("/s/c.CRW"));
-  await answerAll([1]);
-  expect(summary()).toBeNull();
-  expect(container.querySelector('[data-testid="exif"]')?.textContent).toBe("Filenamec.CRW");
-});
+it.skipIf(fixturesMissing)(
+  "a failed read shows No EXIF data; an unknown container shows the file name alone",
+  async () => {
+    await show(photo("/s/missing.ARW"));
+    await answerAll([0]);
+    expect(container.textContent).toContain("No EXIF data");
+    await show(photo("/s/c.CRW"));
+    await answerAll([1]);
+    expect(summary()).toBeNull();
+    expect(container.querySelector('[data-testid="exif"]')?.textContent).toBe("Filenamec.CRW");
+  },
+);
 
 it("no photo: No image loaded, a dash and No EXIF data", async () => {
   await show(null);

@@ -1,9 +1,8 @@
 /// <reference types="node" />
 import { readFileSync, openSync, readSync, closeSync } from "node:fs";
 import { describe, expect, it } from "vitest";
+import { RAW_DIR, fixturesMissing } from "../testing/fixtures";
 import { buildExif, EXIF_HEAD_BYTES, loadExif, parseWithExifReader, type ExifInfo } from "./exif";
-
-const RAW_DIR = "/work/shared/fixtures/raw";
 
 function head(path: string, length = EXIF_HEAD_BYTES): ArrayBuffer {
   const fd = openSync(path, "r");
@@ -86,7 +85,7 @@ function row(info: ExifInfo, label: string): string | undefined {
   return info.rows.find((r) => r.label === label)?.value;
 }
 
-describe("EXIF summary from real file heads", () => {
+describe.skipIf(fixturesMissing)("EXIF summary from real file heads", () => {
   it("reads a Nikon D500 DNG head", async () => {
     const tags = await parseWithExifReader(head(`${RAW_DIR}/Nikon_D500_DSC8695.dng`));
     expect(buildExif(tags, "DSC8695.dng")).toEqual({
@@ -194,8 +193,10 @@ describe("EXIF worked examples", () => {
   });
 });
 
-describe("loadExif", () => {
-  const nikon = readFileSync(`${RAW_DIR}/Nikon_D500_DSC8695.dng`);
+describe.skipIf(fixturesMissing)("loadExif", () => {
+  const nikon = fixturesMissing
+    ? Buffer.alloc(0)
+    : readFileSync(`${RAW_DIR}/Nikon_D500_DSC8695.dng`);
   const photo = { file: { name: "DSC8695.dng", type: "", size: 0 }, filePath: "/p/DSC8695.dng" };
 
   it("asks the backend for 1 MiB of a photo with a path", async () => {
