@@ -24,10 +24,19 @@ const rawSources = [
   "Canon_EOS-Kiss-X4_colorchart.dng",
 ];
 
+// VELMORA_SCALE_SMALL=1 uses only files whose embedded previews are small, to tell the
+// page's own cost from the cost of decoding 24-megapixel previews.
+const smallPreviewSources = [
+  "Nikon_D500_DSC8695.dng",
+  "LG_LG-H815_sample_1mp.dng",
+  "preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2",
+];
+
 function shootOf(count) {
   const folder = tempFolder("velmora-scale-");
+  const sources = process.env.VELMORA_SCALE_SMALL ? smallPreviewSources : rawSources;
   for (let i = 0; i < count; i++) {
-    const source = rawSources[i % rawSources.length];
+    const source = sources[i % sources.length];
     const ext = source.slice(source.lastIndexOf("."));
     linkSync(join(fixturesDir, source), join(folder, `img_${String(i).padStart(5, "0")}${ext}`));
   }
@@ -171,6 +180,7 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
   it("culls 200 RAW photos at 3 decisions a second: next preview painted within 100 ms (p95)", async () => {
     await newSession(app);
     await app.waitFor(`return !!document.querySelector('[data-testid="start-screen"]')`);
+    if (process.env.VELMORA_NO_INSPECTOR) await app.driver.executeScript("window.__noInspector = true");
     await openFolder(app, shootOf(201));
     await app.waitFor(`return window.__firstPreviewAt`, { timeout: 30000 });
     await installPaintProbe(app);

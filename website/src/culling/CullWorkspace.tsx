@@ -256,7 +256,7 @@ export function CullWorkspace() {
           onNext={() => run("next")}
           onOpenReview={() => setReviewOpen(true)}
         />
-        <InspectorPanel photo={current ?? null} />
+        {(window as unknown as { __noInspector?: boolean }).__noInspector ? null : <InspectorPanel photo={current ?? null} />}
       </div>
       {current && (
         <ControlBar
