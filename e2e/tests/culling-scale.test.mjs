@@ -12,7 +12,8 @@ import { fixturesDir, launchApp, tempFolder } from "../lib/app.mjs";
 // The bars hold on a quiet machine; a shared, loaded test machine may widen them.
 const slack = Number(process.env.VELMORA_SCALE_SLACK ?? 1);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" });
+const xdotool = (...args) =>
+  execFileSync("xdotool", args.map(String), { encoding: "utf8" });
 
 // RAW fixtures that every decoding route handles, linked under new names (no extra space).
 const rawSources = [
@@ -34,11 +35,16 @@ const smallPreviewSources = [
 
 function shootOf(count) {
   const folder = tempFolder("velmora-scale-");
-  const sources = process.env.VELMORA_SCALE_SMALL ? smallPreviewSources : rawSources;
+  const sources = process.env.VELMORA_SCALE_SMALL
+    ? smallPreviewSources
+    : rawSources;
   for (let i = 0; i < count; i++) {
     const source = sources[i % sources.length];
     const ext = source.slice(source.lastIndexOf("."));
-    linkSync(join(fixturesDir, source), join(folder, `img_${String(i).padStart(5, "0")}${ext}`));
+    linkSync(
+      join(fixturesDir, source),
+      join(folder, `img_${String(i).padStart(5, "0")}${ext}`),
+    );
   }
   return folder;
 }
@@ -111,7 +117,9 @@ async function newSession(app) {
 
 function percentile(values, p) {
   const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+  return sorted[
+    Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)
+  ];
 }
 
 /** Resident memory of the web content processes, in MiB. */
@@ -121,7 +129,9 @@ function webProcessMemoryMiB() {
     try {
       const cmd = readFileSync(`/proc/${pid}/cmdline`, "utf8");
       if (!cmd.includes("WebKitWebProcess")) continue;
-      const rss = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+      const rss = /VmRSS:\s+(\d+) kB/.exec(
+        readFileSync(`/proc/${pid}/status`, "utf8"),
+      );
       total += rss ? Number(rss[1]) / 1024 : 0;
     } catch {
       // the process went away
@@ -143,7 +153,9 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
   let app;
   before(async () => {
     app = await launchApp();
-    await app.waitFor(`return !!document.querySelector('[data-testid="start-screen"]')`);
+    await app.waitFor(
+      `return !!document.querySelector('[data-testid="start-screen"]')`,
+    );
   });
   after(async () => {
     await app?.close();
@@ -158,13 +170,17 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
       { timeout: 30000 },
     );
     const delay = figures.first - figures.listing;
-    console.log(`5000 photos: first preview ${delay.toFixed(0)} ms after the listing; ${figures.rows} rows mounted`);
+    console.log(
+      `5000 photos: first preview ${delay.toFixed(0)} ms after the listing; ${figures.rows} rows mounted`,
+    );
     assert.equal(figures.counter.replace(/\s+/g, " "), "1 / 5000");
     assert.ok(delay < 1000 * slack, `first preview after ${delay} ms`);
     assert.ok(figures.rows < 60, `${figures.rows} rows mounted`);
     // Browsing through the list keeps few rows mounted and the current row in view.
     for (let i = 0; i < 40; i++) xdotool("key", "Right");
-    await app.waitFor(`return document.querySelector(".ws-row--current")?.dataset.position === "40"`);
+    await app.waitFor(
+      `return document.querySelector(".ws-row--current")?.dataset.position === "40"`,
+    );
     await sleep(800);
     const view = await app.driver.executeScript(`
       const list = document.querySelector(".ws-list__scroll").getBoundingClientRect();
@@ -179,8 +195,9 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
 
   it("culls 200 RAW photos at 3 decisions a second: next preview painted within 100 ms (p95)", async () => {
     await newSession(app);
-    await app.waitFor(`return !!document.querySelector('[data-testid="start-screen"]')`);
-    if (process.env.VELMORA_NO_INSPECTOR) await app.driver.executeScript("window.__noInspector = true");
+    await app.waitFor(
+      `return !!document.querySelector('[data-testid="start-screen"]')`,
+    );
     await openFolder(app, shootOf(201));
     await app.waitFor(`return window.__firstPreviewAt`, { timeout: 30000 });
     await installPaintProbe(app);
@@ -192,8 +209,11 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
     const p95 = percentile(paint, 95);
     const long = frames.filter((f) => f > 50).length;
     console.log(
-      `200 RAW at 3/s: sorted ms ${[...paint].sort((a, b) => a - b).map((v) => v.toFixed(0)).join(" ")}\n` +
-      `200 RAW at 3/s: key-down to painted next preview p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, ` +
+      `200 RAW at 3/s: sorted ms ${[...paint]
+        .sort((a, b) => a - b)
+        .map((v) => v.toFixed(0))
+        .join(" ")}\n` +
+        `200 RAW at 3/s: key-down to painted next preview p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, ` +
         `max ${Math.max(...paint).toFixed(1)} ms; ${frames.length} frames, ${long} longer than 50 ms; ` +
         `web process memory ${webProcessMemoryMiB()} MiB`,
     );
@@ -201,17 +221,25 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
     assert.ok(p95 <= 100 * slack, `p95 ${p95} ms`);
   });
 
-  it("keeps memory bounded over 2,000 RAW photos", { skip: !process.env.VELMORA_SCALE_LONG }, async () => {
-    await newSession(app);
-    await app.waitFor(`return !!document.querySelector('[data-testid="start-screen"]')`);
-    await openFolder(app, shootOf(2001));
-    await app.waitFor(`return window.__firstPreviewAt`, { timeout: 30000 });
-    const samples = [];
-    for (let block = 0; block < 10; block++) {
-      await cullByKeys(app, 200, 8);
-      samples.push(webProcessMemoryMiB());
-    }
-    console.log(`2000 RAW: web process memory every 200 photos (MiB): ${samples.join(", ")}`);
-    assert.ok(samples.at(-1) < 1536, `memory ${samples.at(-1)} MiB`);
-  });
+  it(
+    "keeps memory bounded over 2,000 RAW photos",
+    { skip: !process.env.VELMORA_SCALE_LONG },
+    async () => {
+      await newSession(app);
+      await app.waitFor(
+        `return !!document.querySelector('[data-testid="start-screen"]')`,
+      );
+      await openFolder(app, shootOf(2001));
+      await app.waitFor(`return window.__firstPreviewAt`, { timeout: 30000 });
+      const samples = [];
+      for (let block = 0; block < 10; block++) {
+        await cullByKeys(app, 200, 8);
+        samples.push(webProcessMemoryMiB());
+      }
+      console.log(
+        `2000 RAW: web process memory every 200 photos (MiB): ${samples.join(", ")}`,
+      );
+      assert.ok(samples.at(-1) < 1536, `memory ${samples.at(-1)} MiB`);
+    },
+  );
 });

@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { fixturesDir, launchApp, tempFolder } from "../lib/app.mjs";
+import { fixturesDir, fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -77,7 +77,8 @@ async function setTheme(app, theme) {
 
 // Input goes through the X server (xdotool), as a user's would: this WebDriver does not
 // support input actions on the app's window. The window sits at 0,0 without decorations.
-const xdotool = (...args) => execFileSync("xdotool", args.map(String), { encoding: "utf8" });
+const xdotool = (...args) =>
+  execFileSync("xdotool", args.map(String), { encoding: "utf8" });
 
 async function pressKey(_app, key) {
   xdotool("key", key);
@@ -98,22 +99,32 @@ async function clickAt(app, css) {
   await sleep(50);
 }
 
-const Key = { ARROW_UP: "Up", ARROW_DOWN: "Down", ARROW_LEFT: "Left", ARROW_RIGHT: "Right", ESCAPE: "Escape" };
+const Key = {
+  ARROW_UP: "Up",
+  ARROW_DOWN: "Down",
+  ARROW_LEFT: "Left",
+  ARROW_RIGHT: "Right",
+  ESCAPE: "Escape",
+};
 
-describe("culling workspace", () => {
+describe("culling workspace", { skip: fixturesMissing }, () => {
   let app;
   let shoot;
   before(async () => {
     shoot = makeShootFolder();
     app = await launchApp();
-    await app.waitFor(`return !!document.querySelector('[data-testid="start-screen"]')`);
+    await app.waitFor(
+      `return !!document.querySelector('[data-testid="start-screen"]')`,
+    );
   });
   after(async () => {
     await app?.close();
   });
 
   it("shows the start screen in both themes", async () => {
-    const body = await app.driver.executeScript("return document.body.innerText");
+    const body = await app.driver.executeScript(
+      "return document.body.innerText",
+    );
     for (const line of [
       "Fast photo culling for photographers",
       "Open Folder",
@@ -124,7 +135,10 @@ describe("culling workspace", () => {
       "ARW ✓",
       "🔒 All processing happens locally — your photos never leave your computer",
     ]) {
-      assert.ok(body.toUpperCase().includes(line.toUpperCase()), `missing ${line}`);
+      assert.ok(
+        body.toUpperCase().includes(line.toUpperCase()),
+        `missing ${line}`,
+      );
     }
     await app.screenshot("culling-start-dark");
     await setTheme(app, "light");
@@ -135,22 +149,31 @@ describe("culling workspace", () => {
   it("opens a folder of RAW files sorted by name, at the first photo", async () => {
     await answerFolderDialog(app, shoot.folder);
     await clickAt(app, ".start__tile--folder");
-    await app.waitFor(`return !!document.querySelector('[data-testid="workspace"]')`);
+    await app.waitFor(
+      `return !!document.querySelector('[data-testid="workspace"]')`,
+    );
     assert.equal(await counter(app), "1 / 6");
     assert.equal(await frontPictureReady(app), "shot_1.dng");
     const rows = await app.driver.executeScript(
       `return [...document.querySelectorAll('.ws-row__name')].map((e) => e.textContent)`,
     );
     assert.deepEqual(rows, shoot.names);
-    assert.match(await text(app, "caption-line"), /^\d+\.\d MB · DNG · 1 of 6$/);
+    assert.match(
+      await text(app, "caption-line"),
+      /^\d+\.\d MB · DNG · 1 of 6$/,
+    );
   });
 
   it("decides by key and by button, each moving on", async () => {
     await pressKey(app, Key.ARROW_UP);
-    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("2 /")`);
+    await app.waitFor(
+      `return document.querySelector('[data-testid="progress-counter"]').textContent.includes("2 /")`,
+    );
     await frontPictureReady(app);
     await clickAt(app, '[data-testid="button-delete"]');
-    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("3 /")`);
+    await app.waitFor(
+      `return document.querySelector('[data-testid="progress-counter"]').textContent.includes("3 /")`,
+    );
     const marks = await app.driver.executeScript(
       `return [...document.querySelectorAll('.ws-row__mark')].slice(0, 3).map((e) => e.textContent)`,
     );
@@ -180,7 +203,9 @@ describe("culling workspace", () => {
     await setTheme(app, "dark");
     xdotool("mouseup", 1);
     // The decision lands 340 ms after the release.
-    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("4 /")`);
+    await app.waitFor(
+      `return document.querySelector('[data-testid="progress-counter"]').textContent.includes("4 /")`,
+    );
     const mark = await app.driver.executeScript(
       `return document.querySelectorAll('.ws-row__mark')[2].textContent`,
     );
@@ -189,18 +214,28 @@ describe("culling workspace", () => {
 
   it("undoes the last decision and browses with keys and the photo list", async () => {
     await pressKey(app, "z");
-    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("3 /")`);
+    await app.waitFor(
+      `return document.querySelector('[data-testid="progress-counter"]').textContent.includes("3 /")`,
+    );
     assert.equal(
-      await app.driver.executeScript(`return document.querySelectorAll('.ws-row__mark')[2].textContent`),
+      await app.driver.executeScript(
+        `return document.querySelectorAll('.ws-row__mark')[2].textContent`,
+      ),
       "",
     );
     await pressKey(app, Key.ARROW_LEFT);
-    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("2 /")`);
+    await app.waitFor(
+      `return document.querySelector('[data-testid="progress-counter"]').textContent.includes("2 /")`,
+    );
     await pressKey(app, Key.ARROW_RIGHT);
-    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("3 /")`);
+    await app.waitFor(
+      `return document.querySelector('[data-testid="progress-counter"]').textContent.includes("3 /")`,
+    );
     await clickAt(app, '.ws-row[data-position="4"]');
     await frontPictureReady(app, "shot_5.NEF");
-    await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("5 /")`);
+    await app.waitFor(
+      `return document.querySelector('[data-testid="progress-counter"]').textContent.includes("5 /")`,
+    );
     assert.equal(await frontPictureReady(app), "shot_5.NEF");
     await clickAt(app, '.ws-row[data-position="2"]');
     assert.equal(await frontPictureReady(app, "shot_3.dng"), "shot_3.dng");
@@ -211,7 +246,9 @@ describe("culling workspace", () => {
     // One wheel step in at the stage centre (button 4 scrolls up).
     const [sx, sy] = await centreOf(app, '[data-testid="stage"]');
     xdotool("mousemove", sx, sy, "click", 4);
-    await app.waitFor(`return document.querySelector('[data-testid="zoom-figure"]')?.textContent === "118%"`);
+    await app.waitFor(
+      `return document.querySelector('[data-testid="zoom-figure"]')?.textContent === "118%"`,
+    );
     // Zoomed: the arrow keys do nothing.
     await pressKey(app, Key.ARROW_UP);
     assert.equal(await counter(app), "3 / 6");
@@ -229,14 +266,20 @@ describe("culling workspace", () => {
     );
     assert.match(transform, /^translate\(60px, 30px\) scale\(1\.18\)/);
     await pressKey(app, Key.ESCAPE);
-    await app.waitFor(`return !document.querySelector('[data-testid="zoom-view"]')`);
+    await app.waitFor(
+      `return !document.querySelector('[data-testid="zoom-view"]')`,
+    );
     // Double-click zooms to 250 %, another returns to 100 %.
     xdotool("mousemove", sx, sy, "click", "--repeat", 2, "--delay", 60, 1);
-    await app.waitFor(`return document.querySelector('[data-testid="zoom-figure"]')?.textContent === "250%"`);
+    await app.waitFor(
+      `return document.querySelector('[data-testid="zoom-figure"]')?.textContent === "250%"`,
+    );
     // Apart from the first pair by more than the double-click time, so it counts as a new one.
     await sleep(600);
     xdotool("click", "--repeat", 2, "--delay", 60, 1);
-    await app.waitFor(`return !document.querySelector('[data-testid="zoom-view"]')`);
+    await app.waitFor(
+      `return !document.querySelector('[data-testid="zoom-view"]')`,
+    );
   });
 
   it("finishes with the end panel and its counts", async () => {
@@ -244,13 +287,17 @@ describe("culling workspace", () => {
       await pressKey(app, key);
       await sleep(150);
     }
-    await app.waitFor(`return !!document.querySelector('[data-testid="end-panel"]')`);
+    await app.waitFor(
+      `return !!document.querySelector('[data-testid="end-panel"]')`,
+    );
     const panel = await text(app, "end-panel");
     assert.match(panel, /All photos reviewed!/);
     assert.match(panel, /1 favourites · 3 keep · 2 delete/);
     assert.equal(await counter(app), "6 / 6");
     assert.equal(
-      await app.driver.executeScript(`return !!document.querySelector('[data-testid="control-bar"]')`),
+      await app.driver.executeScript(
+        `return !!document.querySelector('[data-testid="control-bar"]')`,
+      ),
       false,
     );
     await app.screenshot("culling-end-dark");
@@ -265,11 +312,16 @@ describe("culling workspace", () => {
 
   it("starts a session from dropped files, photos only", async () => {
     await clickAt(app, ".ws-header__new");
-    await app.waitFor(`return !!document.querySelector('[data-testid="drop-zone"]')`);
+    await app.waitFor(
+      `return !!document.querySelector('[data-testid="drop-zone"]')`,
+    );
     const files = [
       ["shot_3.dng", "b_dropped.dng"],
       ["shot_1.dng", "a_dropped.dng"],
-    ].map(([source, name]) => [readFileSync(join(shoot.folder, source)).toString("base64"), name]);
+    ].map(([source, name]) => [
+      readFileSync(join(shoot.folder, source)).toString("base64"),
+      name,
+    ]);
     const dropped = await app.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        const data = new DataTransfer();
@@ -288,7 +340,9 @@ describe("culling workspace", () => {
       files,
     );
     assert.match(dropped, /Drop to load/);
-    await app.waitFor(`return !!document.querySelector('[data-testid="workspace"]')`);
+    await app.waitFor(
+      `return !!document.querySelector('[data-testid="workspace"]')`,
+    );
     assert.equal(await counter(app), "1 / 2");
     // Dropped RAW files cross whole and are decoded from their bytes.
     assert.equal(await frontPictureReady(app), "a_dropped.dng");

@@ -256,7 +256,7 @@ export function CullWorkspace() {
           onNext={() => run("next")}
           onOpenReview={() => setReviewOpen(true)}
         />
-        {(window as unknown as { __noInspector?: boolean }).__noInspector ? null : <InspectorPanel photo={current ?? null} />}
+        <InspectorPanel photo={current ?? null} />
       </div>
       {current && (
         <ControlBar
