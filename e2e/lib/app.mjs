@@ -72,10 +72,21 @@ export async function launchApp({ env = {}, home } = {}) {
     NO_AT_BRIDGE: "1",
     ...env,
   };
+  // Its own process group, so that closing ends the driver and the app it started.
   const child = spawn("WebKitWebDriver", [`--port=${port}`], {
     env: childEnv,
     stdio: ["ignore", "ignore", "pipe"],
+    detached: true,
   });
+  const endAll = () => {
+    try {
+      process.kill(-child.pid, "SIGTERM");
+    } catch {
+      // already gone
+    }
+    // The app inherits the driver's stderr; stop reading it so Node can exit.
+    child.stderr.destroy();
+  };
   let driverLog = "";
   child.stderr.on("data", (chunk) => {
     driverLog += chunk;
@@ -128,13 +139,13 @@ export async function launchApp({ env = {}, home } = {}) {
         } catch {
           // the app may already be gone
         }
-        child.kill();
+        endAll();
       },
     };
     await app.waitFor("return document.readyState === 'complete'");
     return app;
   } catch (error) {
-    child.kill();
+    endAll();
     throw new Error(`${error.message}\n${driverLog}`);
   }
 }
