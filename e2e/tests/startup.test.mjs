@@ -20,7 +20,7 @@ function run(program, args) {
   }
 }
 
-/** The pixel at (x, y) of an XWD dump (32 bits per pixel), as "#RRGGBB". */
+/** The pixel at (x, y) of an XWD dump (24 or 32 bits per pixel), as "#RRGGBB". */
 function pixelOf(xwd, x, y) {
   const field = (i) => xwd.readUInt32BE(i * 4);
   const headerSize = field(0);
@@ -28,9 +28,15 @@ function pixelOf(xwd, x, y) {
   const bytesPerLine = field(12);
   const colormapEntries = field(19);
   const byteOrder = field(7);
-  if (bitsPerPixel !== 32) throw new Error(`unexpected ${bitsPerPixel} bits per pixel`);
-  const offset = headerSize + colormapEntries * 12 + y * bytesPerLine + x * 4;
-  const value = byteOrder === 0 ? xwd.readUInt32LE(offset) : xwd.readUInt32BE(offset);
+  if (bitsPerPixel !== 32 && bitsPerPixel !== 24)
+    throw new Error(`unexpected ${bitsPerPixel} bits per pixel`);
+  const bytes = bitsPerPixel / 8;
+  const offset =
+    headerSize + colormapEntries * 12 + y * bytesPerLine + x * bytes;
+  const value =
+    byteOrder === 0
+      ? xwd.readUIntLE(offset, bytes)
+      : xwd.readUIntBE(offset, bytes);
   return `#${(value & 0xffffff).toString(16).toUpperCase().padStart(6, "0")}`;
 }
 
@@ -41,24 +47,101 @@ async function stop(child) {
   await exited;
 }
 
-async function startVelmora() {
-  const home = tempFolder("velmora-start-");
-  const child = spawn(velmoraBinary, [], {
-    env: { ...process.env, HOME: home, XDG_DATA_HOME: `${home}/.local/share`, NO_AT_BRIDGE: "1" },
-    stdio: "ignore",
-  });
-  const deadline = Date.now() + 40000;
+/**
+ * The id of the main Velmora window, looked up afresh. Tooltips and popups carry the
+ * application's name too; the main window is the first one created (the lowest id) and the
+ * only one as wide as the window settings.
+ */
+async function velmoraWindow(timeout = 40000) {
+  const deadline = Date.now() + timeout;
   while (Date.now() < deadline) {
-    const found = run("xdotool", ["search", "--onlyvisible", "--name", "^Velmora$"]);
-    const id = found?.toString().trim().split("\n").pop();
-    if (id) return { child, id };
-    await sleep(10);
+    const found = run("xdotool", [
+      "search",
+      "--onlyvisible",
+      "--name",
+      "^Velmora$",
+    ]);
+    const ids = (found?.toString().trim() ?? "").split("\n").filter(Boolean);
+    const main = ids.find((id) =>
+      /Width: 1280/.test(run("xwininfo", ["-id", id])?.toString() ?? ""),
+    );
+    if (main) return main;
+    await sleep(20);
   }
-  child.kill();
   throw new Error("the Velmora window did not appear");
 }
 
+async function startVelmora(home = tempFolder("velmora-start-")) {
+  const child = spawn(velmoraBinary, [], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: `${home}/.local/share`,
+      NO_AT_BRIDGE: "1",
+    },
+    stdio: "ignore",
+  });
+  try {
+    return { child, id: await velmoraWindow() };
+  } catch (error) {
+    child.kill();
+    throw new Error(`${error.message} (exit code ${child.exitCode})`);
+  }
+}
+
 describe("window at start-up", () => {
+  it("keeps the theme chosen in settings across a restart of the app", async () => {
+    // Started directly (not through WebDriver, whose sessions keep no page storage), driven
+    // with the pointer like a user: the gear, then the theme switch; quit; start again.
+    const home = tempFolder("velmora-theme-");
+    const cornerOf = async () =>
+      pixelOf(run("xwd", ["-id", await velmoraWindow(), "-silent"]), 20, 20);
+    // Clicks until the corner pixel leaves `colour` (the page reacted): the page may still be
+    // loading when the window appears.
+    const clickUntilChanged = async (x, y, colour) => {
+      for (let attempt = 0; attempt < 10; attempt++) {
+        run("xdotool", [
+          "mousemove",
+          "--window",
+          await velmoraWindow(),
+          `${x}`,
+          `${y}`,
+          "click",
+          "1",
+        ]);
+        for (let poll = 0; poll < 20; poll++) {
+          await sleep(100);
+          const corner = await cornerOf();
+          if (corner !== colour) return corner;
+        }
+      }
+      throw new Error(`nothing changed after clicking at ${x}, ${y}`);
+    };
+    const first = await startVelmora(home);
+    try {
+      await sleep(2000);
+      assert.equal(await cornerOf(), "#0D0D0F");
+      const underScrim = await clickUntilChanged(1248, 32, "#0D0D0F");
+      await sleep(500);
+      await clickUntilChanged(1225, 152, underScrim);
+      await sleep(1500);
+      const exited = once(first.child, "exit");
+      const id = await velmoraWindow();
+      run("xdotool", ["windowfocus", "--sync", id]);
+      run("xdotool", ["key", "--window", id, "ctrl+q"]);
+      await Promise.race([exited, sleep(5000)]);
+    } finally {
+      await stop(first.child);
+    }
+    const second = await startVelmora(home);
+    try {
+      await sleep(4000);
+      assert.equal(await cornerOf(), "#F4F4F8");
+    } finally {
+      await stop(second.child);
+    }
+  });
+
   it("paints #0D0D0F from its first frame, never the web view's default white", async () => {
     const { child, id } = await startVelmora();
     try {
@@ -70,10 +153,18 @@ describe("window at start-up", () => {
         await sleep(20);
       }
       // Before GTK's first paint the X server shows an unpainted (black) window.
-      const painted = corners.slice(corners.findIndex((colour) => colour !== "#000000"));
-      assert.ok(painted.length > 5, `too few painted frames: ${corners.join(" ")}`);
+      const painted = corners.slice(
+        corners.findIndex((colour) => colour !== "#000000"),
+      );
+      assert.ok(
+        painted.length > 5,
+        `too few painted frames: ${corners.join(" ")}`,
+      );
       assert.equal(painted[0], "#0D0D0F");
-      assert.ok(!corners.includes("#FFFFFF"), `a white frame: ${corners.join(" ")}`);
+      assert.ok(
+        !corners.includes("#FFFFFF"),
+        `a white frame: ${corners.join(" ")}`,
+      );
       assert.equal(corners.at(-1), "#0D0D0F");
     } finally {
       await stop(child);
@@ -91,7 +182,11 @@ describe("window at start-up", () => {
       assert.match(hints, /program specified minimum size: 900 by 600/);
       assert.doesNotMatch(hints, /maximum size/);
       const icon = run("xprop", ["-id", id, "_NET_WM_ICON"]).toString();
-      assert.match(icon, /_NET_WM_ICON\(CARDINAL\) = /, "the window has no icon");
+      assert.match(
+        icon,
+        /_NET_WM_ICON\(CARDINAL\) = /,
+        "the window has no icon",
+      );
     } finally {
       await stop(child);
     }
@@ -105,7 +200,10 @@ describe("window at start-up", () => {
         const exited = once(child, "exit");
         run("xdotool", ["windowfocus", "--sync", id]);
         run("xdotool", ["key", "--window", id, keys]);
-        const [code] = await Promise.race([exited, sleep(5000).then(() => ["still running"])]);
+        const [code] = await Promise.race([
+          exited,
+          sleep(5000).then(() => ["still running"]),
+        ]);
         assert.equal(code, 0);
       } finally {
         await stop(child);
