@@ -40,6 +40,23 @@ class PreviewFailure extends Error {}
 
 export type Thumbnailer = (picture: Blob) => Promise<Blob | null>;
 
+/** Decodes the picture at a URL ahead of display, off the page's thread where it can. */
+export type Predecoder = (url: string) => Promise<void>;
+
+/**
+ * Lets the web view decode a prefetched preview before its card mounts, so that moving on
+ * paints a ready picture instead of decoding megapixels on the page's thread.
+ */
+const browserPredecode: Predecoder = async (url) => {
+  if (typeof Image === "undefined") return;
+  const image = new Image();
+  image.decoding = "async";
+  image.src = url;
+  if (typeof image.decode === "function") {
+    await image.decode().catch(() => undefined);
+  }
+};
+
 export const prefetchOffsets = [-1, 0, 1, 2] as const;
 
 export class PreviewLoader {
@@ -54,6 +71,7 @@ export class PreviewLoader {
     private readonly session: () => LoaderSession,
     private readonly urls: ObjectUrls = browserUrls,
     private readonly thumbnail: Thumbnailer = makeThumbnail,
+    private readonly predecode: Predecoder = browserPredecode,
   ) {}
 
   /** Positions whose load is running in the current culling session. */
@@ -98,6 +116,7 @@ export class PreviewLoader {
     start.setPhotoLoading(position, true);
     try {
       const url = await this.previewUrl(photo);
+      await this.predecode(url);
       if (this.session().generation !== start.generation) {
         this.forget(url);
         return;

@@ -15,7 +15,7 @@ import {
   type ClipStats,
   type Histogram,
 } from "./histogram";
-import { afterPaint, measurePreview } from "./measure";
+import { measurePreview, settled } from "./measure";
 import { markCurrent, markDone } from "./timing";
 
 export type InspectedPhoto = Pick<Photo, "file" | "filePath" | "url" | "loading">;
@@ -52,9 +52,13 @@ function useMeasurement(url: string | null, key: string | null): Measured | null
       return;
     }
     if (key !== null) markDone(key, "urlAt");
-    measurePreview(url).then(
+    const measure = async (): Promise<Histogram | null> => {
+      await settled();
+      return latest.current === url ? measurePreview(url) : null;
+    };
+    measure().then(
       (histogram) => {
-        if (latest.current !== url) return;
+        if (histogram === null || latest.current !== url) return;
         setMeasured({ histogram, clip: computeClipStats(histogram) });
         if (key !== null) markDone(key, "histogramAt");
       },
@@ -86,8 +90,9 @@ function useExif(photo: InspectedPhoto | null | undefined, key: string | null): 
     }
     setState({ exif: null, loading: true });
     const read = async (): Promise<ExifInfo | null> => {
-      // Let the card paint its preview before the head of the file is read and parsed.
-      await afterPaint();
+      // Let the card paint its preview (and the user move on) before the head of the file
+      // is read and parsed.
+      await settled();
       if (latest.current !== key) return null;
       return loadExif(current, { invoke, parse: parseWithExifReader });
     };

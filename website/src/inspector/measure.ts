@@ -31,6 +31,18 @@ export function afterPaint(): Promise<void> {
   });
 }
 
+/** How long a photo stays current before the inspector starts its work on it. */
+export const SETTLE_MS = 250;
+
+/**
+ * Resolves once the card has painted and the photo has stayed current a moment longer, so
+ * that culling at speed (several photos a second) never waits behind the inspector's work.
+ */
+export async function settled(ms: number = SETTLE_MS): Promise<void> {
+  await afterPaint();
+  await new Promise((resolve) => setTimeout(resolve, ms));
+}
+
 async function loadImage(url: string): Promise<HTMLImageElement> {
   const image = new Image();
   // The local-file scheme answers with CORS headers, so the pixels stay readable.
