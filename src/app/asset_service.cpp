@@ -32,14 +32,14 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
   return value;
 }
 
-// One "first-last", "first-" or "-suffix" spec; nullopt when unsatisfiable or malformed.
-std::optional<ByteRange> parse_one_range(std::string_view spec, std::uint64_t length) {
-  const auto dash = spec.find('-');
+// One "first-last", "first-" or "-suffix" range; nullopt when unsatisfiable or malformed.
+std::optional<ByteRange> parse_one_range(std::string_view text, std::uint64_t length) {
+  const auto dash = text.find('-');
   if (dash == std::string_view::npos || length == 0) {
     return std::nullopt;
   }
-  const auto first_text = trim(spec.substr(0, dash));
-  const auto last_text = trim(spec.substr(dash + 1));
+  const auto first_text = trim(text.substr(0, dash));
+  const auto last_text = trim(text.substr(dash + 1));
   if (first_text.empty()) {
     auto suffix = parse_number(last_text);
     if (!suffix || *suffix == 0) {
@@ -145,8 +145,8 @@ std::optional<std::vector<ByteRange>> parse_byte_ranges(std::string_view header,
   std::vector<ByteRange> ranges;
   while (!header.empty()) {
     const auto comma = header.find(',');
-    const auto spec = trim(header.substr(0, comma));
-    if (auto range = parse_one_range(spec, length)) {
+    const auto one = trim(header.substr(0, comma));
+    if (auto range = parse_one_range(one, length)) {
       ranges.push_back(*range);
     }
     if (comma == std::string_view::npos) {

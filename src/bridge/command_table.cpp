@@ -28,73 +28,75 @@ CommandOutcome delete_outcome(std::variant<TrashResult, CommandRejection> outcom
 }
 
 const std::array kCommands = {
-    CommandSpec{"open_folder_dialog", Runs::folder_dialog, {}},
-    CommandSpec{"list_folder", Runs::sync,
-                [](const ArgReader &args) { return record(list_folder(args.text("folderPath"))); }},
-    CommandSpec{"resolve_path", Runs::sync,
-                [](const ArgReader &args) {
-                  auto folder_name = args.optional_text("folderName");
-                  auto user_path = args.optional_text("userPath");
-                  return record(resolve_path(folder_name, user_path));
-                }},
-    CommandSpec{"read_file_slice", Runs::sync,
-                [](const ArgReader &args) {
-                  auto file_path = args.text("filePath");
-                  auto byte_length = args.optional_count("byteLength");
-                  return record(read_file_slice(file_path, byte_length));
-                }},
-    CommandSpec{"open_path", Runs::sync,
-                [](const ArgReader &args) {
-                  open_path(args.text("path"));
-                  return no_result();
-                }},
-    CommandSpec{"open_external", Runs::sync,
-                [](const ArgReader &args) {
-                  open_external(args.text("url"));
-                  return no_result();
-                }},
-    CommandSpec{"get_app_version", Runs::sync,
-                [](const ArgReader &) { return CommandOutcome(json(get_app_version())); }},
-    CommandSpec{"check_dcraw", Runs::sync,
-                [](const ArgReader &) { return CommandOutcome(json(check_dcraw())); }},
-    CommandSpec{"decode_raw_path", Runs::async,
-                [](const ArgReader &args) {
-                  return CommandOutcome(
-                      JsonText{to_json_text(decode_raw_path(args.text("filePath")))});
-                }},
-    CommandSpec{"decode_raw_bytes", Runs::async,
-                [](const ArgReader &args) {
-                  auto filename = args.text("filename");
-                  auto data = args.text("data");
-                  return CommandOutcome(JsonText{to_json_text(decode_raw_bytes(filename, data))});
-                }},
-    CommandSpec{"trash_files", Runs::async,
-                [](const ArgReader &args) { return record(trash_files(args.text_list("files"))); }},
-    CommandSpec{"delete_permanent", Runs::sync,
-                [](const ArgReader &args) {
-                  auto files = args.text_list("files");
-                  auto confirm = args.boolean("confirm");
-                  return delete_outcome(delete_permanent(files, confirm));
-                }},
-    CommandSpec{"export_to_folder", Runs::async,
-                [](const ArgReader &args) {
-                  auto source_paths = args.text_list("sourcePaths");
-                  auto target_folder = args.text("targetFolder");
-                  auto folder_name = args.text("folderName");
-                  return record(export_to_folder(source_paths, target_folder, folder_name));
-                }},
+    CommandEntry{"open_folder_dialog", Runs::folder_dialog, {}},
+    CommandEntry{
+        "list_folder", Runs::sync,
+        [](const ArgReader &args) { return record(list_folder(args.text("folderPath"))); }},
+    CommandEntry{"resolve_path", Runs::sync,
+                 [](const ArgReader &args) {
+                   auto folder_name = args.optional_text("folderName");
+                   auto user_path = args.optional_text("userPath");
+                   return record(resolve_path(folder_name, user_path));
+                 }},
+    CommandEntry{"read_file_slice", Runs::sync,
+                 [](const ArgReader &args) {
+                   auto file_path = args.text("filePath");
+                   auto byte_length = args.optional_count("byteLength");
+                   return record(read_file_slice(file_path, byte_length));
+                 }},
+    CommandEntry{"open_path", Runs::sync,
+                 [](const ArgReader &args) {
+                   open_path(args.text("path"));
+                   return no_result();
+                 }},
+    CommandEntry{"open_external", Runs::sync,
+                 [](const ArgReader &args) {
+                   open_external(args.text("url"));
+                   return no_result();
+                 }},
+    CommandEntry{"get_app_version", Runs::sync,
+                 [](const ArgReader &) { return CommandOutcome(json(get_app_version())); }},
+    CommandEntry{"check_dcraw", Runs::sync,
+                 [](const ArgReader &) { return CommandOutcome(json(check_dcraw())); }},
+    CommandEntry{"decode_raw_path", Runs::async,
+                 [](const ArgReader &args) {
+                   return CommandOutcome(
+                       JsonText{to_json_text(decode_raw_path(args.text("filePath")))});
+                 }},
+    CommandEntry{"decode_raw_bytes", Runs::async,
+                 [](const ArgReader &args) {
+                   auto filename = args.text("filename");
+                   auto data = args.text("data");
+                   return CommandOutcome(JsonText{to_json_text(decode_raw_bytes(filename, data))});
+                 }},
+    CommandEntry{
+        "trash_files", Runs::async,
+        [](const ArgReader &args) { return record(trash_files(args.text_list("files"))); }},
+    CommandEntry{"delete_permanent", Runs::sync,
+                 [](const ArgReader &args) {
+                   auto files = args.text_list("files");
+                   auto confirm = args.boolean("confirm");
+                   return delete_outcome(delete_permanent(files, confirm));
+                 }},
+    CommandEntry{"export_to_folder", Runs::async,
+                 [](const ArgReader &args) {
+                   auto source_paths = args.text_list("sourcePaths");
+                   auto target_folder = args.text("targetFolder");
+                   auto folder_name = args.text("folderName");
+                   return record(export_to_folder(source_paths, target_folder, folder_name));
+                 }},
 };
 
 } // namespace
 
-std::span<const CommandSpec> command_table() {
+std::span<const CommandEntry> command_table() {
   return kCommands;
 }
 
-const CommandSpec *find_command(std::string_view name) {
-  for (const CommandSpec &spec : kCommands) {
-    if (spec.name == name) {
-      return &spec;
+const CommandEntry *find_command(std::string_view name) {
+  for (const CommandEntry &command : kCommands) {
+    if (command.name == name) {
+      return &command;
     }
   }
   return nullptr;

@@ -24,7 +24,7 @@ enum class Runs {
   folder_dialog // asynchronous, but lives on the main loop (the native dialog)
 };
 
-struct CommandSpec {
+struct CommandEntry {
   std::string_view name;
   Runs runs;
   // Reads the arguments (in order) and runs the command. Empty for folder_dialog.
@@ -32,5 +32,5 @@ struct CommandSpec {
 };
 
 // The complete command table.
-std::span<const CommandSpec> command_table();
-const CommandSpec *find_command(std::string_view name);
+std::span<const CommandEntry> command_table();
+const CommandEntry *find_command(std::string_view name);

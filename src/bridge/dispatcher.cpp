@@ -14,9 +14,9 @@ std::string serialise(const nlohmann::ordered_json &result) {
   return result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Reply run_spec(const CommandSpec &spec, const nlohmann::json &args) {
+Reply run_command_entry(const CommandEntry &command, const nlohmann::json &args) {
   try {
-    CommandOutcome outcome = spec.run(ArgReader(spec.name, args));
+    CommandOutcome outcome = command.run(ArgReader(command.name, args));
     if (auto *rejection = std::get_if<CommandRejection>(&outcome)) {
       return {false, rejection->message};
     }
@@ -28,7 +28,7 @@ Reply run_spec(const CommandSpec &spec, const nlohmann::json &args) {
     return {false, error.what()};
   } catch (const std::exception &error) {
     // A command is not meant to throw; if a library does, the call still gets an answer.
-    return {false, std::string(spec.name) + " failed: " + error.what()};
+    return {false, std::string(command.name) + " failed: " + error.what()};
   }
 }
 
@@ -48,14 +48,14 @@ WorkerPool &Dispatcher::workers() {
 }
 
 void Dispatcher::dispatch(std::string_view name, const nlohmann::json &args, ReplyFn reply) {
-  const CommandSpec *spec = find_command(name);
-  if (spec == nullptr) {
+  const CommandEntry *command = find_command(name);
+  if (command == nullptr) {
     reply(not_found(name));
     return;
   }
-  switch (spec->runs) {
+  switch (command->runs) {
   case Runs::sync:
-    reply(run_spec(*spec, args));
+    reply(run_command_entry(*command, args));
     return;
   case Runs::folder_dialog:
     host_.choose_folder([reply = std::move(reply)](std::optional<std::string> folder) {
@@ -63,8 +63,8 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json &args, Rep
     });
     return;
   case Runs::async:
-    workers().run([this, spec, args, reply = std::move(reply)]() mutable {
-      Reply answer = run_spec(*spec, args);
+    workers().run([this, command, args, reply = std::move(reply)]() mutable {
+      Reply answer = run_command_entry(*command, args);
       host_.post_to_main([reply = std::move(reply), answer = std::move(answer)]() mutable {
         reply(std::move(answer));
       });
@@ -74,12 +74,12 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json &args, Rep
 }
 
 Reply run_command(std::string_view name, const nlohmann::json &args) {
-  const CommandSpec *spec = find_command(name);
-  if (spec == nullptr) {
+  const CommandEntry *command = find_command(name);
+  if (command == nullptr) {
     return not_found(name);
   }
-  if (spec->runs == Runs::folder_dialog) {
+  if (command->runs == Runs::folder_dialog) {
     return {true, folder_reply_json(std::nullopt)};
   }
-  return run_spec(*spec, args);
+  return run_command_entry(*command, args);
 }

@@ -19,8 +19,8 @@ Reply call(std::string_view name, const char *args_json) {
 
 TEST(CommandTable, HoldsTheThirteenCommandsWithTheirThreads) {
   std::vector<std::pair<std::string, Runs>> table;
-  for (const CommandSpec &spec : command_table()) {
-    table.emplace_back(spec.name, spec.runs);
+  for (const CommandEntry &command : command_table()) {
+    table.emplace_back(command.name, command.runs);
   }
   const std::vector<std::pair<std::string, Runs>> expected = {
       {"open_folder_dialog", Runs::folder_dialog},

@@ -113,24 +113,24 @@ export function ControlBar({ photo, index, count, rotation, flashId, run }: Cont
         </div>
       </div>
       <div className="ws-buttons">
-        {buttons.map((spec) => (
-          <div key={spec.id} className="ws-button-cell">
-            {spec.id === "prev" && <div className="ws-divider" />}
+        {buttons.map((button) => (
+          <div key={button.id} className="ws-button-cell">
+            {button.id === "prev" && <div className="ws-divider" />}
             <div className="ws-button-column">
               <button
                 type="button"
-                className={`ws-button ws-button--${spec.kind} ws-button--${spec.id}${
-                  flashId === spec.flash ? " ws-button--lit" : ""
+                className={`ws-button ws-button--${button.kind} ws-button--${button.id}${
+                  flashId === button.flash ? " ws-button--lit" : ""
                 }`}
-                data-testid={`button-${spec.id}`}
-                aria-label={spec.label}
-                disabled={disabled(spec.id)}
-                onClick={() => run(spec.action)}
+                data-testid={`button-${button.id}`}
+                aria-label={button.label}
+                disabled={disabled(button.id)}
+                onClick={() => run(button.action)}
               >
-                {spec.icon}
+                {button.icon}
               </button>
-              <span className="ws-button__label">{spec.label}</span>
-              <span className="ws-button__cap">{spec.cap}</span>
+              <span className="ws-button__label">{button.label}</span>
+              <span className="ws-button__cap">{button.cap}</span>
             </div>
           </div>
         ))}
