@@ -2,50 +2,23 @@
 // buttons and a drag, undo, browsing, zoom and pan, the end panel, and a drop of files.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { fixturesDir, fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
+import { fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
+import { answerFolderDialog, copyShoot } from "../lib/shoot.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Real RAW files under new names, so the session order is known: shot_1 … shot_6.
-const sources = [
-  "Nikon_D500_DSC8695.dng",
-  "preview-only/Sony_SLT-A55V_ARW.ARW",
-  "LG_LG-H815_sample_1mp.dng",
-  "preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2",
-  "preview-only/Nikon_D7100_NEF.NEF",
-  "Canon_EOS-Kiss-X4_colorchart.dng",
-];
 
 function makeShootFolder() {
   const folder = tempFolder("velmora-shoot-");
-  const names = sources.map((source, i) => {
-    const ext = source.slice(source.lastIndexOf("."));
-    const name = `shot_${i + 1}${ext}`;
-    copyFileSync(join(fixturesDir, source), join(folder, name));
-    return name;
-  });
+  const names = copyShoot(folder);
   writeFileSync(join(folder, "notes.txt"), "not a photo");
   return { folder, names };
 }
 
-/**
- * The native folder dialog cannot be clicked under Xvfb; the test answers that one command
- * itself and lets every other command (the listing, the decoding) reach the real backend.
- */
-async function answerFolderDialog(app, folder) {
-  await app.driver.executeScript(
-    `const folder = arguments[0];
-     const handler = window.webkit.messageHandlers.bridge;
-     const post = handler.__realPost ?? handler.postMessage.bind(handler);
-     handler.__realPost = post;
-     handler.postMessage = (message) =>
-       message.cmd === "open_folder_dialog" ? Promise.resolve(folder) : post(message);`,
-    folder,
-  );
-}
 
 const text = (app, testid) =>
   app.driver.executeScript(

@@ -4,7 +4,6 @@
 import assert from "node:assert/strict";
 import {
   chmodSync,
-  copyFileSync,
   existsSync,
   mkdirSync,
   readFileSync,
@@ -16,50 +15,20 @@ import {
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
+import { answerFolderDialog, copyShoot, shootSources } from "../lib/shoot.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-const sources = [
-  "Nikon_D500_DSC8695.dng",
-  "preview-only/Sony_SLT-A55V_ARW.ARW",
-  "LG_LG-H815_sample_1mp.dng",
-  "preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2",
-  "preview-only/Nikon_D7100_NEF.NEF",
-  "Canon_EOS-Kiss-X4_colorchart.dng",
-];
 // shot_1 … shot_6 get these decisions, in order.
 const decisions = ["star", "keep", "delete", "star", "delete", "keep"];
 
 function makeShootFolder() {
   const folder = join(tempFolder("velmora-review-"), "Shoot2024");
   mkdirSync(folder);
-  const names = sources.map((source, i) => {
-    const name = `shot_${i + 1}${source.slice(source.lastIndexOf("."))}`;
-    copyFileSync(join(fixturesDir, source), join(folder, name));
-    return name;
-  });
-  return { folder, names, source: (i) => join(fixturesDir, sources[i]) };
+  const names = copyShoot(folder);
+  return { folder, names, source: (i) => join(fixturesDir, shootSources[i]) };
 }
 
-async function answerFolderDialog(app, folder) {
-  await app.driver.executeScript(
-    `const folder = arguments[0];
-     const handler = window.webkit.messageHandlers.bridge;
-     const post = handler.__realPost ?? handler.postMessage.bind(handler);
-     handler.__realPost = post;
-     // The page hands out the handler through a weakly cached wrapper; holding it keeps
-     // this very object (and its replaced postMessage) the one that the views reach.
-     window.__velmoraBridge = handler;
-     handler.postMessage = (message) => {
-       (window.__velmoraSeen ??= []).push(message.cmd);
-       if (message.cmd === "open_folder_dialog") return Promise.resolve(folder);
-       // A test may hold a command back until it lets go, to see its running state.
-       const hold = (window.__velmoraHold ?? {})[message.cmd];
-       return hold ? hold.then(() => post(message)) : post(message);
-     };`,
-    folder,
-  );
-}
 
 const byTestId = (id) => `document.querySelector('[data-testid="${id}"]')`;
 const text = (app, id) => app.driver.executeScript(`return ${byTestId(id)}?.textContent ?? null`);

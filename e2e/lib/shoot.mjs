@@ -1,0 +1,48 @@
+// A small shoot of real RAW files for the tests that cull and review, and a stand-in for
+// the native folder dialog (which cannot be clicked under Xvfb).
+import { copyFileSync } from "node:fs";
+import { join } from "node:path";
+import { fixturesDir } from "./app.mjs";
+
+/** The camera files behind shot_1 … shot_6, in session order. */
+export const shootSources = [
+  "Nikon_D500_DSC8695.dng",
+  "preview-only/Sony_SLT-A55V_ARW.ARW",
+  "LG_LG-H815_sample_1mp.dng",
+  "preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2",
+  "preview-only/Nikon_D7100_NEF.NEF",
+  "Canon_EOS-Kiss-X4_colorchart.dng",
+];
+
+/** Copies the shoot into `folder` as shot_1 … shot_6 (keeping each extension); returns the names. */
+export function copyShoot(folder) {
+  return shootSources.map((source, i) => {
+    const name = `shot_${i + 1}${source.slice(source.lastIndexOf("."))}`;
+    copyFileSync(join(fixturesDir, source), join(folder, name));
+    return name;
+  });
+}
+
+/**
+ * Answers open_folder_dialog with `folder` inside the page and lets every other command (the
+ * listing, the decoding) reach the real backend. Commands named in `window.__velmoraHold`
+ * wait for that promise, so a test can see a running state.
+ */
+export async function answerFolderDialog(app, folder) {
+  await app.driver.executeScript(
+    `const folder = arguments[0];
+     const handler = window.webkit.messageHandlers.bridge;
+     const post = handler.__realPost ?? handler.postMessage.bind(handler);
+     handler.__realPost = post;
+     // The page hands out the handler through a weakly cached wrapper; holding it keeps
+     // this very object (and its replaced postMessage) the one that the views reach.
+     window.__velmoraBridge = handler;
+     handler.postMessage = (message) => {
+       (window.__velmoraSeen ??= []).push(message.cmd);
+       if (message.cmd === "open_folder_dialog") return Promise.resolve(folder);
+       const hold = (window.__velmoraHold ?? {})[message.cmd];
+       return hold ? hold.then(() => post(message)) : post(message);
+     };`,
+    folder,
+  );
+}
