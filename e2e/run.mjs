@@ -37,7 +37,7 @@ for (const [, key, value] of (dbus.stdout ?? "").matchAll(/^(\w+)='?([^';\n]*)'?
 
 const result = spawnSync(
   process.execPath,
-  ["--test", "--test-concurrency=1", "--test-force-exit", "--test-reporter=spec", ...files],
+  ["--test", "--test-concurrency=1", "--test-force-exit", ...files],
   { env, stdio: "inherit" },
 );
 if (env.DBUS_SESSION_BUS_PID) {
