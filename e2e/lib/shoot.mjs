@@ -46,3 +46,13 @@ export async function answerFolderDialog(app, folder) {
     folder,
   );
 }
+
+/** Switches the page to the light or dark theme (for screenshots of both). */
+export async function setTheme(app, theme) {
+  await app.driver.executeScript(
+    `if (arguments[0] === "light") document.documentElement.setAttribute("data-theme", "light");
+     else document.documentElement.removeAttribute("data-theme");`,
+    theme,
+  );
+  await new Promise((resolve) => setTimeout(resolve, 300));
+}

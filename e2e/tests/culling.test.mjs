@@ -6,7 +6,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
-import { answerFolderDialog, copyShoot } from "../lib/shoot.mjs";
+import { answerFolderDialog, copyShoot, setTheme } from "../lib/shoot.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -18,7 +18,6 @@ function makeShootFolder() {
   writeFileSync(join(folder, "notes.txt"), "not a photo");
   return { folder, names };
 }
-
 
 const text = (app, testid) =>
   app.driver.executeScript(
@@ -37,15 +36,6 @@ const frontPictureReady = (app, name = null) =>
 
 async function counter(app) {
   return (await text(app, "progress-counter"))?.replace(/\s+/g, " ");
-}
-
-async function setTheme(app, theme) {
-  await app.driver.executeScript(
-    `if (arguments[0] === "light") document.documentElement.setAttribute("data-theme", "light");
-     else document.documentElement.removeAttribute("data-theme");`,
-    theme,
-  );
-  await sleep(300);
 }
 
 // Input goes through the X server (xdotool), as a user's would: this WebDriver does not

@@ -15,7 +15,7 @@ import {
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
-import { answerFolderDialog, copyShoot, shootSources } from "../lib/shoot.mjs";
+import { answerFolderDialog, copyShoot, setTheme, shootSources } from "../lib/shoot.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -29,7 +29,6 @@ function makeShootFolder() {
   return { folder, names, source: (i) => join(fixturesDir, shootSources[i]) };
 }
 
-
 const byTestId = (id) => `document.querySelector('[data-testid="${id}"]')`;
 const text = (app, id) => app.driver.executeScript(`return ${byTestId(id)}?.textContent ?? null`);
 const click = (app, id) => app.driver.executeScript(`${byTestId(id)}.click()`);
@@ -40,15 +39,6 @@ const clickButton = (app, label) =>
      b.click();`,
     label,
   );
-
-async function setTheme(app, theme) {
-  await app.driver.executeScript(
-    `if (arguments[0] === "light") document.documentElement.setAttribute("data-theme", "light");
-     else document.documentElement.removeAttribute("data-theme");`,
-    theme,
-  );
-  await sleep(300);
-}
 
 async function bothThemes(app, name, focus) {
   if (focus) {

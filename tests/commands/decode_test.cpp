@@ -1,3 +1,4 @@
+#include "../platform/temp_name.hpp"
 #include "commands/base64.hpp"
 #include "commands/decode.hpp"
 #include "commands/embedded_jpeg.hpp"
@@ -18,16 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// True when `name` is `prefix`, then 1 to 20 decimal digits, then `suffix`.
-bool is_temp_name(std::string_view name, std::string_view prefix, std::string_view suffix) {
-  if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
-      name.substr(name.size() - suffix.size()) != suffix) {
-    return false;
-  }
-  const auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  return digits.size() <= 20 && digits.find_first_not_of("0123456789") == std::string_view::npos;
-}
 
 const fs::path kFixtures = VELMORA_FIXTURES_DIR;
 const fs::path kNef = kFixtures / "preview-only" / "Nikon_D7100_NEF.NEF";
