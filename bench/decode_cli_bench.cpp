@@ -10,6 +10,7 @@
 // call produced no preview.
 #include "bridge/dispatcher.hpp"
 #include "commands/decode.hpp"
+#include "platform/memory_reuse.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -44,6 +45,7 @@ double median_of(std::vector<double> values) {
 } // namespace
 
 int main(int argc, char **argv) {
+  keep_large_buffers_for_reuse(); // as the app does
   if (argc < 3 || argc > 4) {
     std::fprintf(stderr, "usage: %s decode_raw_path FILE [RUNS]\n", argv[0]);
     return 2;

@@ -1,8 +1,10 @@
+#include "platform/memory_reuse.hpp"
 #include "shell/application.hpp"
 
 #include <cstring>
 
 int main(int argc, char **argv) {
+  keep_large_buffers_for_reuse();
   // The only argument is --automation, given by WebKitWebDriver for the end-to-end tests.
   bool automation = false;
   for (int i = 1; i < argc; ++i) {

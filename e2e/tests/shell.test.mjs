@@ -219,9 +219,8 @@ describe("bridge speed", () => {
            for (let i = 0; i < 12; i++) {
              const start = performance.now();
              const result = await window.__velmoraInvoke("decode_raw_path", { filePath: path });
-             const binary = atob(result.jpeg);
-             const decoded = new Uint8Array(binary.length);
-             for (let j = 0; j < binary.length; j++) decoded[j] = binary.charCodeAt(j);
+             // The page's own decoder (website/src/bridge/base64.ts) uses the native one.
+             const decoded = Uint8Array.fromBase64(result.jpeg);
              size = decoded.length;
              times.push(performance.now() - start);
            }

@@ -4,7 +4,7 @@
 
 import type { Photo, SourceFile } from "../session/types";
 import { assetUrl } from "./assetUrl";
-import { base64ToBytes, bytesToBase64 } from "./base64";
+import { base64ToBytes, bytesToBase64 } from "../bridge/base64";
 import { makeThumbnail } from "./thumbnail";
 
 export type Invoke = <T>(name: string, args?: Record<string, unknown>) => Promise<T>;

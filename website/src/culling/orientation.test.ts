@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Photo } from "../session/types";
-import { bytesToBase64 } from "./base64";
+import { bytesToBase64 } from "../bridge/base64";
 import type { Invoke } from "./loader";
 import { readOrientation, rotationForOrientation, type Rotation } from "./orientation";
 

@@ -2,7 +2,7 @@
 // its file, so its preview can be shown upright. The EXIF reader is loaded on first use.
 
 import type { Photo } from "../session/types";
-import { base64ToBytes } from "./base64";
+import { base64ToBytes } from "../bridge/base64";
 import type { Invoke } from "./loader";
 
 export const orientationHeadBytes = 65536;

@@ -1,6 +1,7 @@
 // EXIF summary of the inspector: reading a photo's head and turning its tags into texts.
 
 import type { Photo } from "../session/types";
+import { base64ToBytes } from "../bridge/base64";
 import { roundAway } from "./rounding";
 
 export interface ExifRow {
@@ -101,13 +102,6 @@ export interface ExifSources {
   parse: (bytes: ArrayBuffer) => Promise<ExifTags>;
 }
 
-export function base64ToBytes(text: string): ArrayBuffer {
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-  return bytes.buffer;
-}
-
 async function photoBytes(
   photo: Pick<Photo, "file" | "filePath">,
   sources: ExifSources,
@@ -123,7 +117,7 @@ async function photoBytes(
       answer = { data: null, error: "failed" };
     }
     if (answer && !answer.error && typeof answer.data === "string") {
-      return base64ToBytes(answer.data);
+      return base64ToBytes(answer.data).buffer;
     }
     return null;
   }
