@@ -9,9 +9,11 @@
 #include "commands/base64.hpp"
 #include "commands/embedded_jpeg.hpp"
 #include "decode_corpus.hpp"
+#include "platform/memory_reuse.hpp"
 #include "platform/process_runner.hpp"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <vips/vips.h>
 
 namespace {
@@ -105,6 +107,33 @@ void BM_DcrawFullDecodeAlone(benchmark::State &state) {
 }
 BENCHMARK(BM_DcrawFullDecodeAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The conversion's share, measured in turns so that both sides see the same machine load:
+// each iteration times dcraw alone, then the whole route; `conversion_adds_percent` is the
+// route's total over dcraw's total, minus one.
+void BM_FullDecodeConversionShare(benchmark::State &state) {
+  using Clock = std::chrono::steady_clock;
+  const std::string dng = (corpus_dir() / "KissX4.dng").string();
+  const nlohmann::json args = {{"filePath", dng}};
+  Clock::duration dcraw_total{};
+  Clock::duration route_total{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    auto outcome = run_process({"dcraw", "-T", "-w", "-c", "-t", "0", dng});
+    benchmark::DoNotOptimize(outcome.stdout_data.data());
+    const auto middle = Clock::now();
+    Reply reply = run_command("decode_raw_path", args);
+    benchmark::DoNotOptimize(reply.text.data());
+    dcraw_total += middle - start;
+    route_total += Clock::now() - middle;
+  }
+  state.counters["conversion_adds_percent"] =
+      100.0 * (static_cast<double>(route_total.count()) / dcraw_total.count() - 1.0);
+}
+BENCHMARK(BM_FullDecodeConversionShare)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(8);
+
 void BM_DirectRoute3MBJpeg(benchmark::State &state) {
   run_decode(state, direct_jpeg());
 }
@@ -143,4 +172,13 @@ BENCHMARK(BM_Base64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  keep_large_buffers_for_reuse(); // as the app does
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,7 +3,7 @@
 # invocation, and reports medians and ratios; also counts the bytes read from the photo on
 # the thumbnail route.
 #   bench/decode_routes.sh [BUILD_DIR] [RUNS]
-# Needs hyperfine, exiftool, dcraw, strace, python3 and the decode_cli_bench program.
+# Needs hyperfine, exiftool, dcraw, strace, python3 and the decode_cli_bench and decode_bench programs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
@@ -46,11 +46,12 @@ for item in nef:D7100.NEF arw:A55V.ARW cr2:1DsMk3.CR2 cr3:R6.CR3; do
   time_routes "${item%%:*}" "${item#*:}"
 done
 
+# The full decode: dcraw alone and the whole route timed in turns in one process, so that
+# both see the same machine load.
 echo "== full decode (KissX4.dng)"
-full_runs=$((runs < 10 ? runs : 10))
-"$cli" decode_raw_path "$corpus/KissX4.dng" "$full_runs" >"$results/full.velmora.json"
-hyperfine -N --warmup 1 --runs "$full_runs" --export-json "$results/full.json" --style basic \
-  -n dcraw "dcraw -T -w -c -t 0 $corpus/KissX4.dng" >/dev/null
+VELMORA_BENCH_CORPUS="$corpus" "$build/bench/decode_bench" \
+  --benchmark_filter=FullDecodeConversionShare --benchmark_repetitions=3 \
+  --benchmark_format=json >"$results/full_share.json"
 
 # Bytes read from the photo (or its working-copy link) by every process of one call.
 strace -f -qq -e trace=openat,read,pread64,close -s 0 -o "$results/strace.txt" \
@@ -78,10 +79,11 @@ for label in ["nef", "arw", "cr2", "cr3"]:
           f"  literal {m['literal']:7.1f}  exiftool {m['exiftool']:7.1f}"
           f"   ratios to literal {v / m['literal']:.2f} / {t / m['literal']:.2f}"
           f"  to exiftool {v / m['exiftool']:.2f} / {t / m['exiftool']:.2f}")
-full = medians("full")
-print(f"  full decode: velmora {full['velmora']:.1f} (dispatcher) {full['velmora_text']:.1f}"
-      f" (to_json_text)  dcraw alone {full['dcraw']:.1f}   the rest adds"
-      f" {100 * (full['velmora_text'] / full['dcraw'] - 1):.0f} %")
+share = [b["conversion_adds_percent"]
+         for b in json.load(open(os.path.join(results, "full_share.json")))["benchmarks"]
+         if b.get("run_type") == "iteration"]
+print(f"  full decode: the conversion adds {statistics.median(share):.0f} % to dcraw's own time"
+      f" (median of {len(share)} runs of 8 turns: {', '.join(f'{x:.0f}' for x in share)})")
 
 fds, total = {}, 0
 line_re = re.compile(r"^(\d+)\s+(\w+)\((.*)\)\s+=\s+(-?\d+)")

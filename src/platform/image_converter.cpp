@@ -65,24 +65,40 @@ std::optional<bool> is_uniform(VipsImage *image) {
   return true;
 }
 
-// Scales `image` so that its long side is `long_side` pixels. Enlarging uses bilinear
-// interpolation (plenty for a preview, and about a third cheaper than lanczos); reducing keeps
-// libvips' lanczos3.
+// Scales `image` so that its long side is `long_side` pixels; each axis lands on its whole
+// pixel count. Reducing uses libvips' lanczos3. Enlarging first repeats every pixel a whole
+// number of times (cheap) and then reduces that with a linear kernel: the same look as a
+// bilinear enlargement at well under half the cost of libvips' general affine path.
 ImagePtr resize_long_side(VipsImage *image, int long_side) {
   const int longest = std::max(image->Xsize, image->Ysize);
   if (longest <= 0) {
     return nullptr;
   }
   const double scale = static_cast<double>(long_side) / longest;
-  // Each axis is scaled so that it lands on its whole pixel count after rounding.
-  const auto axis_scale = [&](int size) {
-    const double target = size == longest ? long_side : std::max(1.0, std::round(size * scale));
-    return (target + 0.25) / size;
+  const auto target = [&](int size) {
+    return size == longest ? long_side : std::max(1.0, std::round(size * scale));
   };
-  const VipsKernel kernel = scale > 1.0 ? VIPS_KERNEL_LINEAR : VIPS_KERNEL_LANCZOS3;
+  if (scale <= 1.0) {
+    return make_image([&](VipsImage **out) {
+      return vips_resize(image, out, (target(image->Xsize) + 0.25) / image->Xsize, "vscale",
+                         (target(image->Ysize) + 0.25) / image->Ysize, "kernel",
+                         VIPS_KERNEL_LANCZOS3, nullptr);
+    });
+  }
+  const int factor = static_cast<int>(std::ceil(scale));
+  ImagePtr zoomed =
+      make_image([&](VipsImage **out) { return vips_zoom(image, out, factor, factor, nullptr); });
+  if (!zoomed) {
+    return nullptr;
+  }
+  // The repeated image is never smaller than the target; where it is just as large, the
+  // reduction leaves that axis alone.
+  const auto shrink = [&](int zoomed_size, int size) {
+    return std::max(1.0, zoomed_size / (target(size) + 0.25));
+  };
   return make_image([&](VipsImage **out) {
-    return vips_resize(image, out, axis_scale(image->Xsize), "vscale", axis_scale(image->Ysize),
-                       "kernel", kernel, nullptr);
+    return vips_reduce(zoomed.get(), out, shrink(zoomed->Xsize, image->Xsize),
+                       shrink(zoomed->Ysize, image->Ysize), "kernel", VIPS_KERNEL_LINEAR, nullptr);
   });
 }
 

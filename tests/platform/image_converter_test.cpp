@@ -94,6 +94,10 @@ TEST(DevelopedTiffToJpeg, ResamplesTheLongSideTo2400) {
       {{3000, 2000}, {2400, 1600}}, // reduced
       {{300, 150}, {2400, 1200}},   // enlarged
       {{1000, 2000}, {1200, 2400}}, // portrait stays portrait
+      {{1734, 1156}, {2400, 1600}}, // what dcraw develops from the Kiss X4
+      {{2399, 1600}, {2400, 1601}}, // barely enlarged; the short side rounds up
+      {{1201, 801}, {2400, 1601}},  // just under twice
+      {{7, 3}, {2400, 1029}},       // a tiny image
   };
   for (const auto &[input, output] : cases) {
     const std::string tiff = save(make_image(input.first, input.second, 3, false).get(), ".tif");
@@ -101,6 +105,42 @@ TEST(DevelopedTiffToJpeg, ResamplesTheLongSideTo2400) {
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(jpeg_dimensions(*jpeg), output);
   }
+}
+
+// Mean of the pixels in a rectangle of a decoded JPEG.
+double mean_of(const std::string &jpeg, int left, int top, int width, int height) {
+  VipsImage *image = nullptr;
+  EXPECT_EQ(vips_jpegload_buffer(const_cast<char *>(jpeg.data()), jpeg.size(), &image, nullptr), 0);
+  VipsImage *area = nullptr;
+  EXPECT_EQ(vips_extract_area(image, &area, left, top, width, height, nullptr), 0);
+  double mean = -1;
+  EXPECT_EQ(vips_avg(area, &mean, nullptr), 0);
+  g_object_unref(area);
+  g_object_unref(image);
+  return mean;
+}
+
+TEST(DevelopedTiffToJpeg, EnlargingKeepsThePictureInPlace) {
+  // Left half dark, right half light, 1734 x 1156 as dcraw develops the Kiss X4.
+  VipsImage *dark = nullptr;
+  VipsImage *light = nullptr;
+  VipsImage *halves = nullptr;
+  VipsImage *picture = nullptr;
+  ASSERT_EQ(vips_black(&dark, 867, 1156, "bands", 3, nullptr), 0);
+  ASSERT_EQ(vips_linear1(dark, &light, 1.0, 220.0, nullptr), 0);
+  ASSERT_EQ(vips_join(dark, light, &halves, VIPS_DIRECTION_HORIZONTAL, nullptr), 0);
+  ASSERT_EQ(vips_cast_uchar(halves, &picture, nullptr), 0);
+  const std::string tiff = save(picture, ".tif");
+  for (VipsImage *image : {dark, light, halves, picture}) {
+    g_object_unref(image);
+  }
+  auto jpeg = developed_tiff_to_jpeg(tiff);
+  ASSERT_TRUE(jpeg);
+  // The edge stays at the middle (x = 1200) and the corners keep their values.
+  EXPECT_LT(mean_of(*jpeg, 0, 0, 1190, 1600), 3.0);
+  EXPECT_GT(mean_of(*jpeg, 1210, 0, 1190, 1600), 217.0);
+  EXPECT_LT(mean_of(*jpeg, 0, 1590, 10, 10), 3.0);
+  EXPECT_GT(mean_of(*jpeg, 2390, 1590, 10, 10), 217.0);
 }
 
 TEST(DevelopedTiffToJpeg, RejectsImagesThatWereNotReallyDecoded) {
