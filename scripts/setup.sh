@@ -9,7 +9,7 @@ APT_PACKAGES=(
   libgtk-4-dev libwebkitgtk-6.0-dev nlohmann-json3-dev libbrotli-dev libvips-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dcraw xdg-utils fonts-noto-color-emoji shared-mime-info
-  xvfb xauth webkit2gtk-driver xdotool dbus-x11
+  xvfb xauth webkit2gtk-driver xdotool dbus-x11 x11-apps x11-utils
   clang libclang-rt-14-dev
   libimage-exiftool-perl
 )

@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder } from "selenium-webdriver";
+import { pngOfXwd, run, velmoraWindow } from "./x11.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
@@ -128,9 +129,14 @@ export async function launchApp({ env = {}, home } = {}) {
       },
       async screenshot(name) {
         mkdirSync(screenshotDir, { recursive: true });
-        const png = await driver.takeScreenshot();
+        // Let the last change paint before the window is read.
+        await driver.executeAsyncScript(
+          "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+        );
+        const dump = run("xwd", ["-id", await velmoraWindow(), "-silent"]);
+        if (!dump) throw new Error("could not read the window's pixels");
         const file = join(screenshotDir, `${name}.png`);
-        writeFileSync(file, png, "base64");
+        writeFileSync(file, pngOfXwd(dump));
         return file;
       },
       async close() {

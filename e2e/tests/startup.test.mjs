@@ -5,70 +5,15 @@ import { execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
 import { describe, it } from "node:test";
 import { tempFolder, velmoraBinary } from "../lib/app.mjs";
+import { pixelOf, run, velmoraWindow } from "../lib/x11.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function run(program, args) {
-  try {
-    return execFileSync(program, args, {
-      encoding: "buffer",
-      maxBuffer: 64 * 1024 * 1024,
-      stdio: ["ignore", "pipe", "ignore"],
-    });
-  } catch {
-    return null;
-  }
-}
-
-/** The pixel at (x, y) of an XWD dump (24 or 32 bits per pixel), as "#RRGGBB". */
-function pixelOf(xwd, x, y) {
-  const field = (i) => xwd.readUInt32BE(i * 4);
-  const headerSize = field(0);
-  const bitsPerPixel = field(11);
-  const bytesPerLine = field(12);
-  const colormapEntries = field(19);
-  const byteOrder = field(7);
-  if (bitsPerPixel !== 32 && bitsPerPixel !== 24)
-    throw new Error(`unexpected ${bitsPerPixel} bits per pixel`);
-  const bytes = bitsPerPixel / 8;
-  const offset =
-    headerSize + colormapEntries * 12 + y * bytesPerLine + x * bytes;
-  const value =
-    byteOrder === 0
-      ? xwd.readUIntLE(offset, bytes)
-      : xwd.readUIntBE(offset, bytes);
-  return `#${(value & 0xffffff).toString(16).toUpperCase().padStart(6, "0")}`;
-}
 
 async function stop(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;
   const exited = once(child, "exit");
   child.kill();
   await exited;
-}
-
-/**
- * The id of the main Velmora window, looked up afresh. Tooltips and popups carry the
- * application's name too; the main window is the first one created (the lowest id) and the
- * only one as wide as the window settings.
- */
-async function velmoraWindow(timeout = 40000) {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
-    const found = run("xdotool", [
-      "search",
-      "--onlyvisible",
-      "--name",
-      "^Velmora$",
-    ]);
-    const ids = (found?.toString().trim() ?? "").split("\n").filter(Boolean);
-    const main = ids.find((id) =>
-      /Width: 1280/.test(run("xwininfo", ["-id", id])?.toString() ?? ""),
-    );
-    if (main) return main;
-    await sleep(20);
-  }
-  throw new Error("the Velmora window did not appear");
 }
 
 async function startVelmora(home = tempFolder("velmora-start-")) {

@@ -3,6 +3,7 @@
 #include "app/window_settings.hpp"
 #include "shell/schemes.hpp"
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -19,8 +20,26 @@ WebKitWebContext *shared_context(bool automation) {
   return context;
 }
 
+// A GPU shows up as a DRM render node. Without one, GL is emulated on the CPU (Mesa's
+// llvmpipe), and compositing through it costs every large preview extra texture uploads and
+// copies: drawing the page straight into the window is then much cheaper (while culling at
+// three photos a second it halved both the web view's memory and the time to the next picture).
+bool has_gpu_render_node() {
+  std::error_code ignored;
+  for (const auto &entry : std::filesystem::directory_iterator("/dev/dri", ignored)) {
+    if (entry.path().filename().string().starts_with("renderD")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void apply_settings(WebKitWebView *view) {
   WebKitSettings *settings = webkit_web_view_get_settings(view);
+  if (!has_gpu_render_node()) {
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
