@@ -2,10 +2,10 @@ import { describe, expect, it } from "vitest";
 import * as m from "../session/model";
 import { buildPhotos } from "../session/photos";
 import type { IntakeItem } from "../session/types";
-import { PreviewLoader, type Invoke, type LoaderSession } from "./loader";
+import { PreviewLoader, type Invoke, type LoaderSession, type Predecoder } from "./loader";
 
 // A session held in a plain variable, with the store's actions over the pure model.
-function harness(items: IntakeItem[]) {
+function harness(items: IntakeItem[], predecode?: Predecoder) {
   let state = m.setPhotos(m.initialSession, buildPhotos(items));
   const session = (): LoaderSession => ({
     ...state,
@@ -24,12 +24,12 @@ function harness(items: IntakeItem[]) {
   let made = 0;
   const revoked: string[] = [];
   const urls = { create: () => `blob:${++made}`, revoke: (u: string) => void revoked.push(u) };
-  const thumbsOf: Blob[] = [];
-  const thumbnail = async (picture: Blob) => {
+  const thumbsOf: ImageBitmapSource[] = [];
+  const thumbnail = async (picture: ImageBitmapSource) => {
     thumbsOf.push(picture);
     return new Blob(["small"]);
   };
-  const loader = new PreviewLoader(invoke, session, urls, thumbnail);
+  const loader = new PreviewLoader(invoke, session, urls, thumbnail, predecode);
   return {
     loader,
     calls,
@@ -158,7 +158,7 @@ describe("PreviewLoader", () => {
     await settle();
     const before = h.state().photos.map((p) => [p.url, p.thumbUrl]);
     expect(before.every(([url, thumb]) => url !== null && thumb !== null)).toBe(true);
-    expect(h.thumbsOf.map((b) => b.type)).toEqual(Array(4).fill("image/jpeg"));
+    expect(h.thumbsOf.map((b) => (b as Blob).type)).toEqual(Array(4).fill("image/jpeg"));
     h.loader.releaseOutside(3, 1, 2);
     const after = h.state().photos;
     expect(after.map((p) => p.url)).toEqual([null, null, before[2]![0], before[3]![0]]);
@@ -166,5 +166,22 @@ describe("PreviewLoader", () => {
     expect(h.revoked).toEqual([before[0]![0], before[1]![0]]);
     h.loader.prefetch(0);
     expect(h.calls).toHaveLength(6);
+  });
+
+  it("makes the thumbnail from the picture the predecoder decoded, not from a second decode", async () => {
+    const decodedPictures = new Map<string, ImageBitmapSource>();
+    const predecode: Predecoder = async (url) => {
+      const picture = { decodedFrom: url } as unknown as ImageBitmapSource;
+      decodedPictures.set(url, picture);
+      return picture;
+    };
+    const h = harness([listed("a.nef")], predecode);
+    h.loader.prefetch(0);
+    h.pending[0]!.resolve({ jpeg, error: null });
+    await settle();
+    await settle();
+    const url = h.state().photos[0]!.url!;
+    expect(h.thumbsOf).toEqual([decodedPictures.get(url)]);
+    expect(h.state().photos[0]!.thumbUrl).not.toBeNull();
   });
 });

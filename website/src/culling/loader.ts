@@ -38,23 +38,29 @@ const browserUrls: ObjectUrls = {
 /** A failure whose text, when empty, the loader shows as "Failed to decode". */
 class PreviewFailure extends Error {}
 
-export type Thumbnailer = (picture: Blob) => Promise<Blob | null>;
+/** Makes the list's small picture from a decoded preview (or, failing that, its content). */
+export type Thumbnailer = (picture: ImageBitmapSource) => Promise<Blob | null>;
 
-/** Decodes the picture at a URL ahead of display, off the page's thread where it can. */
-export type Predecoder = (url: string) => Promise<void>;
+/**
+ * Decodes the picture at a URL ahead of display, off the page's thread where it can, and
+ * gives back the decoded picture (null where the web view cannot decode ahead).
+ */
+export type Predecoder = (url: string) => Promise<ImageBitmapSource | null>;
 
 /**
  * Lets the web view decode a prefetched preview before its card mounts, so that moving on
  * paints a ready picture instead of decoding megapixels on the page's thread.
  */
 const browserPredecode: Predecoder = async (url) => {
-  if (typeof Image === "undefined") return;
+  if (typeof Image === "undefined") return null;
   const image = new Image();
   image.decoding = "async";
   image.src = url;
-  if (typeof image.decode === "function") {
-    await image.decode().catch(() => undefined);
-  }
+  if (typeof image.decode !== "function") return null;
+  return image.decode().then(
+    () => image,
+    () => null,
+  );
 };
 
 export const prefetchOffsets = [-1, 0, 1, 2] as const;
@@ -116,14 +122,14 @@ export class PreviewLoader {
     start.setPhotoLoading(position, true);
     try {
       const url = await this.previewUrl(photo);
-      await this.predecode(url);
+      const decoded = await this.predecode(url);
       if (this.session().generation !== start.generation) {
         this.forget(url);
         return;
       }
       this.session().setPhotoUrl(position, url);
       if (!photo.thumbUrl) {
-        void this.makeThumb(position, url, start.generation);
+        void this.makeThumb(position, url, decoded, start.generation);
       }
     } catch (error) {
       if (this.session().generation === start.generation) {
@@ -158,13 +164,20 @@ export class PreviewLoader {
     });
   }
 
-  private async makeThumb(position: number, url: string, generation: number): Promise<void> {
-    const picture = this.pictures.get(url);
-    if (picture === undefined) {
+  private async makeThumb(
+    position: number,
+    url: string,
+    decoded: ImageBitmapSource | null,
+    generation: number,
+  ): Promise<void> {
+    // Only in-memory previews get a thumbnail; files are read from disk by the list itself.
+    const content = this.pictures.get(url);
+    if (content === undefined) {
       return;
     }
     try {
-      const small = await this.thumbnail(picture);
+      // The decoded picture spares the web view a second decode of a large preview.
+      const small = await this.thumbnail(decoded ?? content);
       if (small !== null && this.session().generation === generation) {
         this.session().setPhotoThumb(position, this.own(small));
       }

@@ -4,7 +4,7 @@
 export const thumbnailWidth = 96;
 
 /** A small JPEG of the picture, or null where the web view cannot make one. */
-export async function makeThumbnail(picture: Blob): Promise<Blob | null> {
+export async function makeThumbnail(picture: ImageBitmapSource): Promise<Blob | null> {
   if (typeof createImageBitmap !== "function" || typeof document === "undefined") {
     return null;
   }
