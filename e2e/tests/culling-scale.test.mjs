@@ -96,14 +96,21 @@ async function installPaintProbe(app) {
         const card = document.querySelector('[data-testid="front-card"]');
         const img = card?.querySelector("img");
         if (card && card.dataset.filename !== before && img && img.complete && img.naturalWidth > 0) {
-          // decode() settles once the picture is decoded and can be drawn; the stamp is taken
-          // after the next frame.
-          img.decode().catch(() => {}).then(() =>
-            requestAnimationFrame(() => setTimeout(() => window.__paint.push(performance.now() - t0), 0)));
+          // This runs in a frame callback, so the frame being made shows the new card. A task
+          // queued now runs once that frame is painted: if the picture was decoded by then, it
+          // was painted in that frame. Otherwise the stamp waits for the decode and the frame
+          // after it.
+          let decoded = false;
+          const stamp = () => window.__paint.push(performance.now() - t0);
+          const ready = img.decode().catch(() => {}).then(() => (decoded = true));
+          setTimeout(() => {
+            if (decoded) stamp();
+            else ready.then(() => requestAnimationFrame(() => setTimeout(stamp, 0)));
+          }, 0);
         } else if (performance.now() - t0 < 5000) requestAnimationFrame(check);
         else window.__paint.push(99999);
       };
-      check();
+      requestAnimationFrame(check);
     }, true);`);
 }
 

@@ -4,6 +4,7 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useEffect, useRef } from "react";
 import type { DecisionCounts, Photo } from "../session/types";
 import { extensionLabel } from "./card";
+import { listPicture } from "./thumbnail";
 
 export interface PhotoListProps {
   photos: readonly Photo[];
@@ -24,6 +25,7 @@ const Row = memo(function Row(props: {
 }) {
   const { photo, position, current } = props;
   const tone = current ? "current" : (photo.decision ?? "none");
+  const picture = listPicture(photo);
   return (
     <button
       type="button"
@@ -33,9 +35,9 @@ const Row = memo(function Row(props: {
       onClick={() => props.onSelect(position)}
     >
       <span className="ws-row__thumb">
-        {(photo.thumbUrl ?? photo.url) !== null ? (
-          <img src={photo.thumbUrl ?? photo.url ?? ""} alt="" draggable={false} decoding="async" />
-        ) : photo.loading ? (
+        {picture !== null ? (
+          <img src={picture} alt="" draggable={false} decoding="async" />
+        ) : photo.loading || photo.url !== null ? (
           <span className="spinner ws-row__spinner" />
         ) : (
           <span className="ws-row__ext">{extensionLabel(photo.file.name)}</span>

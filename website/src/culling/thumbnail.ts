@@ -3,6 +3,20 @@
 
 export const thumbnailWidth = 96;
 
+/**
+ * What a photo's list row shows: its thumbnail, or the photo's file address where no
+ * thumbnail is made (photos shown straight from disk). An in-memory preview is never drawn
+ * in the row itself: scaling a 24-megapixel picture into a row costs the page far more than
+ * waiting the moment its thumbnail takes.
+ */
+export function listPicture(photo: {
+  url: string | null;
+  thumbUrl?: string | null;
+}): string | null {
+  if (photo.thumbUrl) return photo.thumbUrl;
+  return photo.url !== null && photo.url.startsWith("asset:") ? photo.url : null;
+}
+
 /** A small JPEG of the picture, or null where the web view cannot make one. */
 export async function makeThumbnail(picture: ImageBitmapSource): Promise<Blob | null> {
   if (typeof createImageBitmap !== "function" || typeof document === "undefined") {
