@@ -14,7 +14,7 @@ import { Header } from "./Header";
 import { featureRequestUrl } from "./intake";
 import { keyOutcome, type WorkspaceAction } from "./keyboard";
 import { PreviewLoader } from "./loader";
-import { readOrientation, type Rotation } from "./orientation";
+import { HeadReadAhead, readOrientation, type Rotation } from "./orientation";
 import { PhotoList } from "./PhotoList";
 import { Stage } from "./Stage";
 import { StartScreen } from "./StartScreen";
@@ -64,6 +64,7 @@ export function CullWorkspace() {
   const zoom = zoomEntry.key === viewKey ? zoomEntry.zoom : noZoom;
 
   const loader = useMemo(() => new PreviewLoader(invoke, () => useSessionStore.getState()), []);
+  const heads = useMemo(() => new HeadReadAhead(invoke), []);
 
   useEffect(() => {
     let live = true;
@@ -82,18 +83,26 @@ export function CullWorkspace() {
   useEffect(() => {
     loader.releaseOutside(index, keepBehind, keepAhead);
     loader.prefetch(index);
-  }, [loader, index, photos, rawSupport]);
+    heads.readAround(photos, index, useSessionStore.getState().generation);
+  }, [loader, heads, index, photos, rawSupport]);
 
   // Orientation reading for the current photo; a newer view abandons it.
   useEffect(() => {
     const key = viewKey;
-    const photo = useSessionStore.getState().photos[index];
-    void readOrientation(photo, index, invoke, {
-      isCurrent: () => viewKeyRef.current === key,
-      setRotation: (value) => setTurn({ key, rotation: value }),
-      setOrientedIndex: () => setOrientedKey(key),
-    });
-  }, [viewKey, index]);
+    const { photos, generation } = useSessionStore.getState();
+    const photo = photos[index];
+    void readOrientation(
+      photo,
+      index,
+      invoke,
+      {
+        isCurrent: () => viewKeyRef.current === key,
+        setRotation: (value) => setTurn({ key, rotation: value }),
+        setOrientedIndex: () => setOrientedKey(key),
+      },
+      heads.take(photo, index, generation),
+    );
+  }, [heads, viewKey, index]);
 
   const setZoom = useCallback((step: (state: ZoomState) => ZoomState) => {
     setZoomEntry((entry) => {

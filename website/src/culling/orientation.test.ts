@@ -2,7 +2,12 @@ import { describe, expect, it } from "vitest";
 import type { Photo } from "../session/types";
 import { bytesToBase64 } from "../bridge/base64";
 import type { Invoke } from "./loader";
-import { readOrientation, rotationForOrientation, type Rotation } from "./orientation";
+import {
+  HeadReadAhead,
+  readOrientation,
+  rotationForOrientation,
+  type Rotation,
+} from "./orientation";
 
 // A minimal little-endian TIFF whose first IFD holds only the Orientation tag.
 function tiffWithOrientation(value: number): Uint8Array<ArrayBuffer> {
@@ -141,5 +146,60 @@ describe("orientation", () => {
     );
     expect(calls).toEqual([]);
     expect(t.seen).toEqual({ rotation: null, oriented: null });
+  });
+});
+
+describe("HeadReadAhead", () => {
+  const shoot = ["a.nef", "b.nef", "c.jpg", "d.nef", "e.nef"].map((name) =>
+    rawPhoto({
+      file: { name, type: "", size: 0 },
+      filePath: `/p/${name}`,
+      isRaw: name.endsWith(".nef"),
+    }),
+  );
+  const data = bytesToBase64(tiffWithOrientation(6));
+  const readPaths = (calls: unknown[]) =>
+    calls.map((c) => (c as { args: { filePath: string } }).args.filePath);
+
+  it("reads ahead the RAW heads at +1 and +2, each handed out once", async () => {
+    const calls: unknown[] = [];
+    const heads = new HeadReadAhead(answering(async () => ({ data, error: null }), calls));
+    heads.readAround(shoot, 0, 1);
+    expect(readPaths(calls)).toEqual(["/p/b.nef"]); // c.jpg is not RAW
+    heads.readAround(shoot, 0, 1);
+    expect(calls).toHaveLength(1); // a repeated pass reads nothing again
+
+    const ahead = heads.take(shoot[1], 1, 1);
+    expect(ahead).toBeDefined();
+    expect(heads.take(shoot[1], 1, 1)).toBeUndefined();
+
+    // The reading of the photo once current uses the head read ahead, without a new call.
+    const t = target();
+    await readOrientation(
+      shoot[1],
+      1,
+      answering(() => Promise.reject(new Error("no"))),
+      t,
+      ahead,
+    );
+    expect(t.seen).toEqual({ rotation: 90, oriented: 1 });
+
+    // Coming back to b.nef reads it again: nothing is kept once handed out.
+    heads.readAround(shoot, 0, 1);
+    expect(readPaths(calls)).toEqual(["/p/b.nef", "/p/b.nef"]);
+  });
+
+  it("lets go of heads outside −1…+2 and of an older session", () => {
+    const calls: unknown[] = [];
+    const heads = new HeadReadAhead(answering(async () => ({ data, error: null }), calls));
+    heads.readAround(shoot, 2, 1);
+    expect(readPaths(calls)).toEqual(["/p/d.nef", "/p/e.nef"]);
+    heads.readAround(shoot, 4, 1); // d.nef (3) stays within −1, e.nef (4) is current
+    expect(heads.take(shoot[3], 3, 1)).toBeDefined();
+    heads.readAround(shoot, 0, 1);
+    expect(heads.take(shoot[4], 4, 1)).toBeUndefined(); // beyond +2 of position 0
+    heads.readAround(shoot, 0, 2); // a new session
+    expect(heads.take(shoot[1], 1, 1)).toBeUndefined();
+    expect(heads.take(shoot[1], 1, 2)).toBeDefined();
   });
 });

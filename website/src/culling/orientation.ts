@@ -72,6 +72,53 @@ export async function readHead(
   return null;
 }
 
+/**
+ * Heads of the RAW photos just ahead of the current one, read while their previews load, so
+ * that a photo's orientation is known the moment it becomes current. A head read ahead is
+ * handed out once: a photo visited again is read again.
+ */
+export class HeadReadAhead {
+  private readonly heads = new Map<string, Promise<Uint8Array<ArrayBuffer> | null>>();
+
+  constructor(private readonly invoke: Invoke) {}
+
+  /**
+   * Starts reading the heads for `index` + 1 and `index` + 2, and lets go of heads read for
+   * positions outside `index` − 1 … `index` + 2.
+   */
+  readAround(photos: readonly Photo[], index: number, generation: number): void {
+    for (const key of this.heads.keys()) {
+      const position = Number(key.split(":")[1]);
+      if (!key.startsWith(`${generation}:`) || position < index - 1 || position > index + 2) {
+        this.heads.delete(key);
+      }
+    }
+    for (const position of [index + 1, index + 2]) {
+      const photo = photos[position];
+      const key = headKey(photo, position, generation);
+      if (photo?.isRaw && !this.heads.has(key)) {
+        this.heads.set(key, readHead(photo, this.invoke));
+      }
+    }
+  }
+
+  /** The head read ahead for the photo at `position`, if any; each is handed out once. */
+  take(
+    photo: Photo | undefined,
+    position: number,
+    generation: number,
+  ): Promise<Uint8Array<ArrayBuffer> | null> | undefined {
+    const key = headKey(photo, position, generation);
+    const head = this.heads.get(key);
+    this.heads.delete(key);
+    return head;
+  }
+}
+
+function headKey(photo: Photo | undefined, position: number, generation: number): string {
+  return `${generation}:${position}:${photo?.filePath ?? photo?.file.name ?? ""}`;
+}
+
 export interface OrientationTarget {
   /** False once `index` or the number of photos changed after the reading began. */
   isCurrent(): boolean;
@@ -88,12 +135,13 @@ export async function readOrientation(
   position: number,
   invoke: Invoke,
   target: OrientationTarget,
+  headReadAhead?: Promise<Uint8Array<ArrayBuffer> | null>,
 ): Promise<void> {
   if (photo === undefined || !photo.isRaw) {
     return;
   }
   try {
-    const head = await readHead(photo, invoke);
+    const head = await (headReadAhead ?? readHead(photo, invoke));
     if (!target.isCurrent()) {
       return;
     }
