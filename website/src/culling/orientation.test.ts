@@ -202,4 +202,30 @@ describe("HeadReadAhead", () => {
     expect(heads.take(shoot[1], 1, 1)).toBeUndefined();
     expect(heads.take(shoot[1], 1, 2)).toBeDefined();
   });
+
+  it("counts a head that cannot be read as none: the photo shows unturned", async () => {
+    const unreadable = rawPhoto({
+      filePath: null,
+      file: {
+        name: "b.nef",
+        type: "",
+        size: 10,
+        content: { slice: () => ({ arrayBuffer: () => Promise.reject(new Error("gone")) }) },
+      } as unknown as Photo["file"],
+    });
+    const photos = [rawPhoto(), unreadable];
+    const heads = new HeadReadAhead(answering(async () => ({ data, error: null })));
+    heads.readAround(photos, 0, 1);
+    const ahead = heads.take(unreadable, 1, 1);
+    await expect(ahead).resolves.toBeNull();
+    const t = target();
+    await readOrientation(
+      unreadable,
+      1,
+      answering(async () => null),
+      t,
+      ahead,
+    );
+    expect(t.seen).toEqual({ rotation: null, oriented: 1 });
+  });
 });

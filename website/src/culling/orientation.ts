@@ -97,7 +97,12 @@ export class HeadReadAhead {
       const photo = photos[position];
       const key = headKey(photo, position, generation);
       if (photo?.isRaw && !this.heads.has(key)) {
-        this.heads.set(key, readHead(photo, this.invoke));
+        // A head that cannot be read counts as none (the photo shows unturned), also when
+        // it is let go without being used.
+        this.heads.set(
+          key,
+          readHead(photo, this.invoke).catch(() => null),
+        );
       }
     }
   }
