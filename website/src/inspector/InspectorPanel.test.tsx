@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 /// <reference types="node" />
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, expect, it } from "vitest";
+import { beforeEach, expect, it } from "vitest";
+import { freshDomRoot } from "../testing/domRoot";
 import { fixtureHead, fixturesMissing } from "../testing/fixtures";
 import { InspectorPanel, type InspectedPhoto } from "./InspectorPanel";
 
@@ -14,8 +14,7 @@ const heads: Record<string, string> = {
   "/s/c.CRW": fixtureHead("Canon_EOS-D30_CRW.CRW").toString("base64"),
 };
 
-let container: HTMLDivElement;
-let root: Root;
+const view = freshDomRoot();
 let pending: { path: string; answer: () => void }[] = [];
 
 beforeEach(() => {
@@ -40,14 +39,6 @@ beforeEach(() => {
       },
     },
   };
-  container = document.createElement("div");
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
-
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
 });
 
 const photo = (path: string): InspectedPhoto => ({
@@ -58,7 +49,7 @@ const photo = (path: string): InspectedPhoto => ({
 });
 
 async function show(p: InspectedPhoto | null) {
-  await act(async () => root.render(<InspectorPanel photo={p} />));
+  await act(async () => view.root.render(<InspectorPanel photo={p} />));
 }
 
 async function settle() {
@@ -75,7 +66,8 @@ async function answerAll(order: number[]) {
   await settle();
 }
 
-const summary = () => container.querySelector('[data-testid="exif-summary"]')?.textContent ?? null;
+const summary = () =>
+  view.container.querySelector('[data-testid="exif-summary"]')?.textContent ?? null;
 
 it.skipIf(fixturesMissing)(
   "a late answer for an earlier photo is dropped; the current photo's rows stay",
@@ -83,11 +75,11 @@ it.skipIf(fixturesMissing)(
     await show(photo("/s/a.ARW"));
     await settle();
     await show(photo("/s/b.dng"));
-    expect(container.querySelector(".insp-exif-wait")).not.toBeNull();
+    expect(view.container.querySelector(".insp-exif-wait")).not.toBeNull();
     await answerAll([1, 0]);
     expect(pending.map((p) => p.path)).toEqual(["/s/a.ARW", "/s/b.dng"]);
     expect(summary()).toBe("1/1600 f/2.8 0.6666666666666666 @ISO400");
-    expect(container.textContent).toContain("Filenameb.dng");
+    expect(view.container.textContent).toContain("Filenameb.dng");
   },
 );
 
@@ -96,18 +88,18 @@ it.skipIf(fixturesMissing)(
   async () => {
     await show(photo("/s/missing.ARW"));
     await answerAll([0]);
-    expect(container.textContent).toContain("No EXIF data");
+    expect(view.container.textContent).toContain("No EXIF data");
     await show(photo("/s/c.CRW"));
     await answerAll([1]);
     expect(summary()).toBeNull();
-    expect(container.querySelector('[data-testid="exif"]')?.textContent).toBe("Filenamec.CRW");
+    expect(view.container.querySelector('[data-testid="exif"]')?.textContent).toBe("Filenamec.CRW");
   },
 );
 
 it("no photo: No image loaded, a dash and No EXIF data", async () => {
   await show(null);
-  expect(container.textContent).toContain("No image loaded");
-  expect(container.textContent).toContain("—");
-  expect(container.textContent).toContain("No EXIF data");
+  expect(view.container.textContent).toContain("No image loaded");
+  expect(view.container.textContent).toContain("—");
+  expect(view.container.textContent).toContain("No EXIF data");
   expect(pending).toHaveLength(0);
 });

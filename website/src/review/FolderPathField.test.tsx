@@ -1,13 +1,12 @@
 // @vitest-environment jsdom
 import { act, useState } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, expect, it } from "vitest";
+import { beforeEach, expect, it } from "vitest";
+import { freshDomRoot } from "../testing/domRoot";
 import { FolderPathField } from "./FolderPathField";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-let container: HTMLDivElement;
-let root: Root;
+const view = freshDomRoot();
 let pending: { folderName: string; answer: (value: unknown) => void }[] = [];
 
 function Owner() {
@@ -30,18 +29,10 @@ beforeEach(() => {
       },
     },
   };
-  container = document.createElement("div");
-  document.body.appendChild(container);
-  root = createRoot(container);
-  act(() => root.render(<Owner />));
+  act(() => view.root.render(<Owner />));
 });
 
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
-});
-
-const $ = (id: string) => container.querySelector(`[data-testid="${id}"]`) as HTMLElement;
+const $ = (id: string) => view.container.querySelector(`[data-testid="${id}"]`) as HTMLElement;
 
 function folderItem(name: string) {
   return {
@@ -59,7 +50,7 @@ function fileItem(name: string) {
 }
 
 async function drop(items: unknown[]) {
-  const zone = container.querySelector(".fpf-catch") as HTMLElement;
+  const zone = view.container.querySelector(".fpf-catch") as HTMLElement;
   const event = new Event("drop", { bubbles: true, cancelable: true });
   Object.defineProperty(event, "dataTransfer", { value: { items } });
   await act(async () => {
@@ -77,37 +68,39 @@ it("a found folder becomes the text; the latest drop wins over a late earlier an
   await drop([fileItem("a.ARW"), folderItem("Shoot2024")]);
   await drop([folderItem("Other")]);
   expect(pending.map((p) => p.folderName)).toEqual(["Shoot2024", "Other"]);
-  expect(container.textContent).toContain("Finding folder…");
+  expect(view.container.textContent).toContain("Finding folder…");
   await answer(1, { resolved: false, path: null, candidates: ["/m/Other", "/n/Other"] });
   await answer(0, { resolved: true, path: "/home/u/Shoot2024", candidates: [] });
   expect($("value").textContent).toBe("/m/Other");
-  expect(container.textContent).toContain("✓ Folder found — ready to delete");
+  expect(view.container.textContent).toContain("✓ Folder found — ready to delete");
 });
 
 it("dropping lone files finds nothing and keeps the text; typing clears the status", async () => {
   await drop([fileItem("a.ARW"), fileItem("b.ARW")]);
   expect(pending).toHaveLength(0);
-  expect(container.textContent).toContain("Could not auto-detect path. Type it manually below.");
+  expect(view.container.textContent).toContain(
+    "Could not auto-detect path. Type it manually below.",
+  );
   const input = $("folder-input") as HTMLInputElement;
   await act(async () => {
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(input, "/x");
     input.dispatchEvent(new Event("input", { bubbles: true }));
   });
   expect($("value").textContent).toBe("/x");
-  expect(container.textContent).not.toContain("Could not auto-detect");
-  const clear = Array.from(container.querySelectorAll("button")).find(
+  expect(view.container.textContent).not.toContain("Could not auto-detect");
+  const clear = Array.from(view.container.querySelectorAll("button")).find(
     (b) => b.textContent === "clear",
   )!;
   await act(async () => clear.click());
   expect($("value").textContent).toBe("");
   expect(
-    Array.from(container.querySelectorAll("button")).some((b) => b.textContent === "clear"),
+    Array.from(view.container.querySelectorAll("button")).some((b) => b.textContent === "clear"),
   ).toBe(false);
 });
 
 it("a search that finds nothing shows the not-found line", async () => {
   await drop([folderItem("Nope")]);
   await answer(0, { resolved: false, path: null, candidates: [] });
-  expect(container.textContent).toContain("Could not auto-detect path.");
+  expect(view.container.textContent).toContain("Could not auto-detect path.");
   expect($("value").textContent).toBe("");
 });

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
+import { freshDomRoot } from "../testing/domRoot";
 import type { Photo } from "../session/types";
 import { ReviewScreen } from "./ReviewScreen";
 
@@ -10,8 +10,7 @@ import { ReviewScreen } from "./ReviewScreen";
 type Handler = (args: Record<string, unknown>) => unknown;
 let calls: [string, Record<string, unknown>][] = [];
 let handlers: Record<string, Handler> = {};
-let container: HTMLDivElement;
-let root: Root;
+const view = freshDomRoot();
 
 function installBridge() {
   window.webkit = {
@@ -42,7 +41,7 @@ function photo(name: string, decision: Photo["decision"], filePath: string | nul
 
 function render(photos: Photo[], folderPath: string | null) {
   act(() =>
-    root.render(
+    view.root.render(
       <ReviewScreen
         photos={photos}
         folderPath={folderPath}
@@ -53,8 +52,9 @@ function render(photos: Photo[], folderPath: string | null) {
   );
 }
 
-const $ = (id: string) => container.querySelector(`[data-testid="${id}"]`) as HTMLElement | null;
-const text = () => container.textContent ?? "";
+const $ = (id: string) =>
+  view.container.querySelector(`[data-testid="${id}"]`) as HTMLElement | null;
+const text = () => view.container.textContent ?? "";
 async function click(el: Element | null) {
   expect(el).not.toBeNull();
   await act(async () => {
@@ -62,7 +62,7 @@ async function click(el: Element | null) {
   });
 }
 function buttonByText(label: string): HTMLButtonElement | null {
-  return (Array.from(container.querySelectorAll("button")).find(
+  return (Array.from(view.container.querySelectorAll("button")).find(
     (b) => b.textContent?.trim() === label,
   ) ?? null) as HTMLButtonElement | null;
 }
@@ -78,14 +78,6 @@ beforeEach(() => {
   calls = [];
   handlers = {};
   installBridge();
-  container = document.createElement("div");
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
-
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
 });
 
 const listed = (dir: string) => [
@@ -181,8 +173,7 @@ describe("ReviewScreen", () => {
       "⚠️ 1 succeeded · 1 failedb.jpg: No such file or directory (os error 2)",
     );
 
-    act(() => root.unmount());
-    root = createRoot(container);
+    view.remount();
     handlers.trash_files = () =>
       Promise.reject(new Error("invalid args `files` for command `trash_files`"));
     render([photo("a.jpg", "delete")], null);

@@ -1,13 +1,12 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, expect, it } from "vitest";
+import { beforeEach, expect, it } from "vitest";
+import { freshDomRoot } from "../testing/domRoot";
 import { SettingsPanel } from "./SettingsPanel";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-let container: HTMLDivElement;
-let root: Root;
+const view = freshDomRoot();
 let closed = 0;
 let calls: [string, Record<string, unknown>][] = [];
 let version: () => Promise<unknown>;
@@ -28,20 +27,12 @@ beforeEach(() => {
       },
     },
   };
-  container = document.createElement("div");
-  document.body.appendChild(container);
-  root = createRoot(container);
-});
-
-afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
 });
 
 async function open() {
-  await act(async () => root.render(<SettingsPanel onClose={() => (closed += 1)} />));
+  await act(async () => view.root.render(<SettingsPanel onClose={() => (closed += 1)} />));
 }
-const $ = (id: string) => container.querySelector(`[data-testid="${id}"]`) as HTMLElement;
+const $ = (id: string) => view.container.querySelector(`[data-testid="${id}"]`) as HTMLElement;
 
 it("starts dark with nothing stored, shows the version, and switches to light and back", async () => {
   await open();
@@ -63,8 +54,7 @@ it("reads the stored theme on opening; an odd value reads dark", async () => {
   localStorage.setItem("velmora-theme", "light");
   await open();
   expect($("theme-label").textContent).toBe("Light mode");
-  act(() => root.unmount());
-  root = createRoot(container);
+  view.remount();
   localStorage.setItem("velmora-theme", "sepia");
   await open();
   expect($("theme-label").textContent).toBe("Dark mode");
@@ -74,7 +64,7 @@ it("a failing version call leaves v—; the scrim closes, the panel does not", a
   version = () => Promise.reject(new Error("gone"));
   await open();
   expect($("app-version").textContent).toBe("v—");
-  await act(async () => (container.querySelector(".settings-panel") as HTMLElement).click());
+  await act(async () => (view.container.querySelector(".settings-panel") as HTMLElement).click());
   expect(closed).toBe(0);
   await act(async () => $("settings-scrim").click());
   expect(closed).toBe(1);
@@ -82,13 +72,15 @@ it("a failing version call leaves v—; the scrim closes, the panel does not", a
 
 it("contact opens a mailto address and the dcraw link its page", async () => {
   await open();
-  const contact = Array.from(container.querySelectorAll("button")).find((b) =>
+  const contact = Array.from(view.container.querySelectorAll("button")).find((b) =>
     b.textContent?.startsWith("Contact support"),
   )!;
   await act(async () => contact.click());
-  await act(async () => (container.querySelector(".settings-raw-note a") as HTMLElement).click());
+  await act(async () =>
+    (view.container.querySelector(".settings-raw-note a") as HTMLElement).click(),
+  );
   const external = calls.filter(([cmd]) => cmd === "open_external").map(([, a]) => a.url);
   expect(external[0]).toMatch(/^mailto:.+@.+/);
   expect(external[1]).toBe("https://www.dechifro.org/dcraw/");
-  expect(container.textContent).toContain("(sudo apt install dcraw).");
+  expect(view.container.textContent).toContain("(sudo apt install dcraw).");
 });
