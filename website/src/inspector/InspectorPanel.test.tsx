@@ -3,6 +3,7 @@
 import { act } from "react";
 import { beforeEach, expect, it } from "vitest";
 import { freshDomRoot } from "../testing/domRoot";
+import { installFakeBridge } from "../testing/fakeBridge";
 import { fixtureHead, fixturesMissing } from "../testing/fixtures";
 import { InspectorPanel, type InspectedPhoto } from "./InspectorPanel";
 
@@ -19,26 +20,22 @@ let pending: { path: string; answer: () => void }[] = [];
 
 beforeEach(() => {
   pending = [];
-  window.webkit = {
-    messageHandlers: {
-      bridge: {
-        postMessage: ({ args }) =>
-          new Promise((resolve) => {
-            const path = args.filePath as string;
-            const data = heads[path];
-            pending.push({
-              path,
-              answer: () =>
-                resolve(
-                  data
-                    ? { data, error: null }
-                    : { data: null, error: "No such file or directory (os error 2)" },
-                ),
-            });
-          }),
-      },
-    },
-  };
+  installFakeBridge(
+    ({ args }) =>
+      new Promise((resolve) => {
+        const path = args.filePath as string;
+        const data = heads[path];
+        pending.push({
+          path,
+          answer: () =>
+            resolve(
+              data
+                ? { data, error: null }
+                : { data: null, error: "No such file or directory (os error 2)" },
+            ),
+        });
+      }),
+  );
 });
 
 const photo = (path: string): InspectedPhoto => ({

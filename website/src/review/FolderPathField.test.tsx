@@ -2,6 +2,7 @@
 import { act, useState } from "react";
 import { beforeEach, expect, it } from "vitest";
 import { freshDomRoot } from "../testing/domRoot";
+import { installFakeBridge } from "../testing/fakeBridge";
 import { FolderPathField } from "./FolderPathField";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -21,14 +22,10 @@ function Owner() {
 
 beforeEach(() => {
   pending = [];
-  window.webkit = {
-    messageHandlers: {
-      bridge: {
-        postMessage: ({ args }) =>
-          new Promise((answer) => pending.push({ folderName: args.folderName as string, answer })),
-      },
-    },
-  };
+  installFakeBridge(
+    ({ args }) =>
+      new Promise((answer) => pending.push({ folderName: args.folderName as string, answer })),
+  );
   act(() => view.root.render(<Owner />));
 });
 

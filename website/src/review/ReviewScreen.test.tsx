@@ -2,6 +2,7 @@
 import { act } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { freshDomRoot } from "../testing/domRoot";
+import { installFakeBridge } from "../testing/fakeBridge";
 import type { Photo } from "../session/types";
 import { ReviewScreen } from "./ReviewScreen";
 
@@ -13,17 +14,11 @@ let handlers: Record<string, Handler> = {};
 const view = freshDomRoot();
 
 function installBridge() {
-  window.webkit = {
-    messageHandlers: {
-      bridge: {
-        postMessage: async ({ cmd, args }) => {
-          calls.push([cmd, args]);
-          const handler = handlers[cmd];
-          return handler ? handler(args) : null;
-        },
-      },
-    },
-  };
+  installFakeBridge(async ({ cmd, args }) => {
+    calls.push([cmd, args]);
+    const handler = handlers[cmd];
+    return handler ? handler(args) : null;
+  });
 }
 
 function photo(name: string, decision: Photo["decision"], filePath: string | null = null): Photo {

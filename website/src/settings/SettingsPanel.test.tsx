@@ -2,6 +2,7 @@
 import { act } from "react";
 import { beforeEach, expect, it } from "vitest";
 import { freshDomRoot } from "../testing/domRoot";
+import { installFakeBridge } from "../testing/fakeBridge";
 import { SettingsPanel } from "./SettingsPanel";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -17,16 +18,10 @@ beforeEach(() => {
   version = async () => "1.0.0";
   localStorage.clear();
   document.documentElement.removeAttribute("data-theme");
-  window.webkit = {
-    messageHandlers: {
-      bridge: {
-        postMessage: ({ cmd, args }) => {
-          calls.push([cmd, args]);
-          return cmd === "get_app_version" ? version() : Promise.resolve(null);
-        },
-      },
-    },
-  };
+  installFakeBridge(({ cmd, args }) => {
+    calls.push([cmd, args]);
+    return cmd === "get_app_version" ? version() : Promise.resolve(null);
+  });
 });
 
 async function open() {
