@@ -1,6 +1,6 @@
 // The window, the page shell, the packed pages, the asset scheme and the bridge.
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, tempFolder } from "../lib/app.mjs";
@@ -234,6 +234,83 @@ describe("bridge speed", () => {
       const median = sorted[Math.floor(sorted.length / 2)];
       // A measurement, not a pass/fail bound: shared CI machines are too noisy for one.
       console.log(`decode_raw_path 3 MB JPEG through the bridge: median ${median.toFixed(1)} ms`);
+    } finally {
+      await app.close();
+    }
+  });
+});
+
+/** The app's web content processes: those whose HOME is the app's own temporary one. */
+function webProcessesOf(app) {
+  return readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name))
+    .filter((pid) => {
+      try {
+        const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+        const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+        return comm === "WebKitWebProces" && environ.includes(`HOME=${app.home}`);
+      } catch {
+        return false; // gone, or not ours to read
+      }
+    });
+}
+
+/** Resident sizes in MiB of a process's large anonymous mappings, [heap] apart. */
+function largeAnonymousMappingsMiB(pid) {
+  const large = [];
+  let anonymous = false;
+  for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+    const mapping = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ (\d+)\s*(.*)$/.exec(line);
+    if (mapping) {
+      anonymous = mapping[1] === "0" && mapping[2] === "";
+      continue;
+    }
+    const rss = /^Rss:\s+(\d+) kB/.exec(line);
+    if (rss && anonymous && Number(rss[1]) >= 64 * 1024) large.push(Math.round(rss[1] / 1024));
+  }
+  return large;
+}
+
+describe("web content process heap", () => {
+  it("decodes a 24-megapixel picture into reused heap memory, not a mapping of its own", async () => {
+    const app = await launchApp();
+    try {
+      const [pid] = webProcessesOf(app);
+      assert.ok(pid, "the web content process was found");
+      const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+      assert.ok(environ.includes("Malloc=1"), "WebKit uses glibc's allocator");
+      assert.ok(environ.some((v) => v.startsWith("GLIBC_TUNABLES=glibc.malloc.arena_max=1")));
+      assert.match(readFileSync(`/proc/${pid}/maps`, "utf8"), /libvelmora_web_process\.so/);
+      // A 6000 x 4000 JPEG made in the page, then decoded three times: 96 MB of pixels each.
+      const times = await app.driver.executeAsyncScript(
+        `const done = arguments[0];
+         (async () => {
+           const canvas = document.createElement("canvas");
+           canvas.width = 6000;
+           canvas.height = 4000;
+           const ctx = canvas.getContext("2d");
+           ctx.fillStyle = "#3a6";
+           ctx.fillRect(0, 0, 6000, 4000);
+           ctx.fillStyle = "#c42";
+           ctx.fillRect(1000, 1000, 3000, 2000);
+           const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/jpeg", 0.9));
+           canvas.width = canvas.height = 0;
+           const times = [];
+           for (let i = 0; i < 3; i++) {
+             const url = URL.createObjectURL(blob);
+             const image = new Image();
+             image.src = url;
+             const start = performance.now();
+             await image.decode();
+             times.push(Math.round(performance.now() - start));
+             window.__keep = image; // the last picture stays decoded while the maps are read
+           }
+           return times;
+         })().then(done, (e) => done({ error: String(e) }));`,
+      );
+      assert.ok(Array.isArray(times), JSON.stringify(times));
+      console.log(`24-megapixel decode in the web view: ${times.join(", ")} ms`);
+      assert.deepEqual(largeAnonymousMappingsMiB(pid), []);
     } finally {
       await app.close();
     }

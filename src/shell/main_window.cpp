@@ -8,6 +8,17 @@
 
 namespace {
 
+// The extension WebKit loads into the web content process (it tunes that process's heap)
+// lives in lib/velmora/web-process beside the executable's bin folder.
+std::string web_process_extension_folder() {
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    return {};
+  }
+  return (exe.parent_path().parent_path() / "lib" / "velmora" / "web-process").string();
+}
+
 WebKitWebContext *shared_context(bool automation) {
   WebKitWebContext *context = webkit_web_context_get_default();
   static bool registered = false;
@@ -16,6 +27,9 @@ WebKitWebContext *shared_context(bool automation) {
     register_page_scheme(context);
     register_asset_scheme(context);
     webkit_web_context_set_automation_allowed(context, automation);
+    if (const auto folder = web_process_extension_folder(); !folder.empty()) {
+      webkit_web_context_set_web_process_extensions_directory(context, folder.c_str());
+    }
   }
   return context;
 }

@@ -1,0 +1,63 @@
+#include "platform/child_heaps.hpp"
+#include "platform/process_runner.hpp"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Sets or clears an environment variable for one test and puts the old value back after.
+class ScopedVariable {
+public:
+  ScopedVariable(const char *name, const char *value) : name_(name) {
+    if (const char *old = std::getenv(name)) {
+      old_ = old;
+    }
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedVariable(const ScopedVariable &) = delete;
+  ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+  const char *name_;
+  std::optional<std::string> old_;
+};
+
+std::string variable_seen_by_a_child(const std::string &name) {
+  auto outcome = run_process({"sh", "-c", "printf %s \"$" + name + "\""});
+  EXPECT_TRUE(outcome.succeeded());
+  return outcome.stdout_data;
+}
+
+TEST(ChildHeaps, ProcessesStartedAfterwardsGetTheHeapSettings) {
+  ScopedVariable malloc_choice("Malloc", nullptr);
+  ScopedVariable tunables("GLIBC_TUNABLES", nullptr);
+  configure_child_heaps();
+  EXPECT_EQ(variable_seen_by_a_child("Malloc"), "1");
+  // Only the first tunable reaches the web process behind its launcher: the arena limit.
+  EXPECT_EQ(variable_seen_by_a_child("GLIBC_TUNABLES"),
+            "glibc.malloc.arena_max=1:glibc.malloc.hugetlb=1");
+}
+
+TEST(ChildHeaps, SettingsAlreadyMadeAreKept) {
+  ScopedVariable malloc_choice("Malloc", "0");
+  ScopedVariable tunables("GLIBC_TUNABLES", "glibc.malloc.check=3");
+  configure_child_heaps();
+  EXPECT_EQ(variable_seen_by_a_child("Malloc"), "0");
+  EXPECT_EQ(variable_seen_by_a_child("GLIBC_TUNABLES"), "glibc.malloc.check=3");
+}
+
+} // namespace
