@@ -27,6 +27,9 @@ constexpr std::string_view kDcrawInstallCommand = "sudo apt install dcraw";
 
 // A thumbnail must be larger than this to count.
 constexpr std::size_t kMinThumbnailSize = 1000;
+// dcraw decodes photos ahead of the user; when the processor is short, painting the current
+// photo comes first.
+constexpr int kDcrawNiceness = 5;
 // Clashing temporary names are retried this often.
 constexpr int kMaxNameAttempts = 100;
 
@@ -115,7 +118,8 @@ std::optional<std::string> pick_up_thumbnail(TempPath &file) {
 
 ProcessOutcome run_dcraw(const DecodeTools &tools, std::vector<std::string> args) {
   args.insert(args.begin(), tools.dcraw);
-  return run_process(args, ProcessOptions{tools.dcraw_timeout});
+  return run_process(args,
+                     ProcessOptions{.timeout = tools.dcraw_timeout, .niceness = kDcrawNiceness});
 }
 
 // The first route: the camera's thumbnail as `dcraw -e` writes it.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -196,6 +197,13 @@ ProcessOutcome run_process(const std::vector<std::string> &argv, const ProcessOp
   }
   outcome.started = true;
   Child child(pid);
+  if (options.niceness > 0) {
+    errno = 0;
+    const int ours = getpriority(PRIO_PROCESS, 0);
+    if (errno == 0) {
+      setpriority(PRIO_PROCESS, static_cast<id_t>(pid), ours + options.niceness);
+    }
+  }
   out_pipe->write_end.reset();
   err_pipe->write_end.reset();
 

@@ -8,6 +8,9 @@ struct ProcessOptions {
   // A run still going after this long is killed (with its process group) and reported as
   // timed out; zero waits for ever.
   std::chrono::milliseconds timeout{0};
+  // Added to the child's niceness as soon as it has started, for background work that should
+  // give way to the window when both want the processor. Zero leaves it as ours.
+  int niceness = 0;
 };
 
 struct ProcessOutcome {

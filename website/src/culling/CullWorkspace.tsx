@@ -83,6 +83,7 @@ export function CullWorkspace() {
   useEffect(() => {
     loader.releaseOutside(index, keepBehind, keepAhead);
     loader.prefetch(index);
+    loader.lookAhead(index);
     heads.readAround(photos, index, useSessionStore.getState().generation);
   }, [loader, heads, index, photos, rawSupport]);
 

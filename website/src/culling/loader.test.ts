@@ -69,6 +69,35 @@ describe("PreviewLoader", () => {
     }
   });
 
+  it("reaches three ahead only once the window's own loads are done", async () => {
+    const names = ["a.nef", "b.nef", "c.nef", "d.nef", "e.nef"];
+    const h = harness(names.map(listed));
+    const started = () => h.calls.map((c) => String(c.args.filePath).slice(7));
+    h.loader.prefetch(0);
+    h.loader.lookAhead(0);
+    expect(started()).toEqual(["a.nef", "b.nef", "c.nef"]);
+    h.pending.forEach((p) => p.resolve({ jpeg, error: null }));
+    await settle();
+    expect(h.loader.inFlight.size).toBe(0);
+    h.loader.prefetch(0);
+    h.loader.lookAhead(0);
+    h.loader.lookAhead(0);
+    expect(started()).toEqual(["a.nef", "b.nef", "c.nef", "d.nef"]);
+    // Moving on, the window's new photo two ahead is the one already on its way.
+    h.loader.prefetch(1);
+    expect(started()).toHaveLength(4);
+    expect([...h.loader.inFlight]).toEqual([3]);
+    // Near the end there is nothing three ahead.
+    h.pending[3]!.resolve({ jpeg, error: null });
+    await settle();
+    h.loader.lookAhead(1);
+    expect(started()).toHaveLength(5);
+    h.pending[4]!.resolve({ jpeg, error: null });
+    await settle();
+    h.loader.lookAhead(2);
+    expect(started()).toHaveLength(5);
+  });
+
   it("never starts a position twice while it is in flight, loaded or failed", async () => {
     const h = harness(["a.nef", "b.nef"].map(listed));
     h.loader.prefetch(0);

@@ -65,6 +65,9 @@ const browserPredecode: Predecoder = async (url) => {
 
 export const prefetchOffsets = [-1, 0, 1, 2] as const;
 
+/** The photo the loader reaches for once the window's own loads are done. */
+export const lookAheadOffset = 3;
+
 export class PreviewLoader {
   private running = new Set<number>();
   /** Object URLs this loader made and still owns. */
@@ -102,6 +105,19 @@ export class PreviewLoader {
       if (position >= 0 && position < count) {
         void this.loadPreview(position);
       }
+    }
+  }
+
+  /**
+   * Once nothing is in flight, starts the photo three ahead. A RAW file without an embedded
+   * preview takes dcraw's full decode (half a second of CPU), which the two-ahead window alone
+   * does not always finish by the time the user reaches it at three photos a second; started
+   * a photo earlier, it does. The backend is idle when this starts, so it is still never
+   * asked for more than four decodes at a time.
+   */
+  lookAhead(index: number): void {
+    if (this.running.size === 0) {
+      void this.loadPreview(index + lookAheadOffset);
     }
   }
 
