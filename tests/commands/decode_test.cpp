@@ -11,6 +11,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 #include <vips/vips.h>
@@ -376,6 +377,19 @@ TEST_F(DecodeTest, AHungDecoderIsKilledAndTheFallbackStillAnswers) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_EQ(result.source, "embedded");
   EXPECT_EQ(fake_runs().size(), 2u);
+}
+
+TEST_F(DecodeTest, DcrawGivesWayToTheWindow) {
+  REQUIRE_FIXTURES();
+  // Each run logs its niceness once it has settled (field 19 of its stat line).
+  tools_.dcraw = fake_dcraw("sleep 0.2; cut -d' ' -f19 /proc/$$/stat >> '" +
+                            (work_ / "runs.log").string() + "'");
+  decode_raw_path(kNef.string(), tools_);
+  const auto runs = fake_runs();
+  ASSERT_EQ(runs.size(), 4u); // two runs, each logging its arguments and its niceness
+  const int ours = ::getpriority(PRIO_PROCESS, 0);
+  EXPECT_EQ(std::stoi(runs[1]), std::min(ours + 5, 19));
+  EXPECT_EQ(std::stoi(runs[3]), std::min(ours + 5, 19));
 }
 
 TEST_F(DecodeTest, ConcurrentDecodesEachGetTheirOwnPreview) {

@@ -1,7 +1,10 @@
 #include "platform/process_runner.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 namespace {
@@ -22,6 +25,19 @@ TEST(ProcessRunner, CapturesBothStreamsAndTheExitCode) {
   EXPECT_FALSE(outcome.succeeded());
   EXPECT_EQ(outcome.stdout_data, "out");
   EXPECT_EQ(outcome.stderr_data, "err");
+  expect_no_child_left();
+}
+
+TEST(ProcessRunner, RunsBackgroundWorkAtALowerPriorityWhenAsked) {
+  const int ours = ::getpriority(PRIO_PROCESS, 0);
+  // The child reads its own niceness (field 19 of its stat line) once it has settled.
+  const std::string script = "sleep 0.3; cut -d' ' -f19 /proc/$$/stat";
+  auto plain = run_process({"sh", "-c", script});
+  auto lowered = run_process({"sh", "-c", script}, ProcessOptions{.niceness = 5});
+  ASSERT_TRUE(plain.succeeded());
+  ASSERT_TRUE(lowered.succeeded());
+  EXPECT_EQ(std::stoi(plain.stdout_data), ours);
+  EXPECT_EQ(std::stoi(lowered.stdout_data), std::min(ours + 5, 19));
   expect_no_child_left();
 }
 
