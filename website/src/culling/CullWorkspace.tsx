@@ -65,6 +65,7 @@ export function CullWorkspace() {
 
   const loader = useMemo(() => new PreviewLoader(invoke, () => useSessionStore.getState()), []);
   const heads = useMemo(() => new HeadReadAhead(invoke), []);
+  const decodedPicture = useCallback((url: string) => loader.decodedPicture(url), [loader]);
 
   useEffect(() => {
     let live = true;
@@ -266,7 +267,7 @@ export function CullWorkspace() {
           onNext={() => run("next")}
           onOpenReview={() => setReviewOpen(true)}
         />
-        <InspectorPanel photo={current ?? null} />
+        <InspectorPanel photo={current ?? null} decodedPicture={decodedPicture} />
       </div>
       {current && (
         <ControlBar

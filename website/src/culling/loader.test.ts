@@ -198,9 +198,9 @@ describe("PreviewLoader", () => {
   });
 
   it("makes the thumbnail from the picture the predecoder decoded, not from a second decode", async () => {
-    const decodedPictures = new Map<string, ImageBitmapSource>();
+    const decodedPictures = new Map<string, HTMLImageElement>();
     const predecode: Predecoder = async (url) => {
-      const picture = { decodedFrom: url } as unknown as ImageBitmapSource;
+      const picture = { decodedFrom: url } as unknown as HTMLImageElement;
       decodedPictures.set(url, picture);
       return picture;
     };
@@ -212,5 +212,47 @@ describe("PreviewLoader", () => {
     const url = h.state().photos[0]!.url!;
     expect(h.thumbsOf).toEqual([decodedPictures.get(url)]);
     expect(h.state().photos[0]!.thumbUrl).not.toBeNull();
+  });
+
+  it("hands out decoded pictures from one behind to three ahead, and none once released", async () => {
+    const predecode: Predecoder = async (url) =>
+      ({ decodedFrom: url }) as unknown as HTMLImageElement;
+    const names = ["a.nef", "b.nef", "c.nef", "d.nef", "e.nef", "f.nef", "g.nef"];
+    const h = harness(names.map(listed), predecode);
+    h.loader.prefetch(0);
+    h.pending.forEach((p) => p.resolve({ jpeg, error: null }));
+    await settle();
+    await settle();
+    const urls = h.state().photos.map((p) => p.url);
+    expect(urls.slice(0, 3).map((u) => h.loader.decodedPicture(u!))).toEqual(
+      urls.slice(0, 3).map((u) => ({ decodedFrom: u })),
+    );
+    expect(h.loader.decodedPicture("blob:elsewhere")).toBeNull();
+    // Previews released outright take their decoded pictures with them.
+    h.loader.releaseOutside(1, 0, 0);
+    expect(
+      h
+        .state()
+        .photos.map((p) => p.url !== null)
+        .slice(0, 3),
+    ).toEqual([false, true, false]);
+    expect(h.loader.decodedPicture(urls[0]!)).toBeNull();
+    expect(h.loader.decodedPicture(urls[2]!)).toBeNull();
+    expect(h.loader.decodedPicture(urls[1]!)).not.toBeNull();
+    // Moving to position 5: position 1 is outside −1…+3, so its decoded picture goes while its
+    // preview, within the kept range, stays.
+    h.loader.releaseOutside(5, 24, 8);
+    expect(h.loader.decodedPicture(urls[1]!)).toBeNull();
+    expect(h.state().photos[1]!.url).toBe(urls[1]);
+    // A new session starts with none.
+    const fresh = harness(names.map(listed), predecode);
+    fresh.loader.prefetch(0);
+    fresh.pending.forEach((p) => p.resolve({ jpeg, error: null }));
+    await settle();
+    await settle();
+    const first = fresh.state().photos[0]!.url!;
+    expect(fresh.loader.decodedPicture(first)).not.toBeNull();
+    fresh.loader.clear();
+    expect(fresh.loader.decodedPicture(first)).toBeNull();
   });
 });

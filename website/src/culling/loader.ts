@@ -45,7 +45,7 @@ export type Thumbnailer = (picture: ImageBitmapSource) => Promise<Blob | null>;
  * Decodes the picture at a URL ahead of display, off the page's thread where it can, and
  * gives back the decoded picture (null where the web view cannot decode ahead).
  */
-export type Predecoder = (url: string) => Promise<ImageBitmapSource | null>;
+export type Predecoder = (url: string) => Promise<HTMLImageElement | null>;
 
 /**
  * Lets the web view decode a prefetched preview before its card mounts, so that moving on
@@ -74,6 +74,8 @@ export class PreviewLoader {
   private readonly owned = new Set<string>();
   /** The content behind each in-memory preview, for making its list thumbnail. */
   private readonly pictures = new Map<string, Blob>();
+  /** Decoded previews of the photos around the current one, by url. */
+  private readonly decoded = new Map<string, HTMLImageElement>();
 
   constructor(
     private readonly invoke: Invoke,
@@ -92,6 +94,7 @@ export class PreviewLoader {
   clear(): void {
     this.running = new Set();
     this.pictures.clear();
+    this.decoded.clear();
     for (const url of this.owned) {
       this.urls.revoke(url);
     }
@@ -144,6 +147,9 @@ export class PreviewLoader {
         return;
       }
       this.session().setPhotoUrl(position, url);
+      if (decoded !== null && this.owned.has(url)) {
+        this.decoded.set(url, decoded);
+      }
       if (!photo.thumbUrl) {
         void this.makeThumb(position, url, decoded, start.generation);
       }
@@ -167,10 +173,23 @@ export class PreviewLoader {
     return this.jpegUrl(await this.call({ name: "decode_raw_bytes", args }));
   }
 
-  /** Lets previews far from `index` go; they are loaded again when the user comes back. */
+  /** The decoded picture of an in-memory preview near the current photo, if there is one. */
+  decodedPicture(url: string): HTMLImageElement | null {
+    return this.decoded.get(url) ?? null;
+  }
+
+  /**
+   * Lets previews far from `index` go; they are loaded again when the user comes back. Decoded
+   * pictures are held only from one behind to three ahead: a decoded 24-megapixel preview
+   * is 96 MB.
+   */
   releaseOutside(index: number, behind: number, ahead: number): void {
     const session = this.session();
     session.photos.forEach((photo, position) => {
+      const near = position >= index - 1 && position <= index + lookAheadOffset;
+      if (!near && photo.url !== null) {
+        this.decoded.delete(photo.url);
+      }
       const far = position < index - behind || position > index + ahead;
       // Only in-memory previews cost memory; file addresses stay.
       if (far && photo.url !== null && this.owned.has(photo.url)) {
@@ -242,6 +261,7 @@ export class PreviewLoader {
 
   private forget(url: string): void {
     this.pictures.delete(url);
+    this.decoded.delete(url);
     if (this.owned.delete(url)) {
       this.urls.revoke(url);
     }

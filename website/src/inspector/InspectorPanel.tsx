@@ -22,6 +22,8 @@ export type InspectedPhoto = Pick<Photo, "file" | "filePath" | "url" | "loading"
 
 export interface InspectorPanelProps {
   photo: InspectedPhoto | null | undefined;
+  /** The picture at a preview url, already decoded, where the workspace has one. */
+  decodedPicture?: (url: string) => HTMLImageElement | null;
 }
 
 function photoKey(photo: InspectedPhoto | null | undefined): string | null {
@@ -42,7 +44,11 @@ interface Measured {
 }
 
 /** Figures of the current preview; a measurement for an older url is dropped. */
-function useMeasurement(url: string | null, key: string | null): Measured | null {
+function useMeasurement(
+  url: string | null,
+  key: string | null,
+  decodedPicture: InspectorPanelProps["decodedPicture"],
+): Measured | null {
   const [measured, setMeasured] = useState<Measured | null>(null);
   const latest = useRef<string | null>(null);
   useEffect(() => {
@@ -54,7 +60,7 @@ function useMeasurement(url: string | null, key: string | null): Measured | null
     if (key !== null) markDone(key, "urlAt");
     const measure = async (): Promise<Histogram | null> => {
       await settled();
-      return latest.current === url ? measurePreview(url) : null;
+      return latest.current === url ? measurePreview(url, decodedPicture?.(url) ?? null) : null;
     };
     measure().then(
       (histogram) => {
@@ -67,7 +73,7 @@ function useMeasurement(url: string | null, key: string | null): Measured | null
         if (latest.current === url) setMeasured(null);
       },
     );
-  }, [url, key]);
+  }, [url, key, decodedPicture]);
   return measured;
 }
 
@@ -216,14 +222,14 @@ function ExifBody({ state }: { state: ExifState }): ReactNode {
   );
 }
 
-export function InspectorPanel({ photo }: InspectorPanelProps) {
+export function InspectorPanel({ photo, decodedPicture }: InspectorPanelProps) {
   const key = photoKey(photo);
   const keyRef = useRef<string | null>(null);
   if (keyRef.current !== key) {
     keyRef.current = key;
     if (key !== null) markCurrent(key);
   }
-  const measured = useMeasurement(photo?.url ?? null, key);
+  const measured = useMeasurement(photo?.url ?? null, key, decodedPicture);
   const exif = useExif(photo, key);
 
   return (

@@ -53,9 +53,32 @@ async function loadImage(url: string): Promise<HTMLImageElement> {
   return image;
 }
 
-/** Histogram of the image at `url`, sampled at exactly 400 × 400 with smoothing on. */
-export async function measurePreview(url: string): Promise<Histogram> {
-  const image = await loadImage(url);
+/** The decoded picture, still decoded (the web view may have let it go meanwhile), or a fresh load. */
+async function readyPicture(
+  url: string,
+  decoded: HTMLImageElement | null,
+): Promise<HTMLImageElement> {
+  if (decoded !== null) {
+    try {
+      await decoded.decode();
+      return decoded;
+    } catch {
+      // Load it afresh below.
+    }
+  }
+  return loadImage(url);
+}
+
+/**
+ * Histogram of the image at `url`, sampled at exactly 400 × 400 with smoothing on. `decoded`
+ * is that same picture already decoded (the preview loader keeps the photos around the current
+ * one); drawing from it spares the web view a second decode of a preview of many megapixels.
+ */
+export async function measurePreview(
+  url: string,
+  decoded: HTMLImageElement | null = null,
+): Promise<Histogram> {
+  const image = await readyPicture(url, decoded);
   await afterPaint();
   const ctx = context();
   ctx.clearRect(0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
