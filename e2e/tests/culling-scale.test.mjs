@@ -4,10 +4,11 @@
 // with VELMORA_SCALE=1; VELMORA_SCALE_LONG=1 adds the memory run over 2,000 RAW photos.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { linkSync, readFileSync, readdirSync } from "node:fs";
+import { linkSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, launchApp, tempFolder } from "../lib/app.mjs";
+import { webProcessMemoryMiB } from "../lib/processes.mjs";
 
 // The bars hold on a quiet machine; a shared, loaded test machine may widen them.
 const slack = Number(process.env.VELMORA_SCALE_SLACK ?? 1);
@@ -129,24 +130,6 @@ function percentile(values, p) {
   ];
 }
 
-/** Resident memory of the web content processes, in MiB. */
-function webProcessMemoryMiB() {
-  let total = 0;
-  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
-    try {
-      const cmd = readFileSync(`/proc/${pid}/cmdline`, "utf8");
-      if (!cmd.includes("WebKitWebProcess")) continue;
-      const rss = /VmRSS:\s+(\d+) kB/.exec(
-        readFileSync(`/proc/${pid}/status`, "utf8"),
-      );
-      total += rss ? Number(rss[1]) / 1024 : 0;
-    } catch {
-      // the process went away
-    }
-  }
-  return Math.round(total);
-}
-
 async function cullByKeys(app, count, perSecond) {
   for (let i = 0; i < count; i++) {
     const started = Date.now();
@@ -222,7 +205,7 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
         .join(" ")}\n` +
         `200 RAW at 3/s: key-down to painted next preview p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, ` +
         `max ${Math.max(...paint).toFixed(1)} ms; ${frames.length} frames, ${long} longer than 50 ms; ` +
-        `web process memory ${webProcessMemoryMiB()} MiB`,
+        `web process memory ${webProcessMemoryMiB(app)} MiB`,
     );
     assert.equal(paint.length, 200);
     assert.ok(p95 <= 100 * slack, `p95 ${p95} ms`);
@@ -241,7 +224,7 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
       const samples = [];
       for (let block = 0; block < 10; block++) {
         await cullByKeys(app, 200, 8);
-        samples.push(webProcessMemoryMiB());
+        samples.push(webProcessMemoryMiB(app));
       }
       console.log(
         `2000 RAW: web process memory every 200 photos (MiB): ${samples.join(", ")}`,

@@ -1,9 +1,10 @@
 // The window, the page shell, the packed pages, the asset scheme and the bridge.
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, tempFolder } from "../lib/app.mjs";
+import { largeAnonymousMappingsMiB, webProcessesOf } from "../lib/processes.mjs";
 
 // A 2 x 1 PNG.
 const PNG = Buffer.from(
@@ -239,37 +240,6 @@ describe("bridge speed", () => {
     }
   });
 });
-
-/** The app's web content processes: those whose HOME is the app's own temporary one. */
-function webProcessesOf(app) {
-  return readdirSync("/proc")
-    .filter((name) => /^\d+$/.test(name))
-    .filter((pid) => {
-      try {
-        const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-        const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
-        return comm === "WebKitWebProces" && environ.includes(`HOME=${app.home}`);
-      } catch {
-        return false; // gone, or not ours to read
-      }
-    });
-}
-
-/** Resident sizes in MiB of a process's large anonymous mappings, [heap] apart. */
-function largeAnonymousMappingsMiB(pid) {
-  const large = [];
-  let anonymous = false;
-  for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
-    const mapping = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ (\d+)\s*(.*)$/.exec(line);
-    if (mapping) {
-      anonymous = mapping[1] === "0" && mapping[2] === "";
-      continue;
-    }
-    const rss = /^Rss:\s+(\d+) kB/.exec(line);
-    if (rss && anonymous && Number(rss[1]) >= 64 * 1024) large.push(Math.round(rss[1] / 1024));
-  }
-  return large;
-}
 
 describe("web content process heap", () => {
   it("decodes a 24-megapixel picture into reused heap memory, not a mapping of its own", async () => {

@@ -3,6 +3,7 @@
 #include "app/identity.hpp"
 #include "app/packed_pages.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "shell/install_paths.hpp"
 #include "shell/main_window.hpp"
 
 #include <cstdio>
@@ -61,12 +62,12 @@ void on_activate(GtkApplication *app, gpointer data) {
 
 // The icons live in share/icons beside the executable's bin folder (build or install tree).
 void add_icon_folder() {
-  std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
+  const auto prefix = install_prefix();
+  if (prefix.empty()) {
     return;
   }
-  const auto icons = exe.parent_path().parent_path() / "share" / "icons";
+  const auto icons = prefix / "share" / "icons";
+  std::error_code error;
   if (std::filesystem::is_directory(icons, error)) {
     gtk_icon_theme_add_search_path(gtk_icon_theme_get_for_display(gdk_display_get_default()),
                                    icons.c_str());

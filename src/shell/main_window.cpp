@@ -1,23 +1,13 @@
 #include "shell/main_window.hpp"
 
 #include "app/window_settings.hpp"
+#include "shell/install_paths.hpp"
 #include "shell/schemes.hpp"
 
 #include <filesystem>
 #include <string>
 
 namespace {
-
-// The extension WebKit loads into the web content process (it tunes that process's heap)
-// lives in lib/velmora/web-process beside the executable's bin folder.
-std::string web_process_extension_folder() {
-  std::error_code error;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) {
-    return {};
-  }
-  return (exe.parent_path().parent_path() / "lib" / "velmora" / "web-process").string();
-}
 
 WebKitWebContext *shared_context(bool automation) {
   WebKitWebContext *context = webkit_web_context_get_default();
@@ -27,7 +17,9 @@ WebKitWebContext *shared_context(bool automation) {
     register_page_scheme(context);
     register_asset_scheme(context);
     webkit_web_context_set_automation_allowed(context, automation);
-    if (const auto folder = web_process_extension_folder(); !folder.empty()) {
+    // The extension that tunes the web content process's heap (src/web_process).
+    if (const auto prefix = install_prefix(); !prefix.empty()) {
+      const auto folder = prefix / "lib" / "velmora" / "web-process";
       webkit_web_context_set_web_process_extensions_directory(context, folder.c_str());
     }
   }
