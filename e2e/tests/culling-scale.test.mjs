@@ -34,11 +34,13 @@ const smallPreviewSources = [
   "preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2",
 ];
 
+function shootSources() {
+  return process.env.VELMORA_SCALE_SMALL ? smallPreviewSources : rawSources;
+}
+
 function shootOf(count) {
   const folder = tempFolder("velmora-scale-");
-  const sources = process.env.VELMORA_SCALE_SMALL
-    ? smallPreviewSources
-    : rawSources;
+  const sources = shootSources();
   for (let i = 0; i < count; i++) {
     const source = sources[i % sources.length];
     const ext = source.slice(source.lastIndexOf("."));
@@ -113,6 +115,26 @@ async function installPaintProbe(app) {
       };
       requestAnimationFrame(check);
     }, true);`);
+}
+
+/**
+ * The latencies grouped by the fixture of the photo each key brings up. The key that brings up
+ * the photo two before one without an embedded preview is the one during which dcraw's full
+ * decode of that photo runs, which is where the slowest keys fall on a two-core machine.
+ */
+function latencyBySource(paint) {
+  const sources = shootSources();
+  const groups = new Map();
+  paint.forEach((ms, key) => {
+    const shown = sources[(key + 1) % sources.length].split("/").pop();
+    groups.set(shown, [...(groups.get(shown) ?? []), ms]);
+  });
+  return [...groups]
+    .map(
+      ([name, values]) =>
+        `${name}: p50 ${percentile(values, 50).toFixed(0)}, p95 ${percentile(values, 95).toFixed(0)} ms`,
+    )
+    .join("\n");
 }
 
 async function newSession(app) {
@@ -207,6 +229,7 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
         `max ${Math.max(...paint).toFixed(1)} ms; ${frames.length} frames, ${long} longer than 50 ms; ` +
         `web process memory ${webProcessMemoryMiB(app)} MiB`,
     );
+    console.log(latencyBySource(paint));
     assert.equal(paint.length, 200);
     assert.ok(p95 <= 100 * slack, `p95 ${p95} ms`);
   });
