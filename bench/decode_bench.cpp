@@ -8,6 +8,7 @@
 #include "bridge/dispatcher.hpp"
 #include "commands/base64.hpp"
 #include "commands/embedded_jpeg.hpp"
+#include "commands/paths.hpp"
 #include "decode_corpus.hpp"
 #include "platform/memory_reuse.hpp"
 #include "platform/process_runner.hpp"
@@ -169,6 +170,28 @@ void BM_Base64(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_Base64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The EXIF panel's head read, 1 MiB of a RAW file, as the window's thread answers it; and the
+// same record serialized through a JSON value, the way other replies are, for comparison.
+void BM_ReadFileSliceReply(benchmark::State &state) {
+  const nlohmann::json args = {{"filePath", (corpus_dir() / "D7100.NEF").string()},
+                               {"byteLength", kMaxSliceLength}};
+  for (auto _ : state) {
+    Reply reply = run_command("read_file_slice", args);
+    benchmark::DoNotOptimize(reply.text.data());
+  }
+}
+BENCHMARK(BM_ReadFileSliceReply)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ReadFileSliceReplyThroughJsonValue(benchmark::State &state) {
+  for (auto _ : state) {
+    const ReadSliceResult result =
+        read_file_slice((corpus_dir() / "D7100.NEF").string(), kMaxSliceLength);
+    std::string text = to_json(result).dump();
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_ReadFileSliceReplyThroughJsonValue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -42,7 +42,8 @@ const std::array kCommands = {
                  [](const ArgReader &args) {
                    auto file_path = args.text("filePath");
                    auto byte_length = args.optional_count("byteLength");
-                   return record(read_file_slice(file_path, byte_length));
+                   return CommandOutcome(
+                       JsonText{to_json_text(read_file_slice(file_path, byte_length))});
                  }},
     CommandEntry{"open_path", Runs::sync,
                  [](const ArgReader &args) {

@@ -3,6 +3,7 @@
 #include "commands/base64.hpp"
 #include "commands/embedded_jpeg.hpp"
 #include "commands/folders.hpp"
+#include "commands/json_text.hpp"
 #include "commands/utf8.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/io_error.hpp"
@@ -167,23 +168,13 @@ nlohmann::ordered_json to_json(const DecodeResult &result) {
 }
 
 std::string to_json_text(const DecodeResult &result) {
-  const auto quoted = [](const std::string &text) {
-    return nlohmann::ordered_json(text).dump(-1, ' ', false,
-                                             nlohmann::ordered_json::error_handler_t::replace);
-  };
   std::string text;
   text.reserve((result.jpeg ? result.jpeg->size() : 0) + result.filename.size() + 128);
   text += "{\"jpeg\":";
-  if (result.jpeg) {
-    text += '"';
-    text += *result.jpeg; // base64: A-Z a-z 0-9 + / =, nothing to escape
-    text += '"';
-  } else {
-    text += "null";
-  }
-  text += ",\"filename\":" + quoted(result.filename);
-  text += ",\"source\":" + quoted(result.source);
-  text += ",\"error\":" + (result.error ? quoted(*result.error) : std::string("null"));
+  append_base64_or_null(text, result.jpeg);
+  text += ",\"filename\":" + json_string(result.filename);
+  text += ",\"source\":" + json_string(result.source);
+  text += ",\"error\":" + json_string_or_null(result.error);
   text += '}';
   return text;
 }

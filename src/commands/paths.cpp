@@ -2,6 +2,7 @@
 
 #include "app/identity.hpp"
 #include "commands/base64.hpp"
+#include "commands/json_text.hpp"
 #include "platform/io_error.hpp"
 #include "platform/opener.hpp"
 #include "platform/unique_fd.hpp"
@@ -53,6 +54,16 @@ nlohmann::ordered_json to_json(const ReadSliceResult &result) {
   json["data"] = optional_text(result.data);
   json["error"] = optional_text(result.error);
   return json;
+}
+
+std::string to_json_text(const ReadSliceResult &result) {
+  std::string text;
+  text.reserve((result.data ? result.data->size() : 0) + 64);
+  text += "{\"data\":";
+  append_base64_or_null(text, result.data);
+  text += ",\"error\":" + json_string_or_null(result.error);
+  text += '}';
+  return text;
 }
 
 ResolveResult resolve_path(const std::optional<std::string> &folder_name,

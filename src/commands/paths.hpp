@@ -19,6 +19,9 @@ struct ReadSliceResult {
 
 nlohmann::ordered_json to_json(const ResolveResult &result);
 nlohmann::ordered_json to_json(const ReadSliceResult &result);
+// Exactly to_json(result).dump(), written directly: read on the window's thread, a mebibyte
+// of base64 would otherwise be serialized there character by character.
+std::string to_json_text(const ReadSliceResult &result);
 
 // The most bytes one read_file_slice call returns; also its default length.
 inline constexpr std::uint64_t kMaxSliceLength = 1048576;

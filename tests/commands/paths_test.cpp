@@ -1,3 +1,4 @@
+#include "commands/base64.hpp"
 #include "commands/paths.hpp"
 #include "test_folder.hpp"
 
@@ -153,6 +154,25 @@ TEST(ReadFileSlice, AwkwardNames) {
   const std::string name = "new\nline \"q\" \\ caf\xE9 \xE6\x97\xA5.cr2";
   write_file(folder / name, "abc");
   EXPECT_EQ(read_file_slice(folder / name, std::nullopt).data, "YWJj");
+}
+
+TEST(ReadFileSlice, DirectReplyTextEqualsTheSerializedRecord) {
+  std::string every_byte;
+  for (int value = 0; value < 256; ++value) {
+    every_byte += static_cast<char>(value);
+  }
+  const ReadSliceResult cases[] = {
+      {base64_encode(every_byte), std::nullopt},
+      {std::string(), std::nullopt},
+      {std::nullopt, "No such file or directory (os error 2)"},
+      {std::nullopt, "odd \"text\"\\ with\nescapes and bad UTF-8 \xC3("},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto &result : cases) {
+    EXPECT_EQ(
+        to_json_text(result),
+        to_json(result).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  }
 }
 
 TEST(AppVersion, IsOneZeroZero) {
