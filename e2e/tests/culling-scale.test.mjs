@@ -127,7 +127,8 @@ function latencyBySource(paint) {
   const groups = new Map();
   paint.forEach((ms, key) => {
     const shown = sources[(key + 1) % sources.length].split("/").pop();
-    groups.set(shown, [...(groups.get(shown) ?? []), ms]);
+    if (!groups.has(shown)) groups.set(shown, []);
+    groups.get(shown).push(ms);
   });
   return [...groups]
     .map(

@@ -1,3 +1,4 @@
+#include "../platform/scoped_variable.hpp"
 #include "commands/base64.hpp"
 #include "commands/paths.hpp"
 #include "test_folder.hpp"
@@ -13,26 +14,13 @@ namespace {
 // Points HOME at a fresh temporary folder for the test and puts the old value back after.
 class ResolvePath : public testing::Test {
 protected:
-  void SetUp() override {
-    if (const char *old = std::getenv("HOME")) {
-      old_home_ = old;
-    }
-    setenv("HOME", home_.path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (old_home_) {
-      setenv("HOME", old_home_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-  }
   void make_folder(const std::string &relative) {
     std::filesystem::create_directories(home_ / relative);
   }
   std::string home(const std::string &relative) const { return home_ / relative; }
 
   TestFolder home_;
-  std::optional<std::string> old_home_;
+  ScopedVariable home_variable_{"HOME", home_.path().c_str()};
 };
 
 std::string dump(const ResolveResult &result) {

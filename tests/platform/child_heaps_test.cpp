@@ -1,5 +1,6 @@
 #include "platform/child_heaps.hpp"
 #include "platform/process_runner.hpp"
+#include "scoped_variable.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -7,34 +8,6 @@
 #include <string>
 
 namespace {
-
-// Sets or clears an environment variable for one test and puts the old value back after.
-class ScopedVariable {
-public:
-  ScopedVariable(const char *name, const char *value) : name_(name) {
-    if (const char *old = std::getenv(name)) {
-      old_ = old;
-    }
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedVariable(const ScopedVariable &) = delete;
-  ScopedVariable &operator=(const ScopedVariable &) = delete;
-
-private:
-  const char *name_;
-  std::optional<std::string> old_;
-};
 
 std::string variable_seen_by_a_child(const std::string &name) {
   auto outcome = run_process({"sh", "-c", "printf %s \"$" + name + "\""});
