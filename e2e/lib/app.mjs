@@ -33,6 +33,11 @@ function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** The errors WebDriver reports when the page it ran a script in was unloaded or replaced. */
+function isNavigationError(error) {
+  return error?.name === "NoSuchFrameError" || /unload|navigat/i.test(String(error?.message));
+}
+
 async function waitForDriver(port, child) {
   const deadline = Date.now() + 15000;
   while (Date.now() < deadline) {
@@ -121,7 +126,13 @@ export async function launchApp({ env = {}, home } = {}) {
         const deadline = Date.now() + timeout;
         let last;
         while (Date.now() < deadline) {
-          last = await driver.executeScript(script, ...args);
+          try {
+            last = await driver.executeScript(script, ...args);
+          } catch (error) {
+            // A page that is being replaced drops the script; ask the new one.
+            if (!isNavigationError(error)) throw error;
+            last = undefined;
+          }
           if (last) return last;
           await sleep(interval);
         }

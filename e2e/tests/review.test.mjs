@@ -235,8 +235,8 @@ describe("settings and theme", () => {
       await app.screenshot("settings-light");
 
       // A fresh page reads the stored theme before its first paint.
-      await app.driver.executeScript("location.reload()");
-      await app.waitFor(`return !!${byTestId("start-screen")}`);
+      await app.driver.executeScript("window.__oldPage = true; location.reload()");
+      await app.waitFor(`return !window.__oldPage && !!${byTestId("start-screen")}`);
       assert.equal(
         await app.driver.executeScript(`return document.documentElement.getAttribute("data-theme")`),
         "light",
