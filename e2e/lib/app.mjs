@@ -125,6 +125,7 @@ export async function launchApp({ env = {}, home } = {}) {
       async waitFor(script, { timeout = 15000, interval = 50 } = {}, ...args) {
         const deadline = Date.now() + timeout;
         let last;
+        let dropped = null;
         while (Date.now() < deadline) {
           try {
             last = await driver.executeScript(script, ...args);
@@ -132,11 +133,13 @@ export async function launchApp({ env = {}, home } = {}) {
             // A page that is being replaced drops the script; ask the new one.
             if (!isNavigationError(error)) throw error;
             last = undefined;
+            dropped = error;
           }
           if (last) return last;
           await sleep(interval);
         }
-        throw new Error(`timed out waiting for: ${script}`);
+        const cause = dropped ? ` (last dropped by a page change: ${dropped.message})` : "";
+        throw new Error(`timed out waiting for: ${script}${cause}`);
       },
       async screenshot(name) {
         mkdirSync(screenshotDir, { recursive: true });
