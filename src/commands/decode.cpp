@@ -35,11 +35,21 @@ constexpr int kDcrawNiceness = 5;
 constexpr int kMaxNameAttempts = 100;
 
 DecodeResult with_jpeg(std::string_view jpeg, const std::string &filename, std::string source) {
-  return DecodeResult{base64_encode(jpeg), filename, std::move(source), std::nullopt};
+  return DecodeResult{base64_encode(jpeg), filename, std::move(source), std::nullopt, std::nullopt};
+}
+
+// A camera's own preview, with its display copy when it is larger than a full decode.
+DecodeResult with_camera_preview(std::string_view jpeg, const std::string &filename,
+                                 std::string source) {
+  DecodeResult result = with_jpeg(jpeg, filename, std::move(source));
+  if (auto reduced = reduced_jpeg(jpeg, kPreviewLongSide)) {
+    result.display_jpeg = base64_encode(*reduced);
+  }
+  return result;
 }
 
 DecodeResult with_error(std::string error, const std::string &filename, std::string source) {
-  return DecodeResult{std::nullopt, filename, std::move(source), std::move(error)};
+  return DecodeResult{std::nullopt, filename, std::move(source), std::move(error), std::nullopt};
 }
 
 std::filesystem::path temp_dir_of(const DecodeTools &tools) {
@@ -142,13 +152,13 @@ std::optional<std::string> full_decode_route(WorkingSet &set, const DecodeTools 
   if (!developed.started || developed.timed_out || developed.stdout_data.empty()) {
     return std::nullopt;
   }
-  return developed_tiff_to_jpeg(developed.stdout_data);
+  return developed_tiff_to_jpeg(developed.stdout_data, kPreviewLongSide);
 }
 
 DecodeResult embedded_fallback(const std::string &source_path, const std::string &filename) {
   auto embedded = extract_embedded_jpeg(source_path);
   if (embedded.bytes) {
-    return with_jpeg(*embedded.bytes, filename, "embedded");
+    return with_camera_preview(*embedded.bytes, filename, "embedded");
   }
   std::string text = "dcraw not available or failed. Install: ";
   text += kDcrawInstallCommand;
@@ -164,17 +174,23 @@ nlohmann::ordered_json to_json(const DecodeResult &result) {
   json["filename"] = result.filename;
   json["source"] = result.source;
   json["error"] = result.error ? nlohmann::ordered_json(*result.error) : nullptr;
+  json["displayJpeg"] =
+      result.display_jpeg ? nlohmann::ordered_json(*result.display_jpeg) : nullptr;
   return json;
 }
 
 std::string to_json_text(const DecodeResult &result) {
   std::string text;
-  text.reserve((result.jpeg ? result.jpeg->size() : 0) + result.filename.size() + 128);
+  text.reserve((result.jpeg ? result.jpeg->size() : 0) +
+               (result.display_jpeg ? result.display_jpeg->size() : 0) + result.filename.size() +
+               160);
   text += "{\"jpeg\":";
   append_base64_or_null(text, result.jpeg);
   text += ",\"filename\":" + json_string(result.filename);
   text += ",\"source\":" + json_string(result.source);
   text += ",\"error\":" + json_string_or_null(result.error);
+  text += ",\"displayJpeg\":";
+  append_base64_or_null(text, result.display_jpeg);
   text += '}';
   return text;
 }
@@ -203,13 +219,13 @@ DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::s
   if (std::holds_alternative<int>(working)) {
     auto embedded = extract_embedded_jpeg(source_path);
     if (embedded.bytes) {
-      return with_jpeg(*embedded.bytes, filename, "embedded");
+      return with_camera_preview(*embedded.bytes, filename, "embedded");
     }
     return with_error(std::move(embedded.error), filename, "error");
   }
   auto &set = std::get<WorkingSet>(working);
   if (auto thumbnail = thumbnail_route(set, tools)) {
-    return with_jpeg(*thumbnail, filename, "dcraw");
+    return with_camera_preview(*thumbnail, filename, "dcraw");
   }
   if (auto developed = full_decode_route(set, tools)) {
     return with_jpeg(*developed, filename, "dcraw");

@@ -8,13 +8,19 @@
 #include <string_view>
 
 // The answer of decode_raw_path and decode_raw_bytes: exactly one of `jpeg` (base64 of the
-// preview's JPEG bytes) and `error` is set.
+// preview's JPEG bytes) and `error` is set. `display_jpeg` is set beside a camera's preview
+// whose long side is above kPreviewLongSide: the same picture reduced to that size, for
+// showing it whole on screen without scaling the full preview down at every paint.
 struct DecodeResult {
   std::optional<std::string> jpeg;
   std::string filename;
   std::string source; // "direct", "bytes", "dcraw", "embedded" or "error"
   std::optional<std::string> error;
+  std::optional<std::string> display_jpeg;
 };
+
+// The long side of a fully decoded preview, and of the display copy of a larger one.
+inline constexpr int kPreviewLongSide = 2400;
 
 nlohmann::ordered_json to_json(const DecodeResult &result);
 

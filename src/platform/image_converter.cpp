@@ -66,10 +66,11 @@ std::optional<bool> is_uniform(VipsImage *image) {
 }
 
 // Scales `image` so that its long side is `long_side` pixels; each axis lands on its whole
-// pixel count. Reducing uses libvips' lanczos3. Enlarging first repeats every pixel a whole
-// number of times (cheap) and then reduces that with a linear kernel: the same look as a
-// bilinear enlargement at well under half the cost of libvips' general affine path.
-ImagePtr resize_long_side(VipsImage *image, int long_side) {
+// pixel count. Reducing uses `kernel` (libvips' lanczos3 unless told). Enlarging first repeats
+// every pixel a whole number of times (cheap) and then reduces that with a linear kernel: the same
+// look as a bilinear enlargement at well under half the cost of libvips' general affine path.
+ImagePtr resize_long_side(VipsImage *image, int long_side,
+                          VipsKernel kernel = VIPS_KERNEL_LANCZOS3) {
   const int longest = std::max(image->Xsize, image->Ysize);
   if (longest <= 0) {
     return nullptr;
@@ -81,8 +82,7 @@ ImagePtr resize_long_side(VipsImage *image, int long_side) {
   if (scale <= 1.0) {
     return make_image([&](VipsImage **out) {
       return vips_resize(image, out, (target(image->Xsize) + 0.25) / image->Xsize, "vscale",
-                         (target(image->Ysize) + 0.25) / image->Ysize, "kernel",
-                         VIPS_KERNEL_LANCZOS3, nullptr);
+                         (target(image->Ysize) + 0.25) / image->Ysize, "kernel", kernel, nullptr);
     });
   }
   const int factor = static_cast<int>(std::ceil(scale));
@@ -239,6 +239,45 @@ std::optional<std::string> developed_tiff_to_jpeg(std::string_view tiff_bytes, i
     return std::nullopt;
   }
   return save_jpeg(sized.get(), true);
+}
+
+std::optional<std::string> reduced_jpeg(std::string_view jpeg_bytes, int long_side) {
+  if (!vips_ready() || jpeg_bytes.empty()) {
+    return std::nullopt;
+  }
+  const auto load = [&](int shrink) {
+    return make_image([&](VipsImage **out) {
+      return vips_jpegload_buffer(const_cast<char *>(jpeg_bytes.data()), jpeg_bytes.size(), out,
+                                  "shrink", shrink, nullptr);
+    });
+  };
+  // Loading reads the header only; pixels are decoded when the reduced copy is saved.
+  ImagePtr header = load(1);
+  if (!header) {
+    return std::nullopt;
+  }
+  const int longest = std::max(header->Xsize, header->Ysize);
+  if (longest <= long_side) {
+    return std::nullopt;
+  }
+  // The JPEG decoder shrinks by 2, 4 or 8 while it decodes, at a fraction of the cost of a
+  // full decode (a 6000-pixel preview decodes at 3000); the rest is a linear reduction, which
+  // at less than half is as sharp as lanczos3 here and costs half as much.
+  int shrink = 1;
+  while (shrink < 8 && longest / (shrink * 2) >= long_side) {
+    shrink *= 2;
+  }
+  ImagePtr shrunk = shrink == 1 ? std::move(header) : load(shrink);
+  if (!shrunk) {
+    return std::nullopt;
+  }
+  ImagePtr reduced = std::max(shrunk->Xsize, shrunk->Ysize) == long_side
+                         ? std::move(shrunk)
+                         : resize_long_side(shrunk.get(), long_side, VIPS_KERNEL_LINEAR);
+  if (!reduced) {
+    return std::nullopt;
+  }
+  return save_jpeg(reduced.get(), false);
 }
 
 bool is_complete_jpeg(std::string_view bytes) {

@@ -14,6 +14,11 @@
 std::optional<std::string> developed_tiff_to_jpeg(std::string_view tiff_bytes,
                                                   int long_side = 2400);
 
+// The JPEG `jpeg_bytes` reduced so that its long side is `long_side` pixels, quality 85, pixels
+// unturned and metadata kept. Empty when the picture's long side is no larger than that or
+// when it does not load.
+std::optional<std::string> reduced_jpeg(std::string_view jpeg_bytes, int long_side);
+
 // True when `bytes` are one complete JPEG: start-of-image, well-formed segments, a frame
 // header and at least one scan whose entropy-coded data runs to an end-of-image marker, and a
 // header that the JPEG decoder accepts. Bytes after the end-of-image marker are ignored.

@@ -166,22 +166,23 @@ TEST_F(DecodeTest, NonRawFilesComeBackUnchanged) {
     const auto json = to_json(decode_raw_path((work_ / name).string(), tools_)).dump();
     EXPECT_EQ(json, R"j({"jpeg":")j" + base64_encode(bytes) + R"j(","filename":")j" +
                         nlohmann::json(shown).get<std::string>() +
-                        R"j(","source":"direct","error":null})j");
+                        R"j(","source":"direct","error":null,"displayJpeg":null})j");
   }
 }
 
 TEST_F(DecodeTest, AMissingNonRawFileGivesTheIoErrorText) {
   EXPECT_EQ(
       to_json(decode_raw_path((work_ / "gone.png").string(), tools_)).dump(),
-      R"j({"jpeg":null,"filename":"gone.png","source":"direct","error":"No such file or directory (os error 2)"})j");
+      R"j({"jpeg":null,"filename":"gone.png","source":"direct","error":"No such file or directory (os error 2)","displayJpeg":null})j");
 }
 
 TEST(DecodeResultJson, DirectTextEqualsTheSerializedRecord) {
   const DecodeResult cases[] = {
-      {base64_encode("\xFF\xD8\xFF preview"), "IMG_0001.CR3", "dcraw", std::nullopt},
+      {base64_encode("\xFF\xD8\xFF preview"), "IMG_0001.CR3", "dcraw", std::nullopt, std::nullopt},
       {std::nullopt, "na\"me\\with\nescapes \xEF\xBF\xBD.nef", "error",
-       "No such file or directory (os error 2)"},
-      {std::string(), "", "direct", std::nullopt},
+       "No such file or directory (os error 2)", std::nullopt},
+      {std::string(), "", "direct", std::nullopt, std::nullopt},
+      {base64_encode("full"), "big.nef", "dcraw", std::nullopt, base64_encode("reduced")},
   };
   for (const auto &result : cases) {
     EXPECT_EQ(to_json_text(result), to_json(result).dump());
@@ -224,6 +225,33 @@ TEST_F(DecodeTest, ThumbnailRouteReturnsTheCamerasPreview) {
   }
   EXPECT_EQ(jpeg_dimensions(jpeg_bytes_of(decode_raw_path(kNef.string(), tools_))),
             (std::pair{6000, 4000}));
+}
+
+// A camera preview larger than a full decode comes with a copy reduced to 2400 pixels on the
+// long side, the same picture unturned; smaller previews and full decodes come alone.
+TEST_F(DecodeTest, LargeCameraPreviewsComeWithADisplayCopy) {
+  REQUIRE_FIXTURES();
+  const std::pair<fs::path, std::optional<std::pair<int, int>>> cases[] = {
+      {kNef, std::pair{2400, 1600}}, // 6000 x 4000
+      {kCr2, std::pair{2400, 1600}}, // 5616 x 3744
+      {kArw, std::nullopt},          // 1616 x 1080
+      {kCr3, std::nullopt},          // the embedded route, 1620 x 1080
+      {kKissDng, std::nullopt},      // the full decode, already 2400 x 1600
+  };
+  for (const auto &[fixture, display] : cases) {
+    const auto result = decode_raw_path(fixture.string(), tools_);
+    ASSERT_TRUE(result.jpeg) << fixture;
+    ASSERT_EQ(result.display_jpeg.has_value(), display.has_value()) << fixture;
+    if (!display) {
+      continue;
+    }
+    auto copy = base64_decode(*result.display_jpeg);
+    ASSERT_TRUE(std::holds_alternative<std::string>(copy));
+    EXPECT_EQ(jpeg_dimensions(std::get<std::string>(copy)), *display) << fixture;
+    const std::string text = to_json_text(result);
+    EXPECT_NE(text.find(",\"displayJpeg\":\"" + result.display_jpeg->substr(0, 64)),
+              std::string::npos);
+  }
 }
 
 // dcraw 9.28 writes a corrupt thumbnail and an all-black developed image for Canon CR3;
@@ -291,14 +319,14 @@ TEST_F(DecodeTest, EveryRouteFailingGivesTheInstallHint) {
   const fs::path gopro = copy_as(kGoPro, "GOPR0024.dng");
   EXPECT_EQ(
       to_json(decode_raw_path(gopro.string(), tools_)).dump(),
-      R"j({"jpeg":null,"filename":"GOPR0024.dng","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (No embedded JPEG found)"})j");
+      R"j({"jpeg":null,"filename":"GOPR0024.dng","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (No embedded JPEG found)","displayJpeg":null})j");
 }
 
 TEST_F(DecodeTest, AMissingRawFileRunsNoProgram) {
   tools_.dcraw = fake_dcraw("exit 0");
   EXPECT_EQ(
       to_json(decode_raw_path((work_ / "gone.NEF").string(), tools_)).dump(),
-      R"j({"jpeg":null,"filename":"gone.NEF","source":"error","error":"No such file or directory (os error 2)"})j");
+      R"j({"jpeg":null,"filename":"gone.NEF","source":"error","error":"No such file or directory (os error 2)","displayJpeg":null})j");
   EXPECT_TRUE(fake_runs().empty());
 }
 
@@ -313,7 +341,7 @@ TEST_F(DecodeTest, WithoutDcrawTheEmbeddedJpegIsUsed) {
   write_file(work_ / "small.nef", small_preview);
   EXPECT_EQ(
       to_json(decode_raw_path((work_ / "small.nef").string(), tools_)).dump(),
-      R"j({"jpeg":null,"filename":"small.nef","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (Embedded JPEG too small)"})j");
+      R"j({"jpeg":null,"filename":"small.nef","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (Embedded JPEG too small)","displayJpeg":null})j");
 }
 
 TEST_F(DecodeTest, WithoutAWorkingCopyNoProgramRuns) {
@@ -327,7 +355,7 @@ TEST_F(DecodeTest, WithoutAWorkingCopyNoProgramRuns) {
   write_file(work_ / "plain.arw", std::string(5000, 'x'));
   EXPECT_EQ(
       to_json(decode_raw_path((work_ / "plain.arw").string(), tools_)).dump(),
-      R"j({"jpeg":null,"filename":"plain.arw","source":"error","error":"No embedded JPEG found"})j");
+      R"j({"jpeg":null,"filename":"plain.arw","source":"error","error":"No embedded JPEG found","displayJpeg":null})j");
   EXPECT_TRUE(fake_runs().empty());
 }
 
@@ -418,10 +446,10 @@ TEST_F(DecodeTest, ConcurrentDecodesEachGetTheirOwnPreview) {
 TEST_F(DecodeTest, BytesThatAreNotBase64CreateNoFile) {
   EXPECT_EQ(
       to_json(decode_raw_bytes("photo.nef", "abc!", tools_)).dump(),
-      R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"Invalid symbol 33, offset 3."})j");
+      R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"Invalid symbol 33, offset 3.","displayJpeg":null})j");
   EXPECT_EQ(
       to_json(decode_raw_bytes("photo.nef", "abc", tools_)).dump(),
-      R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"Invalid padding."})j");
+      R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"Invalid padding.","displayJpeg":null})j");
 }
 
 TEST_F(DecodeTest, BytesGoThroughThePipelineLikeAPath) {
@@ -439,7 +467,7 @@ TEST_F(DecodeTest, BytesGoThroughThePipelineLikeAPath) {
   EXPECT_EQ(jpeg_bytes_of(from_jpeg), jpeg);
   EXPECT_EQ(
       to_json(decode_raw_bytes("notes.jpg", base64_encode("plain text"), tools_)).dump(),
-      R"j({"jpeg":null,"filename":"notes.jpg","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (No embedded JPEG found)"})j");
+      R"j({"jpeg":null,"filename":"notes.jpg","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (No embedded JPEG found)","displayJpeg":null})j");
 }
 
 TEST_F(DecodeTest, BytesWithoutExtensionUseANameWithoutOne) {
@@ -456,7 +484,7 @@ TEST_F(DecodeTest, AnUnwritableUploadGivesTheIoErrorText) {
   tools_.temp_dir = work_ / "no-such-folder";
   EXPECT_EQ(
       to_json(decode_raw_bytes("photo.nef", base64_encode("raw"), tools_)).dump(),
-      R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"No such file or directory (os error 2)"})j");
+      R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"No such file or directory (os error 2)","displayJpeg":null})j");
 }
 
 // --- check_dcraw ---------------------------------------------------------------------------

@@ -151,6 +151,61 @@ TEST(DevelopedTiffToJpeg, RejectsImagesThatWereNotReallyDecoded) {
   EXPECT_FALSE(developed_tiff_to_jpeg(""));
 }
 
+TEST(ReducedJpeg, BringsTheLongSideDownToTheLimit) {
+  const std::pair<std::pair<int, int>, std::pair<int, int>> cases[] = {
+      {{6000, 4000}, {2400, 1600}},                               // a 24-megapixel camera preview
+      {{5616, 3744}, {2400, 1600}}, {{3000, 4500}, {1600, 2400}}, // portrait stays portrait
+      {{4800, 3200}, {2400, 1600}}, // the decoder's own halving lands on it
+      {{2401, 1000}, {2400, 999}},  // barely larger
+  };
+  for (const auto &[input, output] : cases) {
+    const std::string jpeg = save(make_image(input.first, input.second, 3, false).get(), ".jpg");
+    auto reduced = reduced_jpeg(jpeg, 2400);
+    ASSERT_TRUE(reduced) << input.first << "x" << input.second;
+    EXPECT_TRUE(is_complete_jpeg(*reduced));
+    const auto [width, height] = jpeg_dimensions(*reduced);
+    EXPECT_EQ(width, output.first);
+    EXPECT_NEAR(height, output.second, 1);
+  }
+}
+
+TEST(ReducedJpeg, LeavesPicturesThatFitAndJunkAlone) {
+  EXPECT_FALSE(reduced_jpeg(save(make_image(2400, 1600, 3, false).get(), ".jpg"), 2400));
+  EXPECT_FALSE(reduced_jpeg(save(make_image(1600, 2400, 3, false).get(), ".jpg"), 2400));
+  EXPECT_FALSE(reduced_jpeg(save(make_image(300, 200, 3, false).get(), ".png"), 100));
+  EXPECT_FALSE(reduced_jpeg("\xFF\xD8 not a jpeg", 100));
+  EXPECT_FALSE(reduced_jpeg("", 100));
+}
+
+TEST(ReducedJpeg, KeepsThePixelsUnturnedAndTheOrientationTag) {
+  // Left half dark, right half light, tagged "turn 90° to show": the reduced copy must still
+  // be landscape with the dark half on the left, so that the window turns both alike.
+  VipsImage *dark = nullptr;
+  VipsImage *light = nullptr;
+  VipsImage *halves = nullptr;
+  VipsImage *picture = nullptr;
+  ASSERT_EQ(vips_black(&dark, 1500, 2000, "bands", 3, nullptr), 0);
+  ASSERT_EQ(vips_linear1(dark, &light, 1.0, 220.0, nullptr), 0);
+  ASSERT_EQ(vips_join(dark, light, &halves, VIPS_DIRECTION_HORIZONTAL, nullptr), 0);
+  ASSERT_EQ(vips_cast_uchar(halves, &picture, nullptr), 0);
+  vips_image_set_int(picture, VIPS_META_ORIENTATION, 6);
+  const std::string jpeg = save(picture, ".jpg");
+  for (VipsImage *image : {dark, light, halves, picture}) {
+    g_object_unref(image);
+  }
+  auto reduced = reduced_jpeg(jpeg, 1200);
+  ASSERT_TRUE(reduced);
+  EXPECT_EQ(jpeg_dimensions(*reduced), std::make_pair(1200, 800));
+  EXPECT_LT(mean_of(*reduced, 0, 0, 590, 800), 3.0);
+  EXPECT_GT(mean_of(*reduced, 610, 0, 590, 800), 217.0);
+  VipsImage *loaded = nullptr;
+  ASSERT_EQ(vips_jpegload_buffer(reduced->data(), reduced->size(), &loaded, nullptr), 0);
+  int orientation = 0;
+  EXPECT_EQ(vips_image_get_int(loaded, VIPS_META_ORIENTATION, &orientation), 0);
+  EXPECT_EQ(orientation, 6);
+  g_object_unref(loaded);
+}
+
 TEST(JpegRendition, TurnsATiffFileIntoAFullSizeJpeg) {
   std::string pattern = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
   const fs::path dir = mkdtemp(pattern.data());

@@ -89,6 +89,7 @@ export function Stage(props: StageProps) {
             <SwipeCard
               key={`back-${props.viewKey}`}
               url={next.url}
+              displayUrl={next.displayUrl}
               filename={next.file.name}
               isRaw={next.isRaw}
               loading={next.loading}
@@ -102,6 +103,7 @@ export function Stage(props: StageProps) {
             <SwipeCard
               key={`front-${props.viewKey}`}
               url={current.url}
+              displayUrl={current.displayUrl}
               filename={current.file.name}
               isRaw={current.isRaw}
               loading={current.loading || !props.oriented}

@@ -4,6 +4,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from "react";
 import type { Decision } from "../session/types";
 import {
+  cardPicture,
   decisionDelayMs,
   extensionLabel,
   fitSize,
@@ -18,6 +19,8 @@ import "../styles/card.css";
 
 export interface SwipeCardProps {
   url: string | null;
+  /** The preview's reduced copy for display, where the camera's preview is larger. */
+  displayUrl?: string | null;
   filename: string;
   isRaw: boolean;
   loading: boolean;
@@ -43,7 +46,8 @@ const rest: Drag = { x: 0, y: 0, active: false };
 
 export function SwipeCard(props: SwipeCardProps) {
   const {
-    url,
+    url: previewUrl,
+    displayUrl,
     filename,
     isRaw,
     loading,
@@ -61,6 +65,7 @@ export function SwipeCard(props: SwipeCardProps) {
   const boxRef = useRef<HTMLDivElement>(null);
   const timer = useRef<number | undefined>(undefined);
   const label = extensionLabel(filename);
+  const url = cardPicture(previewUrl, displayUrl, boxSize, window.devicePixelRatio || 1);
   const canDrag = !isBack && onDecide !== undefined && flight === null;
 
   useLayoutEffect(() => {

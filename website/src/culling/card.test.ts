@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { extensionLabel, fitSize, frontShadow, releaseDecision, strengths } from "./card";
+import {
+  cardPicture,
+  extensionLabel,
+  fitSize,
+  frontShadow,
+  releaseDecision,
+  strengths,
+} from "./card";
 
 describe("swipe card", () => {
   it.each([
@@ -35,6 +42,25 @@ describe("swipe card", () => {
 
   it("never enlarges a small picture", () => {
     expect(fitSize({ w: 1000, h: 600 }, { w: 1600, h: 1200 }, 0)).toEqual({ w: 1000, h: 600 });
+  });
+
+  it.each([
+    ["a box the display copy fills", { w: 900, h: 600 }, 1, "blob:display"],
+    ["a high-density screen it still fills", { w: 1200, h: 800 }, 2, "blob:display"],
+    ["exactly its size", { w: 2400, h: 1600 }, 1, "blob:display"],
+    ["a box larger than the copy", { w: 1300, h: 800 }, 2, "blob:full"],
+    ["a tall box larger than the copy", { w: 900, h: 2500 }, 1, "blob:full"],
+  ])(
+    "draws the display copy only where it has a pixel per screen pixel: %s",
+    (_, box, ratio, url) => {
+      expect(cardPicture("blob:full", "blob:display", box, ratio)).toBe(url);
+    },
+  );
+
+  it("draws the preview itself where there is no display copy, and nothing without a preview", () => {
+    expect(cardPicture("blob:full", null, { w: 800, h: 600 }, 1)).toBe("blob:full");
+    expect(cardPicture("blob:full", undefined, { w: 800, h: 600 }, 1)).toBe("blob:full");
+    expect(cardPicture(null, "blob:display", { w: 800, h: 600 }, 1)).toBeNull();
   });
 
   it("labels the extension after the last full stop", () => {

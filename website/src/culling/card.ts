@@ -55,6 +55,26 @@ export function fitSize(
   return { w: natural.w * scale, h: natural.h * scale };
 }
 
+/** The long side of a preview's display copy, as the backend makes it. */
+export const displayLongSide = 2400;
+
+/**
+ * The picture a card draws: the preview's display copy when that copy still has a pixel for
+ * every screen pixel of the box (so the card looks as it would with the full preview), else
+ * the preview itself.
+ */
+export function cardPicture(
+  url: string | null,
+  displayUrl: string | null | undefined,
+  box: { w: number; h: number },
+  pixelRatio: number,
+): string | null {
+  if (url === null || !displayUrl) {
+    return url;
+  }
+  return Math.max(box.w, box.h) * pixelRatio <= displayLongSide ? displayUrl : url;
+}
+
 /** The front card's shadow with its keep and delete glows; the glow colours never change. */
 export function frontShadow(s: Strengths): string {
   const layers = ["0 20px 60px rgba(0, 0, 0, 0.5)"];

@@ -9,7 +9,7 @@ function harness(items: IntakeItem[], predecode?: Predecoder) {
   let state = m.setPhotos(m.initialSession, buildPhotos(items));
   const session = (): LoaderSession => ({
     ...state,
-    setPhotoUrl: (i, url) => (state = m.setPhotoUrl(state, i, url)),
+    setPhotoUrl: (i, url, display) => (state = m.setPhotoUrl(state, i, url, display)),
     setPhotoError: (i, msg) => (state = m.setPhotoError(state, i, msg)),
     setPhotoLoading: (i, f) => (state = m.setPhotoLoading(state, i, f)),
     setPhotoThumb: (i, url) => (state = m.setPhotoThumb(state, i, url)),
@@ -254,5 +254,41 @@ describe("PreviewLoader", () => {
     expect(fresh.loader.decodedPicture(first)).not.toBeNull();
     fresh.loader.clear();
     expect(fresh.loader.decodedPicture(first)).toBeNull();
+  });
+
+  it("gives a large preview its display copy, decodes only that, and frees both together", async () => {
+    const predecoded: string[] = [];
+    const predecode: Predecoder = async (url) => {
+      predecoded.push(url);
+      return { decodedFrom: url } as unknown as HTMLImageElement;
+    };
+    const h = harness(["big.nef", "small.nef"].map(listed), predecode);
+    h.loader.prefetch(0);
+    h.pending[0]!.resolve({ jpeg, displayJpeg: btoa("\xff\xd8 reduced \xff\xd9"), error: null });
+    h.pending[1]!.resolve({ jpeg, displayJpeg: null, error: null });
+    await settle();
+    await settle();
+    const [big, small] = h.state().photos;
+    expect(big).toMatchObject({ url: "blob:1", displayUrl: "blob:2", loading: false });
+    expect(small).toMatchObject({ url: "blob:3", displayUrl: null });
+    // The card's picture is what gets decoded and what the thumbnail is made from; the full
+    // preview stays undecoded until the zoom view shows it.
+    expect(predecoded).toEqual(["blob:2", "blob:3"]);
+    expect(h.thumbsOf).toEqual([{ decodedFrom: "blob:2" }, { decodedFrom: "blob:3" }]);
+    expect(h.loader.decodedPicture("blob:2")).toEqual({ decodedFrom: "blob:2" });
+    expect(h.loader.decodedPicture("blob:1")).toBeNull();
+    // Releasing the preview frees its display copy too; the thumbnail stays.
+    h.loader.releaseOutside(5, 0, 0);
+    expect(h.state().photos[0]).toMatchObject({ url: null, displayUrl: null });
+    expect(h.revoked).toEqual(expect.arrayContaining(["blob:1", "blob:2", "blob:3"]));
+    expect(h.loader.decodedPicture("blob:2")).toBeNull();
+    // A late answer for a replaced session frees both of its pictures.
+    const late = harness([listed("big.nef")]);
+    late.loader.prefetch(0);
+    late.replace([listed("other.nef")]);
+    late.loader.clear();
+    late.pending[0]!.resolve({ jpeg, displayJpeg: jpeg, error: null });
+    await settle();
+    expect(late.revoked).toEqual(["blob:1", "blob:2"]);
   });
 });

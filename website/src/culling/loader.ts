@@ -12,13 +12,21 @@ export type Invoke = <T>(name: string, args?: Record<string, unknown>) => Promis
 export interface DecodeResult {
   jpeg?: string | null;
   error?: string | null;
+  /** The preview reduced for display, when the camera's preview is larger than that. */
+  displayJpeg?: string | null;
+}
+
+/** A photo's displayable picture, and its reduced copy for the card where there is one. */
+export interface Preview {
+  url: string;
+  displayUrl: string | null;
 }
 
 /** What the loader needs of the session store. */
 export interface LoaderSession {
   photos: readonly Photo[];
   generation: number;
-  setPhotoUrl(position: number, url: string): void;
+  setPhotoUrl(position: number, url: string, displayUrl?: string | null): void;
   setPhotoError(position: number, message: string): void;
   setPhotoLoading(position: number, flag: boolean): void;
   setPhotoThumb(position: number, url: string): void;
@@ -74,8 +82,13 @@ export class PreviewLoader {
   private readonly owned = new Set<string>();
   /** The content behind each in-memory preview, for making its list thumbnail. */
   private readonly pictures = new Map<string, Blob>();
-  /** Decoded previews of the photos around the current one, by url. */
+  /**
+   * The pictures the cards show (a preview's display copy where it has one, else the preview)
+   * decoded, for the photos around the current one, by the url of that picture.
+   */
   private readonly decoded = new Map<string, HTMLImageElement>();
+  /** The display copy made beside each in-memory preview, by the preview's url. */
+  private readonly displays = new Map<string, string>();
 
   constructor(
     private readonly invoke: Invoke,
@@ -95,6 +108,7 @@ export class PreviewLoader {
     this.running = new Set();
     this.pictures.clear();
     this.decoded.clear();
+    this.displays.clear();
     for (const url of this.owned) {
       this.urls.revoke(url);
     }
@@ -140,18 +154,21 @@ export class PreviewLoader {
     running.add(position);
     start.setPhotoLoading(position, true);
     try {
-      const url = await this.previewUrl(photo);
-      const decoded = await this.predecode(url);
+      const { url, displayUrl } = await this.previewUrl(photo);
+      // The card and the inspector draw the display copy where there is one: the full preview
+      // (24 megapixels from some cameras) is decoded only when the zoom view shows it.
+      const shown = displayUrl ?? url;
+      const decoded = await this.predecode(shown);
       if (this.session().generation !== start.generation) {
         this.forget(url);
         return;
       }
-      this.session().setPhotoUrl(position, url);
-      if (decoded !== null && this.owned.has(url)) {
-        this.decoded.set(url, decoded);
+      this.session().setPhotoUrl(position, url, displayUrl);
+      if (decoded !== null && this.owned.has(shown)) {
+        this.decoded.set(shown, decoded);
       }
       if (!photo.thumbUrl) {
-        void this.makeThumb(position, url, decoded, start.generation);
+        void this.makeThumb(position, shown, decoded, start.generation);
       }
     } catch (error) {
       if (this.session().generation === start.generation) {
@@ -163,32 +180,32 @@ export class PreviewLoader {
     }
   }
 
-  async rawPreviewFromPath(path: string): Promise<string> {
-    return this.jpegUrl(await this.call({ name: "decode_raw_path", args: { filePath: path } }));
+  async rawPreviewFromPath(path: string): Promise<Preview> {
+    return this.jpegPreview(await this.call({ name: "decode_raw_path", args: { filePath: path } }));
   }
 
-  async rawPreviewFromFile(file: SourceFile): Promise<string> {
+  async rawPreviewFromFile(file: SourceFile): Promise<Preview> {
     const bytes = new Uint8Array(await contentOf(file).arrayBuffer());
     const args = { filename: file.name, data: bytesToBase64(bytes) };
-    return this.jpegUrl(await this.call({ name: "decode_raw_bytes", args }));
+    return this.jpegPreview(await this.call({ name: "decode_raw_bytes", args }));
   }
 
-  /** The decoded picture of an in-memory preview near the current photo, if there is one. */
+  /** The decoded card picture at `url` of a photo near the current one, if there is one. */
   decodedPicture(url: string): HTMLImageElement | null {
     return this.decoded.get(url) ?? null;
   }
 
   /**
    * Lets previews far from `index` go; they are loaded again when the user comes back. Decoded
-   * pictures are held only from one behind to three ahead: a decoded 24-megapixel preview
-   * is 96 MB.
+   * pictures are held only from one behind to three ahead: a decoded 2400-pixel picture is
+   * 15 MB.
    */
   releaseOutside(index: number, behind: number, ahead: number): void {
     const session = this.session();
     session.photos.forEach((photo, position) => {
       const near = position >= index - 1 && position <= index + lookAheadOffset;
       if (!near && photo.url !== null) {
-        this.decoded.delete(photo.url);
+        this.decoded.delete(photo.displayUrl ?? photo.url);
       }
       const far = position < index - behind || position > index + ahead;
       // Only in-memory previews cost memory; file addresses stay.
@@ -221,16 +238,16 @@ export class PreviewLoader {
     }
   }
 
-  private previewUrl(photo: Photo): Promise<string> {
+  private async previewUrl(photo: Photo): Promise<Preview> {
     if (photo.isRaw) {
       return photo.filePath !== null
         ? this.rawPreviewFromPath(photo.filePath)
         : this.rawPreviewFromFile(photo.file);
     }
     if (photo.filePath !== null) {
-      return Promise.resolve(assetUrl(photo.filePath));
+      return { url: assetUrl(photo.filePath), displayUrl: null };
     }
-    return Promise.resolve(this.own(contentOf(photo.file)));
+    return { url: this.own(contentOf(photo.file)), displayUrl: null };
   }
 
   private async call(command: {
@@ -245,11 +262,17 @@ export class PreviewLoader {
     }
   }
 
-  private jpegUrl(result: DecodeResult | null): string {
+  private jpegPreview(result: DecodeResult | null): Preview {
     if (!result?.jpeg) {
       throw new PreviewFailure(result?.error || "RAW decode failed");
     }
-    return this.own(new Blob([base64ToBytes(result.jpeg)], { type: "image/jpeg" }));
+    const url = this.own(jpegBlob(result.jpeg));
+    if (!result.displayJpeg) {
+      return { url, displayUrl: null };
+    }
+    const displayUrl = this.own(jpegBlob(result.displayJpeg));
+    this.displays.set(url, displayUrl);
+    return { url, displayUrl };
   }
 
   private own(blob: Blob): string {
@@ -265,7 +288,16 @@ export class PreviewLoader {
     if (this.owned.delete(url)) {
       this.urls.revoke(url);
     }
+    const displayUrl = this.displays.get(url);
+    if (displayUrl !== undefined) {
+      this.displays.delete(url);
+      this.forget(displayUrl);
+    }
   }
+}
+
+function jpegBlob(base64: string): Blob {
+  return new Blob([base64ToBytes(base64)], { type: "image/jpeg" });
 }
 
 function contentOf(file: SourceFile): Blob {

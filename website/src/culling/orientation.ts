@@ -3,6 +3,7 @@
 
 import type { Photo } from "../session/types";
 import { base64ToBytes } from "../bridge/base64";
+import { afterPaint } from "../platform/frames";
 import type { Invoke } from "./loader";
 
 export const orientationHeadBytes = 65536;
@@ -72,13 +73,38 @@ export async function readHead(
   return null;
 }
 
+/** What a file's head says: its Orientation value, or null when the head could not be read. */
+export type HeadReading = { orientation: number | undefined } | null;
+
 /**
- * Heads of the RAW photos just ahead of the current one, read while their previews load, so
- * that a photo's orientation is known the moment it becomes current. A head read ahead is
- * handed out once: a photo visited again is read again.
+ * Reads the head of the photo's file and parses its Orientation. The parse runs only when
+ * `beforeParse` resolves to true (else the answer is null); a head that does not parse has
+ * no Orientation.
+ */
+export async function readHeadOrientation(
+  photo: Photo,
+  invoke: Invoke,
+  beforeParse: () => Promise<boolean>,
+): Promise<HeadReading> {
+  const head = await readHead(photo, invoke);
+  if (head === null || !(await beforeParse())) {
+    return null;
+  }
+  try {
+    return { orientation: await orientationOf(head) };
+  } catch {
+    return { orientation: undefined };
+  }
+}
+
+/**
+ * Orientations of the RAW photos just ahead of the current one, read and parsed while their
+ * previews load (the parse waits for the next paint, so that it never delays the frame of a
+ * key), so that a photo's orientation is known the moment it becomes current. A reading made
+ * ahead is handed out once: a photo visited again is read again.
  */
 export class HeadReadAhead {
-  private readonly heads = new Map<string, Promise<Uint8Array<ArrayBuffer> | null>>();
+  private readonly heads = new Map<string, Promise<HeadReading>>();
 
   constructor(private readonly invoke: Invoke) {}
 
@@ -101,18 +127,20 @@ export class HeadReadAhead {
         // it is let go without being used.
         this.heads.set(
           key,
-          readHead(photo, this.invoke).catch(() => null),
+          readHeadOrientation(photo, this.invoke, () => afterPaint().then(() => true)).catch(
+            () => null,
+          ),
         );
       }
     }
   }
 
-  /** The head read ahead for the photo at `position`, if any; each is handed out once. */
+  /** The reading made ahead for the photo at `position`, if any; each is handed out once. */
   take(
     photo: Photo | undefined,
     position: number,
     generation: number,
-  ): Promise<Uint8Array<ArrayBuffer> | null> | undefined {
+  ): Promise<HeadReading> | undefined {
     const key = headKey(photo, position, generation);
     const head = this.heads.get(key);
     this.heads.delete(key);
@@ -140,25 +168,18 @@ export async function readOrientation(
   position: number,
   invoke: Invoke,
   target: OrientationTarget,
-  headReadAhead?: Promise<Uint8Array<ArrayBuffer> | null>,
+  readAhead?: Promise<HeadReading>,
 ): Promise<void> {
   if (photo === undefined || !photo.isRaw) {
     return;
   }
   try {
-    const head = await (headReadAhead ?? readHead(photo, invoke));
+    const reading = await (readAhead ??
+      readHeadOrientation(photo, invoke, async () => target.isCurrent()));
     if (!target.isCurrent()) {
       return;
     }
-    if (head === null) {
-      target.setOrientedIndex(position);
-      return;
-    }
-    const value = await orientationOf(head);
-    if (!target.isCurrent()) {
-      return;
-    }
-    const rotation = rotationForOrientation(value);
+    const rotation = rotationForOrientation(reading?.orientation);
     if (rotation !== 0) {
       target.setRotation(rotation);
     }

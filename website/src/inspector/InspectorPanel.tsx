@@ -18,7 +18,7 @@ import {
 import { measurePreview, settled } from "./measure";
 import { markCurrent, markDone } from "./timing";
 
-export type InspectedPhoto = Pick<Photo, "file" | "filePath" | "url" | "loading">;
+export type InspectedPhoto = Pick<Photo, "file" | "filePath" | "url" | "displayUrl" | "loading">;
 
 export interface InspectorPanelProps {
   photo: InspectedPhoto | null | undefined;
@@ -229,7 +229,9 @@ export function InspectorPanel({ photo, decodedPicture }: InspectorPanelProps) {
     keyRef.current = key;
     if (key !== null) markCurrent(key);
   }
-  const measured = useMeasurement(photo?.url ?? null, key, decodedPicture);
+  // A preview's display copy holds far more pixels than the 400 × 400 sample and is the
+  // picture the card shows; measuring it spares the web view a decode of the full preview.
+  const measured = useMeasurement(photo?.displayUrl ?? photo?.url ?? null, key, decodedPicture);
   const exif = useExif(photo, key);
 
   return (

@@ -1,5 +1,6 @@
 // Measuring a preview: one smoothed draw onto a 400 × 400 surface, then counting.
 
+import { afterPaint } from "../platform/frames";
 import { countChannels, SAMPLE_SIZE, type Histogram } from "./histogram";
 
 let surface: HTMLCanvasElement | null = null;
@@ -11,24 +12,6 @@ function context(): CanvasRenderingContext2D {
   const ctx = surface.getContext("2d", { willReadFrequently: true });
   if (!ctx) throw new Error("No 2D drawing surface");
   return ctx;
-}
-
-/**
- * Resolves once the browser has had a chance to paint what is pending (the card first): at
- * the next animation frame, or after 50 ms when frames are throttled (a hidden window).
- */
-export function afterPaint(): Promise<void> {
-  return new Promise((resolve) => {
-    let settled = false;
-    const finish = () => {
-      if (!settled) {
-        settled = true;
-        setTimeout(resolve, 0);
-      }
-    };
-    if (typeof requestAnimationFrame === "function") requestAnimationFrame(finish);
-    setTimeout(finish, 50);
-  });
 }
 
 /** How long a photo stays current before the inspector starts its work on it. */

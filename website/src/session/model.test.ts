@@ -88,6 +88,15 @@ describe("session model", () => {
     expect(m.setPhotoLoading(s, -1, true)).toBe(s);
   });
 
+  it("keeps a preview's display copy with it: set together, released together", () => {
+    let s = m.setPhotoUrl(session(1), 0, "blob:full", "blob:display");
+    expect(s.photos[0]).toMatchObject({ url: "blob:full", displayUrl: "blob:display" });
+    s = m.setPhotoUrl(s, 0, "blob:other");
+    expect(s.photos[0]).toMatchObject({ url: "blob:other", displayUrl: null });
+    s = m.releasePreview(m.setPhotoUrl(s, 0, "blob:full", "blob:display"), 0);
+    expect(s.photos[0]).toMatchObject({ url: null, displayUrl: null, loading: false });
+  });
+
   it("reset empties the session", () => {
     const s = m.reset(m.decide(session(3), "star"));
     expect(s).toMatchObject({ photos: [], index: 0, history: [] });

@@ -31,8 +31,19 @@ function updatePhoto(
   return { ...state, photos };
 }
 
-export function setPhotoUrl(state: SessionState, position: number, url: string): SessionState {
-  return updatePhoto(state, position, (p) => ({ ...p, url, loading: false, error: null }));
+export function setPhotoUrl(
+  state: SessionState,
+  position: number,
+  url: string,
+  displayUrl: string | null = null,
+): SessionState {
+  return updatePhoto(state, position, (p) => ({
+    ...p,
+    url,
+    displayUrl,
+    loading: false,
+    error: null,
+  }));
 }
 
 export function setPhotoError(
@@ -65,7 +76,12 @@ export function releasePreview(state: SessionState, position: number): SessionSt
   if (photo === undefined || photo.url === null) {
     return state;
   }
-  return updatePhoto(state, position, (p) => ({ ...p, url: null, loading: false }));
+  return updatePhoto(state, position, (p) => ({
+    ...p,
+    url: null,
+    displayUrl: null,
+    loading: false,
+  }));
 }
 
 export function decide(state: SessionState, value: Decision): SessionState {

@@ -19,7 +19,7 @@ export { isRawFile, rawExtensions } from "./raw";
 
 export interface SessionActions {
   setPhotos: (photos: readonly Photo[]) => void;
-  setPhotoUrl: (position: number, url: string) => void;
+  setPhotoUrl: (position: number, url: string, displayUrl?: string | null) => void;
   setPhotoError: (position: number, message: string) => void;
   setPhotoLoading: (position: number, flag: boolean) => void;
   setPhotoThumb: (position: number, url: string) => void;
@@ -45,7 +45,8 @@ export const useSessionStore = create<SessionStore>()((set, get) => {
   return {
     ...model.initialSession,
     setPhotos: (photos) => apply((s) => model.setPhotos(s, photos)),
-    setPhotoUrl: (position, url) => apply((s) => model.setPhotoUrl(s, position, url)),
+    setPhotoUrl: (position, url, displayUrl) =>
+      apply((s) => model.setPhotoUrl(s, position, url, displayUrl)),
     setPhotoError: (position, message) => apply((s) => model.setPhotoError(s, position, message)),
     setPhotoLoading: (position, flag) => apply((s) => model.setPhotoLoading(s, position, flag)),
     setPhotoThumb: (position, url) => apply((s) => model.setPhotoThumb(s, position, url)),

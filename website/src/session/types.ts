@@ -29,6 +29,11 @@ export interface Photo {
   decision: Decision | null;
   loading: boolean;
   error: string | null;
+  /**
+   * The preview reduced to 2400 pixels on the long side, where the camera's preview is larger:
+   * the card shows it instead of scaling megapixels down at every paint.
+   */
+  displayUrl?: string | null;
   /** A small picture made from the preview for the photo list; kept when the preview is let go. */
   thumbUrl?: string | null;
 }
