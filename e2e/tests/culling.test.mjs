@@ -205,6 +205,36 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     assert.equal(await counter(app), "3 / 6");
   });
 
+  it("draws a 24-megapixel preview through its 2400-pixel copy, zoomed at full size", async () => {
+    await clickAt(app, '.ws-row[data-position="4"]');
+    assert.equal(await frontPictureReady(app, "shot_5.NEF"), "shot_5.NEF");
+    const card = await app.driver.executeScript(
+      `const img = document.querySelector('[data-testid="front-card"] img');
+       const r = img.getBoundingClientRect();
+       return { natural: [img.naturalWidth, img.naturalHeight], drawn: [r.width, r.height] };`,
+    );
+    assert.deepEqual(card.natural, [2400, 1600]);
+    assert.ok(card.drawn[0] < 2400 && card.drawn[0] > 200, `drawn ${card.drawn}`);
+    // The inspector measures the same picture.
+    await app.waitFor(`return !!document.querySelector('[data-testid="histogram"] path')`, {
+      timeout: 10000,
+    });
+    // The zoom view shows the camera's preview at its own size.
+    const [sx, sy] = await centreOf(app, '[data-testid="stage"]');
+    xdotool("mousemove", sx, sy, "click", 4);
+    const zoomed = await app.waitFor(
+      `const img = document.querySelector('.ws-zoom__picture');
+       return img && img.complete && img.naturalWidth > 0 ? [img.naturalWidth, img.naturalHeight] : null;`,
+      { timeout: 10000 },
+    );
+    assert.deepEqual(zoomed, [6000, 4000]);
+    await pressKey(app, Key.ESCAPE);
+    await app.waitFor(`return !document.querySelector('[data-testid="zoom-view"]')`);
+    await clickAt(app, '.ws-row[data-position="2"]');
+    assert.equal(await frontPictureReady(app, "shot_3.dng"), "shot_3.dng");
+    assert.equal(await counter(app), "3 / 6");
+  });
+
   it("zooms with the wheel about the pointer, pans, and resets with Escape", async () => {
     // One wheel step in at the stage centre (button 4 scrolls up).
     const [sx, sy] = await centreOf(app, '[data-testid="stage"]');
