@@ -214,11 +214,17 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
        return { natural: [img.naturalWidth, img.naturalHeight], drawn: [r.width, r.height] };`,
     );
     assert.deepEqual(card.natural, [2400, 1600]);
-    assert.ok(card.drawn[0] < 2400 && card.drawn[0] > 200, `drawn ${card.drawn}`);
+    assert.ok(
+      card.drawn[0] < 2400 && card.drawn[0] > 200,
+      `drawn ${card.drawn}`,
+    );
     // The inspector measures the same picture.
-    await app.waitFor(`return !!document.querySelector('[data-testid="histogram"] path')`, {
-      timeout: 10000,
-    });
+    await app.waitFor(
+      `return !!document.querySelector('[data-testid="histogram"] path')`,
+      {
+        timeout: 10000,
+      },
+    );
     // The zoom view shows the camera's preview at its own size.
     const [sx, sy] = await centreOf(app, '[data-testid="stage"]');
     xdotool("mousemove", sx, sy, "click", 4);
@@ -229,7 +235,9 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     );
     assert.deepEqual(zoomed, [6000, 4000]);
     await pressKey(app, Key.ESCAPE);
-    await app.waitFor(`return !document.querySelector('[data-testid="zoom-view"]')`);
+    await app.waitFor(
+      `return !document.querySelector('[data-testid="zoom-view"]')`,
+    );
     await clickAt(app, '.ws-row[data-position="2"]');
     assert.equal(await frontPictureReady(app, "shot_3.dng"), "shot_3.dng");
     assert.equal(await counter(app), "3 / 6");
