@@ -4,7 +4,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { invoke } from "../bridge/invoke";
 import type { Photo } from "../session/types";
 import "../styles/inspector.css";
-import { fileNameOnly, loadExif, parseWithExifReader, type ExifInfo } from "./exif";
+import { fileNameOnly, loadExif, parseOffThePage, type ExifInfo } from "./exif";
 import {
   clipStats as computeClipStats,
   curvePath,
@@ -100,7 +100,7 @@ function useExif(photo: InspectedPhoto | null | undefined, key: string | null): 
       // is read and parsed.
       await settled();
       if (latest.current !== key) return null;
-      return loadExif(current, { invoke, parse: parseWithExifReader });
+      return loadExif(current, { invoke, parse: parseOffThePage });
     };
     read().then(
       (exif) => {

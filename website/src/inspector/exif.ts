@@ -146,3 +146,63 @@ export async function parseWithExifReader(bytes: ArrayBuffer): Promise<ExifTags>
   const { load } = await import("exifreader");
   return load(bytes) as unknown as ExifTags;
 }
+
+interface WorkerAnswer {
+  id: number;
+  tags?: ExifTags;
+  error?: string;
+}
+
+let parser: Worker | null | undefined;
+let lastRequest = 0;
+const waiting = new Map<
+  number,
+  { resolve: (tags: ExifTags) => void; reject: (e: Error) => void }
+>();
+
+/** The worker that parses heads, started on first use; null where none can be started. */
+function parserWorker(): Worker | null {
+  if (parser !== undefined) return parser;
+  try {
+    parser =
+      typeof Worker === "function"
+        ? new Worker(new URL("./exifWorker.ts", import.meta.url), { type: "module" })
+        : null;
+  } catch {
+    parser = null;
+  }
+  parser?.addEventListener("message", (event: MessageEvent<WorkerAnswer>) => {
+    const { id, tags, error } = event.data;
+    const request = waiting.get(id);
+    waiting.delete(id);
+    if (tags) request?.resolve(tags);
+    else request?.reject(new Error(error ?? "unreadable metadata"));
+  });
+  // A worker that fails to load answers nothing: what waits on it is parsed here instead.
+  parser?.addEventListener("error", () => {
+    parser = null;
+    for (const request of waiting.values()) request.reject(new Error("no parser"));
+    waiting.clear();
+  });
+  return parser;
+}
+
+/**
+ * The metadata reader run in a worker, so that parsing a mebibyte of metadata never holds up
+ * the page while the user culls; where no worker can run, the reader runs on the page.
+ */
+export async function parseOffThePage(bytes: ArrayBuffer): Promise<ExifTags> {
+  const worker = parserWorker();
+  if (worker === null) return parseWithExifReader(bytes);
+  const copy = bytes.slice(0);
+  try {
+    return await new Promise<ExifTags>((resolve, reject) => {
+      const id = ++lastRequest;
+      waiting.set(id, { resolve, reject });
+      worker.postMessage({ id, bytes }, [bytes]);
+    });
+  } catch (error) {
+    if (error instanceof Error && error.message === "no parser") return parseWithExifReader(copy);
+    throw error;
+  }
+}
