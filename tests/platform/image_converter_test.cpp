@@ -120,20 +120,30 @@ double mean_of(const std::string &jpeg, int left, int top, int width, int height
   return mean;
 }
 
-TEST(DevelopedTiffToJpeg, EnlargingKeepsThePictureInPlace) {
-  // Left half dark, right half light, 1734 x 1156 as dcraw develops the Kiss X4.
+// A JPEG or TIFF (by `suffix`) whose left half is black and right half light grey (220);
+// `orientation` > 0 adds that EXIF orientation tag.
+std::string halves_picture(int width, int height, const char *suffix, int orientation = 0) {
   VipsImage *dark = nullptr;
   VipsImage *light = nullptr;
   VipsImage *halves = nullptr;
   VipsImage *picture = nullptr;
-  ASSERT_EQ(vips_black(&dark, 867, 1156, "bands", 3, nullptr), 0);
-  ASSERT_EQ(vips_linear1(dark, &light, 1.0, 220.0, nullptr), 0);
-  ASSERT_EQ(vips_join(dark, light, &halves, VIPS_DIRECTION_HORIZONTAL, nullptr), 0);
-  ASSERT_EQ(vips_cast_uchar(halves, &picture, nullptr), 0);
-  const std::string tiff = save(picture, ".tif");
+  EXPECT_EQ(vips_black(&dark, width / 2, height, "bands", 3, nullptr), 0);
+  EXPECT_EQ(vips_linear1(dark, &light, 1.0, 220.0, nullptr), 0);
+  EXPECT_EQ(vips_join(dark, light, &halves, VIPS_DIRECTION_HORIZONTAL, nullptr), 0);
+  EXPECT_EQ(vips_cast_uchar(halves, &picture, nullptr), 0);
+  if (orientation > 0) {
+    vips_image_set_int(picture, VIPS_META_ORIENTATION, orientation);
+  }
+  const std::string bytes = save(picture, suffix);
   for (VipsImage *image : {dark, light, halves, picture}) {
     g_object_unref(image);
   }
+  return bytes;
+}
+
+TEST(DevelopedTiffToJpeg, EnlargingKeepsThePictureInPlace) {
+  // Left half dark, right half light, 1734 x 1156 as dcraw develops the Kiss X4.
+  const std::string tiff = halves_picture(1734, 1156, ".tif");
   auto jpeg = developed_tiff_to_jpeg(tiff);
   ASSERT_TRUE(jpeg);
   // The edge stays at the middle (x = 1200) and the corners keep their values.
@@ -180,19 +190,7 @@ TEST(ReducedJpeg, LeavesPicturesThatFitAndJunkAlone) {
 TEST(ReducedJpeg, KeepsThePixelsUnturnedAndTheOrientationTag) {
   // Left half dark, right half light, tagged "turn 90° to show": the reduced copy must still
   // be landscape with the dark half on the left, so that the window turns both alike.
-  VipsImage *dark = nullptr;
-  VipsImage *light = nullptr;
-  VipsImage *halves = nullptr;
-  VipsImage *picture = nullptr;
-  ASSERT_EQ(vips_black(&dark, 1500, 2000, "bands", 3, nullptr), 0);
-  ASSERT_EQ(vips_linear1(dark, &light, 1.0, 220.0, nullptr), 0);
-  ASSERT_EQ(vips_join(dark, light, &halves, VIPS_DIRECTION_HORIZONTAL, nullptr), 0);
-  ASSERT_EQ(vips_cast_uchar(halves, &picture, nullptr), 0);
-  vips_image_set_int(picture, VIPS_META_ORIENTATION, 6);
-  const std::string jpeg = save(picture, ".jpg");
-  for (VipsImage *image : {dark, light, halves, picture}) {
-    g_object_unref(image);
-  }
+  const std::string jpeg = halves_picture(3000, 2000, ".jpg", 6);
   auto reduced = reduced_jpeg(jpeg, 1200);
   ASSERT_TRUE(reduced);
   EXPECT_EQ(jpeg_dimensions(*reduced), std::make_pair(1200, 800));

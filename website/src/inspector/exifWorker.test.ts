@@ -1,21 +1,8 @@
-/// <reference types="node" />
-import { openSync, readSync, closeSync } from "node:fs";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { RAW_DIR, fixturesMissing } from "../testing/fixtures";
-import { buildExif, EXIF_HEAD_BYTES, parseWithExifReader, type ExifTags } from "./exif";
+import { fixtureHeadBuffer, fixturesMissing } from "../testing/fixtures";
+import { buildExif, parseWithExifReader, type ExifTags } from "./exif";
 
-function head(path: string): ArrayBuffer {
-  const fd = openSync(path, "r");
-  try {
-    const buffer = Buffer.alloc(EXIF_HEAD_BYTES);
-    const n = readSync(fd, buffer, 0, EXIF_HEAD_BYTES, 0);
-    return buffer.buffer.slice(buffer.byteOffset, buffer.byteOffset + n);
-  } finally {
-    closeSync(fd);
-  }
-}
-
-const d500 = `${RAW_DIR}/Nikon_D500_DSC8695.dng`;
+const d500 = "Nikon_D500_DSC8695.dng";
 
 /** A stand-in worker that runs the real worker script in this thread. */
 class ScriptWorker extends EventTarget {
@@ -61,10 +48,10 @@ describe.skipIf(fixturesMissing)("metadata parsed off the page", () => {
     });
     const { parseOffThePage } = await import("./exif");
     const [first, second] = await Promise.all([
-      parseOffThePage(head(d500)),
-      parseOffThePage(head(`${RAW_DIR}/LG_LG-H815_sample_1mp.dng`)),
+      parseOffThePage(fixtureHeadBuffer(d500)),
+      parseOffThePage(fixtureHeadBuffer("LG_LG-H815_sample_1mp.dng")),
     ]);
-    const onPage = await parseWithExifReader(head(d500));
+    const onPage = await parseWithExifReader(fixtureHeadBuffer(d500));
     expect(buildExif(first, "a.dng")).toEqual(buildExif(onPage, "a.dng"));
     expect(tagText(second, "Model")).toBe("LG-H815");
     // Unrecognised bytes fail as they do on the page.
@@ -74,10 +61,10 @@ describe.skipIf(fixturesMissing)("metadata parsed off the page", () => {
   it("parses on the page when the worker cannot start", async () => {
     vi.stubGlobal("Worker", BrokenWorker);
     const { parseOffThePage } = await import("./exif");
-    const tags = await parseOffThePage(head(d500));
+    const tags = await parseOffThePage(fixtureHeadBuffer(d500));
     expect(tagText(tags, "Model")).toBe("NIKON D500");
     // Later readings go straight to the page's reader.
-    expect(tagText(await parseOffThePage(head(d500)), "FNumber")).toBe("f/2.8");
+    expect(tagText(await parseOffThePage(fixtureHeadBuffer(d500)), "FNumber")).toBe("f/2.8");
   });
 });
 

@@ -15,3 +15,9 @@ export const fixturesMissing = !existsSync(RAW_DIR);
 export function fixtureHead(name: string, length = 1048576): Buffer {
   return fixturesMissing ? Buffer.alloc(0) : readFileSync(`${RAW_DIR}/${name}`).subarray(0, length);
 }
+
+/** The same head as an ArrayBuffer of its own, as the metadata reader takes it. */
+export function fixtureHeadBuffer(name: string, length = 1048576): ArrayBuffer {
+  const head = fixtureHead(name, length);
+  return head.buffer.slice(head.byteOffset, head.byteOffset + head.length) as ArrayBuffer;
+}
