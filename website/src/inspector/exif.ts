@@ -153,6 +153,9 @@ interface WorkerAnswer {
   error?: string;
 }
 
+/** The worker could not start: the heads waiting on it are parsed on the page. */
+class NoWorker extends Error {}
+
 let parser: Worker | null | undefined;
 let lastRequest = 0;
 const waiting = new Map<
@@ -181,7 +184,7 @@ function parserWorker(): Worker | null {
   // A worker that fails to load answers nothing: what waits on it is parsed here instead.
   parser?.addEventListener("error", () => {
     parser = null;
-    for (const request of waiting.values()) request.reject(new Error("no parser"));
+    for (const request of waiting.values()) request.reject(new NoWorker());
     waiting.clear();
   });
   return parser;
@@ -194,15 +197,15 @@ function parserWorker(): Worker | null {
 export async function parseOffThePage(bytes: ArrayBuffer): Promise<ExifTags> {
   const worker = parserWorker();
   if (worker === null) return parseWithExifReader(bytes);
-  const copy = bytes.slice(0);
   try {
     return await new Promise<ExifTags>((resolve, reject) => {
       const id = ++lastRequest;
       waiting.set(id, { resolve, reject });
-      worker.postMessage({ id, bytes }, [bytes]);
+      // Copied, not transferred: the bytes stay here for the page's reader if the worker fails.
+      worker.postMessage({ id, bytes });
     });
   } catch (error) {
-    if (error instanceof Error && error.message === "no parser") return parseWithExifReader(copy);
+    if (error instanceof NoWorker) return parseWithExifReader(bytes);
     throw error;
   }
 }
