@@ -266,7 +266,6 @@ export function CullWorkspace() {
           onPrevious={() => run("previous")}
           onNext={() => run("next")}
           onOpenReview={() => setReviewOpen(true)}
-          decodedPicture={decodedPicture}
         />
         <InspectorPanel photo={current ?? null} decodedPicture={decodedPicture} />
       </div>

@@ -29,7 +29,6 @@ export interface StageProps {
   onPrevious: () => void;
   onNext: () => void;
   onOpenReview: () => void;
-  decodedPicture?: (url: string) => HTMLImageElement | null;
 }
 
 export function Stage(props: StageProps) {
@@ -97,7 +96,6 @@ export function Stage(props: StageProps) {
               error={next.error}
               rotation={0}
               decision={next.decision}
-              decodedPicture={props.decodedPicture}
               isBack
             />
           )}
@@ -113,7 +111,6 @@ export function Stage(props: StageProps) {
               rotation={rotation}
               decision={current.decision}
               onDecide={props.onDecideFront}
-              decodedPicture={props.decodedPicture}
             />
           )}
           {zoom.zoom === 1 && (

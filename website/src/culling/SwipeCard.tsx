@@ -29,8 +29,6 @@ export interface SwipeCardProps {
   decision: Decision | null;
   isBack?: boolean;
   onDecide?: (decision: Decision) => void;
-  /** The picture at `url` when it is already decoded, so its size is known before it loads. */
-  decodedPicture?: (url: string) => HTMLImageElement | null;
 }
 
 interface Drag {
@@ -45,12 +43,6 @@ interface Flight {
 }
 
 const rest: Drag = { x: 0, y: 0, active: false };
-
-type Size = { w: number; h: number };
-
-// Every card's box has the size of the last one measured (until the window is resized), so a
-// new card lays out its picture at the right size in its first frame.
-let lastBoxSize: Size = { w: 800, h: 600 };
 
 export function SwipeCard(props: SwipeCardProps) {
   const {
@@ -67,8 +59,8 @@ export function SwipeCard(props: SwipeCardProps) {
   } = props;
   const [drag, setDrag] = useState<Drag>(rest);
   const [flight, setFlight] = useState<Flight | null>(null);
-  const [boxSize, setBoxSize] = useState(lastBoxSize);
-  const [loaded, setLoaded] = useState<(Size & { url: string }) | null>(null);
+  const [boxSize, setBoxSize] = useState({ w: 800, h: 600 });
+  const [natural, setNatural] = useState<{ w: number; h: number } | null>(null);
   const press = useRef({ x: 0, y: 0 });
   const boxRef = useRef<HTMLDivElement>(null);
   const timer = useRef<number | undefined>(undefined);
@@ -79,11 +71,7 @@ export function SwipeCard(props: SwipeCardProps) {
   useLayoutEffect(() => {
     const box = boxRef.current;
     if (!box) return;
-    const measure = () => {
-      const next = { w: box.clientWidth, h: box.clientHeight };
-      lastBoxSize = next;
-      setBoxSize((size) => (size.w === next.w && size.h === next.h ? size : next));
-    };
+    const measure = () => setBoxSize({ w: box.clientWidth, h: box.clientHeight });
     measure();
     const observer = new ResizeObserver(measure);
     observer.observe(box);
@@ -93,7 +81,7 @@ export function SwipeCard(props: SwipeCardProps) {
   // A card that goes away (the user moved on) never delivers its pending decision.
   useEffect(() => () => window.clearTimeout(timer.current), []);
 
-  const natural = naturalSize(url, loaded, props.decodedPicture);
+  useEffect(() => setNatural(null), [url]);
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     if (!canDrag || event.button !== 0) return;
@@ -182,10 +170,12 @@ export function SwipeCard(props: SwipeCardProps) {
               height: drawn?.h,
               transform: `rotate(${rotation}deg)`,
             }}
-            onLoad={(event) => {
-              const { naturalWidth: w, naturalHeight: h } = event.currentTarget;
-              if (natural?.w !== w || natural?.h !== h) setLoaded({ url, w, h });
-            }}
+            onLoad={(event) =>
+              setNatural({
+                w: event.currentTarget.naturalWidth,
+                h: event.currentTarget.naturalHeight,
+              })
+            }
           />
         ) : null}
       </div>
@@ -213,18 +203,4 @@ export function SwipeCard(props: SwipeCardProps) {
       )}
     </div>
   );
-}
-
-/** The picture's own size: from its load event, or from its decoded copy before it loads. */
-function naturalSize(
-  url: string | null,
-  loaded: (Size & { url: string }) | null,
-  decodedPicture: ((url: string) => HTMLImageElement | null) | undefined,
-): Size | null {
-  if (url === null) return null;
-  if (loaded?.url === url) return loaded;
-  const decoded = decodedPicture?.(url);
-  return decoded && decoded.naturalWidth > 0
-    ? { w: decoded.naturalWidth, h: decoded.naturalHeight }
-    : null;
 }
