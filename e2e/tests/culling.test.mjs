@@ -7,6 +7,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
 import { answerFolderDialog, copyShoot, setTheme } from "../lib/shoot.mjs";
+import { pixelOf, run, velmoraWindow } from "../lib/x11.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -33,6 +34,40 @@ const frontPictureReady = (app, name = null) =>
     {},
     name,
   );
+
+/** The window's pixels once the last change has painted, as an XWD dump. */
+async function windowPixels(app) {
+  await app.driver.executeAsyncScript(
+    "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+  );
+  await sleep(150);
+  return run("xwd", ["-id", await velmoraWindow(), "-silent"]);
+}
+
+/**
+ * The largest difference of one colour channel between two dumps, over the band where the
+ * cards' shadows fall: around the front card `box` and in its rounded corners.
+ */
+function shadowBandDifference(a, b, box) {
+  const channels = (dump, x, y) => {
+    const value = parseInt(pixelOf(dump, x, y).slice(1), 16);
+    return [value >> 16, (value >> 8) & 0xff, value & 0xff];
+  };
+  const [left, top, right, bottom] = box;
+  let largest = 0;
+  for (let y = top - 40; y < bottom + 80; y++) {
+    for (let x = left - 60; x < right + 60; x++) {
+      const inside =
+        x >= left + 16 && x < right - 16 && y >= top + 16 && y < bottom - 16;
+      if (inside || x < 0 || y < 0) continue;
+      const p = channels(a, x, y);
+      const q = channels(b, x, y);
+      for (let c = 0; c < 3; c++)
+        largest = Math.max(largest, Math.abs(p[c] - q[c]));
+    }
+  }
+  return largest;
+}
 
 async function counter(app) {
   return (await text(app, "progress-counter"))?.replace(/\s+/g, " ");
@@ -241,6 +276,42 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     await clickAt(app, '.ws-row[data-position="2"]');
     assert.equal(await frontPictureReady(app, "shot_3.dng"), "shot_3.dng");
     assert.equal(await counter(app), "3 / 6");
+  });
+
+  it("draws the cards' shadows from pictures that look like the box-shadows they replace", async () => {
+    await setTheme(app, "light");
+    const root = "document.documentElement";
+    assert.ok(
+      await app.driver.executeScript(
+        `return ${root}.hasAttribute("data-card-shadow-pictures")`,
+      ),
+    );
+    const box = await app.driver.executeScript(
+      `const r = document.querySelector('[data-testid="front-card"]').getBoundingClientRect();
+       return [r.left, r.top, r.right, r.bottom].map(Math.round);`,
+    );
+    const pictures = await windowPixels(app);
+    await app.driver.executeScript(
+      `${root}.removeAttribute("data-card-shadow-pictures")`,
+    );
+    const blurred = await windowPixels(app);
+    await app.driver.executeScript(
+      `const style = document.createElement("style");
+       style.id = "no-card-shadows";
+       style.textContent = ".card { box-shadow: none !important; }";
+       document.head.appendChild(style);`,
+    );
+    const bare = await windowPixels(app);
+    await app.driver.executeScript(
+      `document.getElementById("no-card-shadows").remove();
+       ${root}.setAttribute("data-card-shadow-pictures", "");`,
+    );
+    await setTheme(app, "dark");
+    // The shadows are there to compare (a light page darkened by up to half) ...
+    assert.ok(shadowBandDifference(blurred, bare, box) > 60);
+    // ... and the pictures draw them within a few levels of the blur.
+    const difference = shadowBandDifference(pictures, blurred, box);
+    assert.ok(difference <= 8, `pictures differ by ${difference} levels`);
   });
 
   it("zooms with the wheel about the pointer, pans, and resets with Escape", async () => {

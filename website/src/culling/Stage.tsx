@@ -2,7 +2,9 @@
 
 import { useEffect, useRef, useState, type PointerEvent } from "react";
 import type { DecisionCounts, Decision, Photo } from "../session/types";
+import { afterPaint } from "../platform/frames";
 import { ChevronLeftIcon, ChevronRightIcon, MagnifierIcon } from "./icons";
+import { installCardShadows } from "./cardShadow";
 import { SwipeCard } from "./SwipeCard";
 import {
   doubleClickStep,
@@ -41,6 +43,11 @@ export function Stage(props: StageProps) {
   const zoomable = current?.url != null;
   const zoomableRef = useRef(zoomable);
   zoomableRef.current = zoomable;
+
+  // The shadow pictures are made once the first cards are on screen.
+  useEffect(() => {
+    void afterPaint().then(() => installCardShadows());
+  }, []);
 
   // The wheel listener is not passive, so the view's own scrolling is stopped before it starts.
   useEffect(() => {

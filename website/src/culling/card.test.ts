@@ -69,7 +69,7 @@ describe("swipe card", () => {
   });
 
   it("adds a glow only for the side being dragged", () => {
-    expect(frontShadow(strengths(0))).toBe("0 20px 60px rgba(0, 0, 0, 0.5)");
+    expect(frontShadow(strengths(0))).toBe("var(--card-front-shadow)");
     expect(frontShadow(strengths(-100))).toContain("rgba(34, 197, 94, 0.5)");
     expect(frontShadow(strengths(50))).toContain("rgba(239, 68, 68, 0.25)");
   });

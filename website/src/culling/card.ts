@@ -75,9 +75,12 @@ export function cardPicture(
   return Math.max(box.w, box.h) * pixelRatio <= displayLongSide ? displayUrl : url;
 }
 
-/** The front card's shadow with its keep and delete glows; the glow colours never change. */
+/**
+ * The front card's shadow with its keep and delete glows; the glow colours never change. The
+ * black shadow comes from the stylesheet, which draws it from a picture where it can.
+ */
 export function frontShadow(s: Strengths): string {
-  const layers = ["0 20px 60px rgba(0, 0, 0, 0.5)"];
+  const layers = ["var(--card-front-shadow)"];
   if (s.keep > 0) {
     layers.push(`0 0 80px rgba(34, 197, 94, ${0.5 * s.keep})`);
   }
