@@ -36,33 +36,40 @@ export function shadowSlices(): number[] {
 }
 
 /**
- * The shadow of a `sampleCard` square card with the given opacity, as a PNG data address, or
- * null where the page cannot draw on a canvas. Outside the card it is the blurred shadow;
- * inside the card's rounded outline it is clear, as a box-shadow is.
+ * The shadow of a `sampleCard` square card with the given opacity, drawn at `scale` picture
+ * pixels per CSS pixel, as a PNG data address, or null where the page cannot draw on a
+ * canvas. Outside the card it is the blurred shadow; inside the card's rounded outline it is
+ * clear, as a box-shadow is.
  */
-export function shadowPicture(opacity: number, doc: Document = document): string | null {
+export function shadowPicture(
+  opacity: number,
+  scale: number,
+  doc: Document = document,
+): string | null {
   const canvas = doc.createElement("canvas");
-  canvas.width = shadowOutset.left + sampleCard + shadowOutset.right;
-  canvas.height = shadowOutset.top + sampleCard + shadowOutset.bottom;
+  canvas.width = scale * (shadowOutset.left + sampleCard + shadowOutset.right);
+  canvas.height = scale * (shadowOutset.top + sampleCard + shadowOutset.bottom);
   const context = canvas.getContext?.("2d");
   if (!context || typeof context.roundRect !== "function") {
     return null;
   }
   const card = (x: number) => {
+    const side = scale * sampleCard;
     context.beginPath();
-    context.roundRect(x, shadowOutset.top, sampleCard, sampleCard, cardShadow.cornerRadius);
+    context.roundRect(x, scale * shadowOutset.top, side, side, scale * cardShadow.cornerRadius);
     context.fill();
   };
-  // The card itself is drawn far off the canvas, so that only its shadow lands on it.
+  // The card itself is drawn far off the canvas, so that only its shadow lands on it. A
+  // canvas shadow's blur and offset are in picture pixels.
   const away = 2 * canvas.width;
   context.shadowColor = `rgba(0, 0, 0, ${opacity})`;
-  context.shadowBlur = cardShadow.blur;
+  context.shadowBlur = scale * cardShadow.blur;
   context.shadowOffsetX = away;
-  context.shadowOffsetY = cardShadow.offsetY;
-  card(shadowOutset.left - away);
+  context.shadowOffsetY = scale * cardShadow.offsetY;
+  card(scale * shadowOutset.left - away);
   context.shadowColor = "transparent";
   context.globalCompositeOperation = "destination-out";
-  card(shadowOutset.left);
+  card(scale * shadowOutset.left);
   return canvas.toDataURL("image/png");
 }
 
@@ -75,8 +82,10 @@ export function installCardShadows(doc: Document = document): boolean {
   if (root.hasAttribute(shadowPicturesAttribute)) {
     return true;
   }
-  const back = shadowPicture(backShadowOpacity, doc);
-  const front = shadowPicture(frontShadowOpacity, doc);
+  // Sharp on a dense screen too; the cuts are counted in picture pixels.
+  const scale = Math.max(1, Math.round(doc.defaultView?.devicePixelRatio ?? 1));
+  const back = shadowPicture(backShadowOpacity, scale, doc);
+  const front = shadowPicture(frontShadowOpacity, scale, doc);
   if (back === null || front === null) {
     return false;
   }
@@ -84,7 +93,7 @@ export function installCardShadows(doc: Document = document): boolean {
   const slices = shadowSlices();
   root.style.setProperty("--card-shadow-back", `url("${back}")`);
   root.style.setProperty("--card-shadow-front", `url("${front}")`);
-  root.style.setProperty("--card-shadow-slice", slices.join(" "));
+  root.style.setProperty("--card-shadow-slice", slices.map((slice) => slice * scale).join(" "));
   root.style.setProperty("--card-shadow-width", px(slices));
   root.style.setProperty("--card-shadow-outset", px(sides.map((side) => shadowOutset[side])));
   root.setAttribute(shadowPicturesAttribute, "");
