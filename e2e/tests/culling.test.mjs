@@ -69,6 +69,15 @@ function shadowBandDifference(a, b, box) {
   return largest;
 }
 
+/** Waits until the header's counter reads `expected`; it may follow the card by a frame. */
+const counterReads = (app, expected) =>
+  app.waitFor(
+    `const counter = document.querySelector('[data-testid="progress-counter"]');
+     return counter?.textContent.replace(/\\s+/g, " ") === arguments[0];`,
+    {},
+    expected,
+  );
+
 async function counter(app) {
   return (await text(app, "progress-counter"))?.replace(/\s+/g, " ");
 }
@@ -237,7 +246,7 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     assert.equal(await frontPictureReady(app), "shot_5.NEF");
     await clickAt(app, '.ws-row[data-position="2"]');
     assert.equal(await frontPictureReady(app, "shot_3.dng"), "shot_3.dng");
-    assert.equal(await counter(app), "3 / 6");
+    await counterReads(app, "3 / 6");
   });
 
   it("draws a 24-megapixel preview through its 2400-pixel copy, zoomed at full size", async () => {
@@ -275,7 +284,7 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     );
     await clickAt(app, '.ws-row[data-position="2"]');
     assert.equal(await frontPictureReady(app, "shot_3.dng"), "shot_3.dng");
-    assert.equal(await counter(app), "3 / 6");
+    await counterReads(app, "3 / 6");
   });
 
   it("draws the cards' shadows from pictures that look like the box-shadows they replace", async () => {

@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { invoke } from "../bridge/invoke";
 import { InspectorPanel } from "../inspector/InspectorPanel";
+import { useAfterPaint } from "../platform/useAfterPaint";
 import { ReviewScreen } from "../review/ReviewScreen";
 import { buildPhotos, countDecisions } from "../session/photos";
 import { useSessionStore } from "../session/store";
@@ -220,6 +221,15 @@ export function CullWorkspace() {
   }, [index, generation]);
 
   const counts = useMemo(() => countDecisions(photos), [photos]);
+  // The header, the photo list and the control bar follow a frame behind the stage, so that
+  // a move paints the next photo's card first, in a frame of its own. A new session shows
+  // them at once.
+  const live = useMemo(
+    () => ({ generation, photos, index, counts, flashId, rotation }),
+    [generation, photos, index, counts, flashId, rotation],
+  );
+  const painted = useAfterPaint(live);
+  const panels = painted.generation === generation ? painted : live;
   const onSelect = useCallback(
     (position: number) => useSessionStore.getState().browse(position),
     [],
@@ -237,13 +247,14 @@ export function CullWorkspace() {
   }
 
   const current = finished ? undefined : photos[index];
+  const captioned = panels.photos[panels.index];
   const oriented = current === undefined || !current.isRaw || orientedKey === viewKey;
   return (
     <div className="ws" data-testid="workspace">
       <Header
-        index={index}
-        count={n}
-        counts={counts}
+        index={panels.index}
+        count={panels.photos.length}
+        counts={panels.counts}
         onNewSession={newSession}
         onOpenReview={() => setReviewOpen(true)}
         onRequestFeature={() =>
@@ -252,7 +263,12 @@ export function CullWorkspace() {
         onOpenSettings={openSettings}
       />
       <div className="ws-body">
-        <PhotoList photos={photos} index={index} counts={counts} onSelect={onSelect} />
+        <PhotoList
+          photos={panels.photos}
+          index={panels.index}
+          counts={panels.counts}
+          onSelect={onSelect}
+        />
         <Stage
           photos={photos}
           index={index}
@@ -269,13 +285,13 @@ export function CullWorkspace() {
         />
         <InspectorPanel photo={current ?? null} decodedPicture={decodedPicture} />
       </div>
-      {current && (
+      {captioned && (
         <ControlBar
-          photo={current}
-          index={index}
-          count={n}
-          rotation={rotation}
-          flashId={flashId}
+          photo={captioned}
+          index={panels.index}
+          count={panels.photos.length}
+          rotation={panels.rotation}
+          flashId={panels.flashId}
           run={run}
         />
       )}
