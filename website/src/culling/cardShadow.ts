@@ -30,7 +30,10 @@ const sampleCard = 400;
 type Side = keyof typeof shadowOutset;
 const sides: readonly Side[] = ["top", "right", "bottom", "left"];
 
-/** The border-image cuts (in picture pixels) and widths, in CSS order top, right, bottom, left. */
+/**
+ * Where the border image is cut on each side, in CSS pixels, in CSS order top, right, bottom,
+ * left: the widths it is drawn at, and its cuts once multiplied by the picture's scale.
+ */
 export function shadowSlices(): number[] {
   return sides.map((side) => shadowOutset[side] + inset);
 }
