@@ -221,9 +221,9 @@ export function CullWorkspace() {
   }, [index, generation]);
 
   const counts = useMemo(() => countDecisions(photos), [photos]);
-  // The header, the photo list and the control bar follow a frame behind the stage, so that
-  // a move paints the next photo's card first, in a frame of its own. A new session shows
-  // them at once.
+  // The header, the photo list, the inspector and the control bar follow a frame behind the
+  // stage, so that a move paints the next photo's card first, in a frame of its own. A new
+  // session shows them at once.
   const live = useMemo(
     () => ({ generation, photos, index, counts, flashId, rotation }),
     [generation, photos, index, counts, flashId, rotation],
@@ -248,6 +248,7 @@ export function CullWorkspace() {
 
   const current = finished ? undefined : photos[index];
   const captioned = panels.photos[panels.index];
+  const inspected = finished ? undefined : captioned;
   const oriented = current === undefined || !current.isRaw || orientedKey === viewKey;
   return (
     <div className="ws" data-testid="workspace">
@@ -283,7 +284,7 @@ export function CullWorkspace() {
           onNext={() => run("next")}
           onOpenReview={() => setReviewOpen(true)}
         />
-        <InspectorPanel photo={current ?? null} decodedPicture={decodedPicture} />
+        <InspectorPanel photo={inspected ?? null} decodedPicture={decodedPicture} />
       </div>
       {captioned && (
         <ControlBar
