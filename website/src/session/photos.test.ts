@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { buildPhotos, countDecisions } from "./photos";
+import { buildPhotos, collationLocale, countDecisions } from "./photos";
 import { isRawFile } from "./raw";
 import type { IntakeItem } from "./types";
 
@@ -21,6 +21,29 @@ describe("isRawFile", () => {
     ["jpg", false],
   ])("%s → %s", (name, raw) => {
     expect(isRawFile(name)).toBe(raw);
+  });
+});
+
+describe("collationLocale", () => {
+  it.each([
+    ["en-US-u-va-posix", "en"],
+    ["C", "en"],
+    ["POSIX", "en"],
+    ["c.UTF-8", "en"],
+    ["en-US", undefined],
+    ["de-DE", undefined],
+    ["ca-ES", undefined],
+  ])("%s → %s", (resolved, locale) => {
+    expect(collationLocale(resolved)).toBe(locale);
+  });
+
+  it("sorts language-neutrally with the locale chosen for a POSIX default", () => {
+    const collator = new Intl.Collator(collationLocale("en-US-u-va-posix"));
+    expect(["IMG_2.jpg", "IMG_10.jpg", "a.jpg"].sort(collator.compare)).toEqual([
+      "a.jpg",
+      "IMG_10.jpg",
+      "IMG_2.jpg",
+    ]);
   });
 });
 

@@ -3,8 +3,19 @@
 import { isRawFile } from "./raw";
 import type { DecisionCounts, IntakeItem, Photo } from "./types";
 
+/**
+ * The locale to sort names with. Under a C or POSIX locale the engine's default collation is
+ * byte order ("en-US-u-va-posix": IMG_10, IMG_2, a). English has no tailoring of the root
+ * collation, so "en" gives the language-neutral order there instead.
+ */
+export function collationLocale(defaultLocale: string): string | undefined {
+  return /-u-va-posix(?:-|$)|^(?:c|posix)(?:[-_.]|$)/i.test(defaultLocale) ? "en" : undefined;
+}
+
 // Default strength, no numeric ordering: IMG_10 before IMG_2, a before A before B.
-const collator = new Intl.Collator(undefined, { numeric: false });
+const collator = new Intl.Collator(collationLocale(new Intl.Collator().resolvedOptions().locale), {
+  numeric: false,
+});
 
 export function isPhotoItem(item: IntakeItem): boolean {
   return item.type.startsWith("image/") || isRawFile(item.name) || item.path !== undefined;
