@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type PointerEvent } from "react";
 import type { DecisionCounts, Decision, Photo } from "../session/types";
 import { afterPaint } from "../platform/frames";
 import { ChevronLeftIcon, ChevronRightIcon, MagnifierIcon } from "./icons";
+import { actions, type ActionName } from "./actions";
 import { installCardShadows } from "./cardShadow";
 import { SwipeCard } from "./SwipeCard";
 import {
@@ -28,8 +29,7 @@ export interface StageProps {
   counts: DecisionCounts;
   setZoom: (next: (state: ZoomState) => ZoomState) => void;
   onDecideFront: (decision: Decision) => void;
-  onPrevious: () => void;
-  onNext: () => void;
+  run: (action: ActionName) => void;
   onOpenReview: () => void;
 }
 
@@ -120,30 +120,20 @@ export function Stage(props: StageProps) {
               onDecide={props.onDecideFront}
             />
           )}
-          {zoom.zoom === 1 && (
-            <>
+          {zoom.zoom === 1 &&
+            arrows.map(({ action, side, label, Icon }) => (
               <button
+                key={side}
                 type="button"
-                className="ws-arrow ws-arrow--left"
-                aria-label="Previous photo"
-                disabled={index === 0}
-                onClick={props.onPrevious}
+                className={`ws-arrow ws-arrow--${side}`}
+                aria-label={label}
+                disabled={actions[action].dimmed?.({ index, count: n, zoomed: false }) ?? false}
+                onClick={() => props.run(action)}
                 onDoubleClick={stopDoubleClick}
               >
-                <ChevronLeftIcon size={20} />
+                <Icon size={20} />
               </button>
-              <button
-                type="button"
-                className="ws-arrow ws-arrow--right"
-                aria-label="Next photo"
-                disabled={index >= n - 1}
-                onClick={props.onNext}
-                onDoubleClick={stopDoubleClick}
-              >
-                <ChevronRightIcon size={20} />
-              </button>
-            </>
-          )}
+            ))}
           {zoom.zoom > 1 && current?.url != null && (
             <ZoomView url={current.url} rotation={rotation} zoom={zoom} setZoom={setZoom} />
           )}
@@ -152,6 +142,11 @@ export function Stage(props: StageProps) {
     </section>
   );
 }
+
+const arrows = [
+  { action: "previous", side: "left", label: "Previous photo", Icon: ChevronLeftIcon },
+  { action: "next", side: "right", label: "Next photo", Icon: ChevronRightIcon },
+] as const;
 
 // Quick clicks on the arrow buttons browse; they must not zoom the stage.
 const stopDoubleClick = (event: React.MouseEvent) => event.stopPropagation();

@@ -1,6 +1,6 @@
 // Line and filled icons of the culling views, drawn in the current text colour.
 
-interface IconProps {
+export interface IconProps {
   size: number;
   strokeWidth?: number;
   className?: string;

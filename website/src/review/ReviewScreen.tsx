@@ -1,10 +1,13 @@
 // Review and apply screen: counts, lists, the two exports and the delete step.
 
-import { useEffect, useRef, useState } from "react";
-import { invoke } from "../bridge/invoke";
+import { useReducer, useState } from "react";
+import type { TrashResult } from "../bridge/commands";
+import { invoke, openQuietly } from "../bridge/invoke";
+import { useLatestAnswer, type Turns } from "../bridge/latest";
 import { platformText } from "../platform/wording";
 import { countDecisions } from "../session/photos";
 import "../styles/review.css";
+import { deleteStep, startingDelete, type DeleteMode } from "./deleteFlow";
 import { FolderPathField } from "./FolderPathField";
 import { FolderIcon } from "./icons";
 import {
@@ -18,13 +21,10 @@ import {
   groupPhotos,
   namesText,
   NO_FOLDER_ERROR,
-  DELETE_FAILED,
   EXPORT_FAILED,
   summaryLine,
-  type ExportResult,
   type ExportState,
   type ReviewPhoto,
-  type TrashResult,
 } from "./reviewLogic";
 
 export interface ReviewScreenProps {
@@ -34,8 +34,6 @@ export interface ReviewScreenProps {
   onReset: () => void;
 }
 
-type DeleteMode = "trash" | "permanent";
-type DeletePhase = "idle" | "confirming" | "running" | "done";
 type GroupKind = "star" | "keep" | "del";
 
 const LIST_TITLES: Record<GroupKind, string> = {
@@ -64,22 +62,6 @@ async function writeClipboard(text: string): Promise<void> {
   } catch {
     // Nothing to show: copying is a convenience.
   }
-}
-
-function openFolder(path: string): void {
-  invoke("open_path", { path }).catch(() => undefined);
-}
-
-/** Tracks whether the screen is still shown, so late answers of its commands are dropped. */
-function useAlive() {
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-  return alive;
 }
 
 function FileList({ kind, group }: { kind: GroupKind; group: readonly ReviewPhoto[] }) {
@@ -166,7 +148,7 @@ function ExportOutcome({ kind, state }: { kind: "star" | "keep"; state: ExportSt
         <button
           type="button"
           className="review-open-dest"
-          onClick={() => openFolder(result.destDir)}
+          onClick={() => openQuietly({ path: result.destDir })}
         >
           {platformText("Open in Finder →")}
         </button>
@@ -183,24 +165,25 @@ function ExportOutcome({ kind, state }: { kind: "star" | "keep"; state: ExportSt
 
 export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScreenProps) {
   const [folderText, setFolderText] = useState(folderPath ?? "");
-  const [deleteMode, setDeleteMode] = useState<DeleteMode>("trash");
-  const [deletePhase, setDeletePhase] = useState<DeletePhase>("idle");
-  const [runningMode, setRunningMode] = useState<DeleteMode>("trash");
-  const [deleteResult, setDeleteResult] = useState<TrashResult | null>(null);
-  const [deleteError, setDeleteError] = useState<string | null>(null);
+  const [deletion, step] = useReducer(deleteStep, startingDelete);
+  const { mode: deleteMode, phase: deletePhase, runningMode } = deletion;
   const [favouritesExport, setFavouritesExport] = useState<ExportState>({ state: "idle" });
   const [keepsExport, setKeepsExport] = useState<ExportState>({ state: "idle" });
-  const alive = useAlive();
+  // Answers that come after the screen closed are dropped.
+  const favouritesAnswer = useLatestAnswer();
+  const keepsAnswer = useLatestAnswer();
+  const deleteAnswer = useLatestAnswer();
 
   const groups = groupPhotos(photos);
   const counts = countDecisions(photos);
   const n = groups.del.length;
   const hasFolder = folderText.trim() !== "";
 
-  async function runExport(
+  function runExport(
     group: readonly ReviewPhoto[],
     folderName: "Favourites" | "Keeps",
     setState: (s: ExportState) => void,
+    answers: Turns,
   ) {
     const target = exportTarget(group, folderText);
     if (group.length === 0 || !target) {
@@ -208,40 +191,31 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
       return;
     }
     setState({ state: "running" });
-    try {
-      const answer = await invoke<ExportResult>("export_to_folder", {
+    answers.start().deliver(
+      invoke("export_to_folder", {
         sourcePaths: exportSources(group, target),
         targetFolder: target,
         folderName,
-      });
-      if (!alive.current) return;
-      if (answer.error) setState({ state: "error", error: answer.error });
-      else setState({ state: "done", result: exportSummary(answer, target) });
-    } catch (reason) {
-      if (alive.current) setState({ state: "error", error: EXPORT_FAILED });
-    }
+      }),
+      (answer) => {
+        if (answer.error) setState({ state: "error", error: answer.error });
+        else setState({ state: "done", result: exportSummary(answer, target) });
+      },
+      () => setState({ state: "error", error: EXPORT_FAILED }),
+    );
   }
 
-  async function runDelete() {
+  function runDelete() {
     const files = deletionPaths(groups.del, folderText);
     if (files === null) return;
-    const mode = deleteMode;
-    setRunningMode(mode);
-    setDeletePhase("running");
-    setDeleteError(null);
-    try {
-      const answer =
-        mode === "trash"
-          ? await invoke<TrashResult>("trash_files", { files })
-          : await invoke<TrashResult>("delete_permanent", { files, confirm: true });
-      if (!alive.current) return;
-      setDeleteResult(answer);
-      setDeletePhase("done");
-    } catch {
-      if (!alive.current) return;
-      setDeleteError(DELETE_FAILED);
-      setDeletePhase("idle");
-    }
+    step({ type: "run" });
+    deleteAnswer.start().deliver(
+      deleteMode === "trash"
+        ? invoke("trash_files", { files })
+        : invoke("delete_permanent", { files, confirm: true }),
+      (result) => step({ type: "finished", result }),
+      () => step({ type: "failed" }),
+    );
   }
 
   const confirmedRow = folderPath !== null && folderText === folderPath;
@@ -318,7 +292,7 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
                     type="button"
                     className={`review-mode review-mode-trash${deleteMode === "trash" ? " is-selected" : ""}`}
                     aria-pressed={deleteMode === "trash"}
-                    onClick={() => setDeleteMode("trash")}
+                    onClick={() => step({ type: "choose", mode: "trash" })}
                     data-testid="mode-trash"
                   >
                     <span>🗑️ Move to Trash</span>
@@ -328,7 +302,7 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
                     type="button"
                     className={`review-mode review-mode-permanent${deleteMode === "permanent" ? " is-selected" : ""}`}
                     aria-pressed={deleteMode === "permanent"}
-                    onClick={() => setDeleteMode("permanent")}
+                    onClick={() => step({ type: "choose", mode: "permanent" })}
                     data-testid="mode-permanent"
                   >
                     <span>⚠️ Delete permanently</span>
@@ -336,9 +310,9 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
                   </button>
                 </div>
 
-                {deleteError !== null && deletePhase !== "running" && (
+                {deletion.error !== null && deletePhase !== "running" && (
                   <div className="review-box-error review-delete-error" data-testid="delete-error">
-                    ❌ {deleteError}
+                    ❌ {deletion.error}
                   </div>
                 )}
 
@@ -347,7 +321,7 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
                     type="button"
                     className={`review-start review-start-${deleteMode}`}
                     disabled={!hasFolder}
-                    onClick={() => setDeletePhase("confirming")}
+                    onClick={() => step({ type: "ask" })}
                     data-testid="delete-start"
                   >
                     {deleteMode === "trash"
@@ -370,7 +344,7 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
                       <button
                         type="button"
                         className="review-confirm-yes"
-                        onClick={() => void runDelete()}
+                        onClick={runDelete}
                         data-testid="delete-yes"
                       >
                         Yes, {deleteMode === "trash" ? "move to Trash" : "delete permanently"}
@@ -378,7 +352,7 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
                       <button
                         type="button"
                         className="review-confirm-cancel"
-                        onClick={() => setDeletePhase("idle")}
+                        onClick={() => step({ type: "cancel" })}
                       >
                         Cancel
                       </button>
@@ -395,15 +369,15 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
               </>
             )}
 
-            {deletePhase === "done" && deleteResult !== null && (
-              <DeleteResultBox result={deleteResult} mode={runningMode} />
+            {deletePhase === "done" && deletion.result !== null && (
+              <DeleteResultBox result={deletion.result} mode={runningMode} />
             )}
 
             {hasFolder && (
               <button
                 type="button"
                 className="review-open-folder"
-                onClick={() => openFolder(folderText.trim())}
+                onClick={() => openQuietly({ path: folderText.trim() })}
                 data-testid="open-folder"
               >
                 {platformText("Open folder in Finder →")}
@@ -418,13 +392,15 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
               kind="star"
               count={groups.star.length}
               running={favouritesExport.state === "running"}
-              onClick={() => void runExport(groups.star, "Favourites", setFavouritesExport)}
+              onClick={() =>
+                runExport(groups.star, "Favourites", setFavouritesExport, favouritesAnswer)
+              }
             />
             <ExportButton
               kind="keep"
               count={groups.keep.length}
               running={keepsExport.state === "running"}
-              onClick={() => void runExport(groups.keep, "Keeps", setKeepsExport)}
+              onClick={() => runExport(groups.keep, "Keeps", setKeepsExport, keepsAnswer)}
             />
             <button type="button" className="review-start-over" onClick={onReset}>
               Start over
