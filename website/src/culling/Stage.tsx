@@ -95,28 +95,18 @@ export function Stage(props: StageProps) {
           {next && (
             <SwipeCard
               key={`back-${props.viewKey}`}
-              url={next.url}
-              displayUrl={next.displayUrl}
-              filename={next.file.name}
-              isRaw={next.isRaw}
+              {...cardOf(next)}
               loading={next.loading}
-              error={next.error}
               rotation={0}
-              decision={next.decision}
               isBack
             />
           )}
           {current && (
             <SwipeCard
               key={`front-${props.viewKey}`}
-              url={current.url}
-              displayUrl={current.displayUrl}
-              filename={current.file.name}
-              isRaw={current.isRaw}
+              {...cardOf(current)}
               loading={current.loading || !props.oriented}
-              error={current.error}
               rotation={rotation}
-              decision={current.decision}
               onDecide={props.onDecideFront}
             />
           )}
@@ -141,6 +131,18 @@ export function Stage(props: StageProps) {
       )}
     </section>
   );
+}
+
+/** What a card shows of its photo, the same for the front and the back card. */
+function cardOf(photo: Photo) {
+  return {
+    url: photo.url,
+    displayUrl: photo.displayUrl,
+    filename: photo.file.name,
+    isRaw: photo.isRaw,
+    error: photo.error,
+    decision: photo.decision,
+  };
 }
 
 const arrows = [

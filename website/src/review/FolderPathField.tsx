@@ -5,7 +5,7 @@ import { invoke } from "../bridge/invoke";
 import { useLatestAnswer, type Turn } from "../bridge/latest";
 import { platformText } from "../platform/wording";
 import { folderNameOfDrop, resolvedPath, type DroppedItem } from "./folderDrop";
-import { FolderIcon } from "./icons";
+import { FilledFolderIcon } from "../culling/icons";
 
 export interface FolderPathFieldProps {
   value: string;
@@ -98,7 +98,7 @@ export function FolderPathField({ value, onChange }: FolderPathFieldProps) {
   return (
     <div className="fpf" data-testid="folder-path-field">
       <div className={`fpf-zone${dragOver ? " is-over" : ""}`} data-testid="fpf-zone">
-        <FolderIcon size={28} className="fpf-icon" />
+        <FilledFolderIcon size={28} className="fpf-icon" />
         <div className="fpf-block">{block}</div>
         <span className="fpf-mark" data-status={status}>
           {status === "resolving" && <span className="spinner" style={{ width: 16, height: 16 }} />}

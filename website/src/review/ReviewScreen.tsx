@@ -9,7 +9,7 @@ import { countDecisions } from "../session/photos";
 import "../styles/review.css";
 import { deleteStep, startingDelete, type DeleteMode } from "./deleteFlow";
 import { FolderPathField } from "./FolderPathField";
-import { FolderIcon } from "./icons";
+import { FilledFolderIcon } from "../culling/icons";
 import {
   copiedText,
   deletionPaths,
@@ -35,6 +35,11 @@ export interface ReviewScreenProps {
 }
 
 type GroupKind = "star" | "keep" | "del";
+
+const DELETE_MODES: { mode: DeleteMode; title: string; sub: string }[] = [
+  { mode: "trash", title: "🗑️ Move to Trash", sub: "Recoverable" },
+  { mode: "permanent", title: "⚠️ Delete permanently", sub: "Cannot be undone" },
+];
 
 const LIST_TITLES: Record<GroupKind, string> = {
   star: "⭐ Starred",
@@ -269,7 +274,7 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
                 <div className="review-folder-area">
                   {confirmedRow ? (
                     <div className="review-confirmed" data-testid="confirmed-folder">
-                      <FolderIcon size={16} className="review-confirmed-icon" />
+                      <FilledFolderIcon size={16} className="review-confirmed-icon" />
                       <span className="review-confirmed-text">{folderText}</span>
                       <button
                         type="button"
@@ -288,26 +293,19 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
                 </div>
 
                 <div className="review-modes">
-                  <button
-                    type="button"
-                    className={`review-mode review-mode-trash${deleteMode === "trash" ? " is-selected" : ""}`}
-                    aria-pressed={deleteMode === "trash"}
-                    onClick={() => step({ type: "choose", mode: "trash" })}
-                    data-testid="mode-trash"
-                  >
-                    <span>🗑️ Move to Trash</span>
-                    <span className="review-mode-sub">Recoverable</span>
-                  </button>
-                  <button
-                    type="button"
-                    className={`review-mode review-mode-permanent${deleteMode === "permanent" ? " is-selected" : ""}`}
-                    aria-pressed={deleteMode === "permanent"}
-                    onClick={() => step({ type: "choose", mode: "permanent" })}
-                    data-testid="mode-permanent"
-                  >
-                    <span>⚠️ Delete permanently</span>
-                    <span className="review-mode-sub">Cannot be undone</span>
-                  </button>
+                  {DELETE_MODES.map(({ mode, title, sub }) => (
+                    <button
+                      key={mode}
+                      type="button"
+                      className={`review-mode review-mode-${mode}${deleteMode === mode ? " is-selected" : ""}`}
+                      aria-pressed={deleteMode === mode}
+                      onClick={() => step({ type: "choose", mode })}
+                      data-testid={`mode-${mode}`}
+                    >
+                      <span>{title}</span>
+                      <span className="review-mode-sub">{sub}</span>
+                    </button>
+                  ))}
                 </div>
 
                 {deletion.error !== null && deletePhase !== "running" && (
