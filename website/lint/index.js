@@ -47,6 +47,7 @@ export default tseslint.config(
       "no-restricted-syntax": [
         "error",
         { selector: "MemberExpression[property.name='webkit']", message: bridgeOnly },
+        { selector: "MemberExpression[property.value='webkit']", message: bridgeOnly },
       ],
     },
   },
