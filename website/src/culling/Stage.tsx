@@ -125,7 +125,13 @@ export function Stage(props: StageProps) {
               </button>
             ))}
           {zoom.zoom > 1 && current?.url != null && (
-            <ZoomView url={current.url} rotation={rotation} zoom={zoom} setZoom={setZoom} />
+            <ZoomView
+              url={current.url}
+              rotation={rotation}
+              zoom={zoom}
+              setZoom={setZoom}
+              onExit={() => props.run("resetZoom")}
+            />
           )}
         </>
       )}
@@ -158,6 +164,7 @@ function ZoomView(props: {
   rotation: number;
   zoom: ZoomState;
   setZoom: (next: (state: ZoomState) => ZoomState) => void;
+  onExit: () => void;
 }) {
   const { zoom, setZoom } = props;
   const gesture = useRef(idlePan);
@@ -202,12 +209,8 @@ function ZoomView(props: {
           {zoomPercent(zoom.zoom)}
         </span>
         <span className="ws-zoom__dot">·</span>
-        <button
-          type="button"
-          className="ws-zoom__exit"
-          onClick={() => setZoom(() => ({ zoom: 1, panX: 0, panY: 0 }))}
-        >
-          Esc to exit
+        <button type="button" className="ws-zoom__exit" onClick={props.onExit}>
+          {actions.resetZoom.label}
         </button>
       </div>
     </div>
