@@ -46,7 +46,9 @@ export function FolderPathField({ value, onChange }: FolderPathFieldProps) {
 
   function resolveFolder(folderName: string, turn: Turn) {
     setStatus("resolving");
-    const search = invoke("resolve_path", { folderName }).then(resolvedPath, () => null);
+    const search = invoke("resolve_path", { folderName })
+      .then(resolvedPath)
+      .catch(() => null);
     turn.deliver(search, (path) => {
       if (path !== null) {
         onChange(path);

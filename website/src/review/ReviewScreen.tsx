@@ -196,18 +196,18 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
       return;
     }
     setState({ state: "running" });
-    answers.start().deliver(
-      invoke("export_to_folder", {
-        sourcePaths: exportSources(group, target),
-        targetFolder: target,
-        folderName,
-      }),
-      (answer) => {
-        if (answer.error) setState({ state: "error", error: answer.error });
-        else setState({ state: "done", result: exportSummary(answer, target) });
-      },
-      () => setState({ state: "error", error: EXPORT_FAILED }),
-    );
+    const outcome = invoke("export_to_folder", {
+      sourcePaths: exportSources(group, target),
+      targetFolder: target,
+      folderName,
+    })
+      .then((answer): ExportState =>
+        answer.error
+          ? { state: "error", error: answer.error }
+          : { state: "done", result: exportSummary(answer, target) },
+      )
+      .catch((): ExportState => ({ state: "error", error: EXPORT_FAILED }));
+    answers.start().deliver(outcome, setState);
   }
 
   function runDelete() {
