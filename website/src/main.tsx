@@ -5,10 +5,13 @@ import "./styles/base.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
-import { invoke } from "./bridge/invoke";
+import { post } from "./bridge/invoke";
+import { underAutomation } from "./platform/automation";
 
-// Lets the end-to-end tests reach the same call operation the views use.
-(window as unknown as { __velmoraInvoke: typeof invoke }).__velmoraInvoke = invoke;
+if (underAutomation) {
+  // Lets the end-to-end tests reach the same call operation the views use.
+  (window as unknown as { __velmoraInvoke: typeof post }).__velmoraInvoke = post;
+}
 
 const root = document.getElementById("root");
 if (root) {

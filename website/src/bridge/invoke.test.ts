@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { BridgeMissingError, invoke } from "./invoke";
+import { BridgeMissingError, invoke, post } from "./invoke";
 
 type Posted = { cmd: string; args: Record<string, unknown> };
 
@@ -35,6 +35,6 @@ describe("invoke", () => {
 
   it("keeps the exact rejection text of the backend", async () => {
     installBridge(() => Promise.reject(new Error("Command nope not found")));
-    await expect(invoke("nope")).rejects.toThrow(/^Command nope not found$/);
+    await expect(post("nope")).rejects.toThrow(/^Command nope not found$/);
   });
 });

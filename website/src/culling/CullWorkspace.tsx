@@ -2,7 +2,8 @@
 // header, photo list, stage, inspector and control bar, with the loader and keyboard map.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { invoke } from "../bridge/invoke";
+import { invoke, openQuietly } from "../bridge/invoke";
+import { useLatestAnswer } from "../bridge/latest";
 import { InspectorPanel } from "../inspector/InspectorPanel";
 import { useAfterPaint } from "../platform/useAfterPaint";
 import { ReviewScreen } from "../review/ReviewScreen";
@@ -10,10 +11,17 @@ import { buildPhotos, countDecisions } from "../session/photos";
 import { useSessionStore } from "../session/store";
 import type { Decision, IntakeItem } from "../session/types";
 import { SettingsPanel } from "../settings/SettingsPanel";
-import { ControlBar, type FlashId } from "./ControlBar";
+import {
+  actionForKey,
+  actions,
+  runAction,
+  type ActionContext,
+  type ActionName,
+  type FlashId,
+} from "./actions";
+import { ControlBar } from "./ControlBar";
 import { Header } from "./Header";
 import { featureRequestUrl } from "./intake";
-import { keyOutcome, type WorkspaceAction } from "./keyboard";
 import { PreviewLoader } from "./loader";
 import { HeadReadAhead, readOrientation, type Rotation } from "./orientation";
 import { PhotoList } from "./PhotoList";
@@ -29,16 +37,6 @@ const flashMs = 180;
 /** Previews kept around the current position; others are let go and made again on return. */
 const keepBehind = 24;
 const keepAhead = 8;
-
-const flashOf: Partial<Record<WorkspaceAction, FlashId>> = {
-  keep: "up",
-  delete: "down",
-  star: "f",
-  rotateRight: "rotRight",
-  rotateLeft: "rotLeft",
-  next: "next",
-  previous: "prev",
-};
 
 export function CullWorkspace() {
   const photos = useSessionStore((s) => s.photos);
@@ -68,18 +66,14 @@ export function CullWorkspace() {
   const heads = useMemo(() => new HeadReadAhead(invoke), []);
   const decodedPicture = useCallback((url: string) => loader.decodedPicture(url), [loader]);
 
+  const dcrawCheck = useLatestAnswer();
   useEffect(() => {
-    let live = true;
-    invoke<boolean>("check_dcraw")
-      .catch(() => false)
-      .then((full) => {
-        if (live)
-          setRawSupport({ status: "connected", rawSupport: full ? "full" : "embedded-jpeg-only" });
-      });
-    return () => {
-      live = false;
-    };
-  }, []);
+    dcrawCheck.start().deliver(
+      invoke("check_dcraw").catch(() => false),
+      (full) =>
+        setRawSupport({ status: "connected", rawSupport: full ? "full" : "embedded-jpeg-only" }),
+    );
+  }, [dcrawCheck]);
 
   // Prefetch pass: on every change of position, of the photos, or of the RAW support status.
   useEffect(() => {
@@ -124,71 +118,47 @@ export function CullWorkspace() {
   }, []);
   useEffect(() => () => window.clearTimeout(flashTimer.current), []);
 
+  // What the actions see and change: the session as it is now, the view's turn and zoom.
+  const keyState = useRef({ off: true, zoomed: false });
+  keyState.current = { off: reviewOpen || settingsOpen || n === 0, zoomed: zoom.zoom > 1 };
+  const actionContext = useCallback((): ActionContext => {
+    const session = useSessionStore.getState();
+    return {
+      index: session.index,
+      count: session.photos.length,
+      zoomed: keyState.current.zoomed,
+      decide: session.decide,
+      browse: session.browse,
+      undo: session.undo,
+      rotate: (degrees) => {
+        const key = viewKeyRef.current;
+        setTurn((t) => ({
+          key,
+          rotation: (((t.key === key ? t.rotation : 0) + degrees) % 360) as Rotation,
+        }));
+      },
+      resetZoom: () => setZoom(() => noZoom),
+    };
+  }, [setZoom]);
+
   const run = useCallback(
-    (action: WorkspaceAction) => {
-      const session = useSessionStore.getState();
-      const count = session.photos.length;
-      const decidable = count > 0 && session.index < count;
-      const id = flashOf[action];
-      switch (action) {
-        case "keep":
-        case "delete":
-        case "star":
-          if (decidable && id) {
-            flash(id);
-            session.decide(action);
-          }
-          return;
-        case "rotateRight":
-        case "rotateLeft": {
-          if (id) flash(id);
-          const key = viewKeyRef.current;
-          const step = action === "rotateRight" ? 90 : 270;
-          setTurn((t) => ({
-            key,
-            rotation: (((t.key === key ? t.rotation : 0) + step) % 360) as Rotation,
-          }));
-          return;
-        }
-        case "next":
-          if (count > 0 && id) {
-            flash(id);
-            if (session.index < count - 1) session.browse(session.index + 1);
-          }
-          return;
-        case "previous":
-          if (count > 0 && id) {
-            flash(id);
-            if (session.index > 0) session.browse(session.index - 1);
-          }
-          return;
-        case "undo":
-          session.undo();
-          return;
-      }
-    },
-    [flash],
+    (name: ActionName) => void runAction(actions[name], actionContext(), flash),
+    [actionContext, flash],
   );
 
   // Keyboard map of the whole window.
-  const keyState = useRef({ off: true, zoomed: false });
-  keyState.current = { off: reviewOpen || settingsOpen || n === 0, zoomed: zoom.zoom > 1 };
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
       const { off, zoomed } = keyState.current;
       if (off) return;
-      const outcome = keyOutcome(event, zoomed);
-      if (outcome === null) return;
+      const action = actionForKey(event, zoomed);
+      if (action === null) return;
       event.preventDefault();
-      if (outcome === "resetZoom") {
-        setZoom(() => noZoom);
-      } else {
-        run(outcome);
-      }
+      runAction(action, actionContext(), flash);
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
-  }, [run, setZoom]);
+  }, [actionContext, flash]);
 
   const onFiles = useCallback(
     (items: IntakeItem[], chosenFolder: string | null) => {
@@ -215,10 +185,10 @@ export function CullWorkspace() {
     return (decision: Decision) => {
       const state = useSessionStore.getState();
       if (state.index === position && state.generation === session) {
-        state.decide(decision);
+        runAction(actions[decision], actionContext());
       }
     };
-  }, [index, generation]);
+  }, [index, generation, actionContext]);
 
   const counts = useMemo(() => countDecisions(photos), [photos]);
   // The header, the photo list, the inspector and the control bar follow a frame behind the
@@ -258,9 +228,7 @@ export function CullWorkspace() {
         counts={panels.counts}
         onNewSession={newSession}
         onOpenReview={() => setReviewOpen(true)}
-        onRequestFeature={() =>
-          void invoke("open_external", { url: featureRequestUrl }).catch(() => {})
-        }
+        onRequestFeature={() => openQuietly({ url: featureRequestUrl })}
         onOpenSettings={openSettings}
       />
       <div className="ws-body">
@@ -280,8 +248,7 @@ export function CullWorkspace() {
           counts={counts}
           setZoom={setZoom}
           onDecideFront={decideFront}
-          onPrevious={() => run("previous")}
-          onNext={() => run("next")}
+          run={run}
           onOpenReview={() => setReviewOpen(true)}
         />
         <InspectorPanel photo={inspected ?? null} decodedPicture={decodedPicture} />

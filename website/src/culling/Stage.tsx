@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type PointerEvent } from "react";
 import type { DecisionCounts, Decision, Photo } from "../session/types";
 import { afterPaint } from "../platform/frames";
 import { ChevronLeftIcon, ChevronRightIcon, MagnifierIcon } from "./icons";
+import { actions, type ActionName } from "./actions";
 import { installCardShadows } from "./cardShadow";
 import { SwipeCard } from "./SwipeCard";
 import {
@@ -28,8 +29,7 @@ export interface StageProps {
   counts: DecisionCounts;
   setZoom: (next: (state: ZoomState) => ZoomState) => void;
   onDecideFront: (decision: Decision) => void;
-  onPrevious: () => void;
-  onNext: () => void;
+  run: (action: ActionName) => void;
   onOpenReview: () => void;
 }
 
@@ -95,63 +95,66 @@ export function Stage(props: StageProps) {
           {next && (
             <SwipeCard
               key={`back-${props.viewKey}`}
-              url={next.url}
-              displayUrl={next.displayUrl}
-              filename={next.file.name}
-              isRaw={next.isRaw}
+              {...cardOf(next)}
               loading={next.loading}
-              error={next.error}
               rotation={0}
-              decision={next.decision}
               isBack
             />
           )}
           {current && (
             <SwipeCard
               key={`front-${props.viewKey}`}
-              url={current.url}
-              displayUrl={current.displayUrl}
-              filename={current.file.name}
-              isRaw={current.isRaw}
+              {...cardOf(current)}
               loading={current.loading || !props.oriented}
-              error={current.error}
               rotation={rotation}
-              decision={current.decision}
               onDecide={props.onDecideFront}
             />
           )}
-          {zoom.zoom === 1 && (
-            <>
+          {zoom.zoom === 1 &&
+            arrows.map(({ action, side, label, Icon }) => (
               <button
+                key={side}
                 type="button"
-                className="ws-arrow ws-arrow--left"
-                aria-label="Previous photo"
-                disabled={index === 0}
-                onClick={props.onPrevious}
+                className={`ws-arrow ws-arrow--${side}`}
+                aria-label={label}
+                disabled={actions[action].dimmed?.({ index, count: n, zoomed: false }) ?? false}
+                onClick={() => props.run(action)}
                 onDoubleClick={stopDoubleClick}
               >
-                <ChevronLeftIcon size={20} />
+                <Icon size={20} />
               </button>
-              <button
-                type="button"
-                className="ws-arrow ws-arrow--right"
-                aria-label="Next photo"
-                disabled={index >= n - 1}
-                onClick={props.onNext}
-                onDoubleClick={stopDoubleClick}
-              >
-                <ChevronRightIcon size={20} />
-              </button>
-            </>
-          )}
+            ))}
           {zoom.zoom > 1 && current?.url != null && (
-            <ZoomView url={current.url} rotation={rotation} zoom={zoom} setZoom={setZoom} />
+            <ZoomView
+              url={current.url}
+              rotation={rotation}
+              zoom={zoom}
+              setZoom={setZoom}
+              onExit={() => props.run("resetZoom")}
+            />
           )}
         </>
       )}
     </section>
   );
 }
+
+/** What a card shows of its photo, the same for the front and the back card. */
+function cardOf(photo: Photo) {
+  return {
+    url: photo.url,
+    displayUrl: photo.displayUrl,
+    filename: photo.file.name,
+    isRaw: photo.isRaw,
+    error: photo.error,
+    decision: photo.decision,
+  };
+}
+
+const arrows = [
+  { action: "previous", side: "left", label: "Previous photo", Icon: ChevronLeftIcon },
+  { action: "next", side: "right", label: "Next photo", Icon: ChevronRightIcon },
+] as const;
 
 // Quick clicks on the arrow buttons browse; they must not zoom the stage.
 const stopDoubleClick = (event: React.MouseEvent) => event.stopPropagation();
@@ -161,6 +164,7 @@ function ZoomView(props: {
   rotation: number;
   zoom: ZoomState;
   setZoom: (next: (state: ZoomState) => ZoomState) => void;
+  onExit: () => void;
 }) {
   const { zoom, setZoom } = props;
   const gesture = useRef(idlePan);
@@ -205,12 +209,8 @@ function ZoomView(props: {
           {zoomPercent(zoom.zoom)}
         </span>
         <span className="ws-zoom__dot">·</span>
-        <button
-          type="button"
-          className="ws-zoom__exit"
-          onClick={() => setZoom(() => ({ zoom: 1, panX: 0, panY: 0 }))}
-        >
-          Esc to exit
+        <button type="button" className="ws-zoom__exit" onClick={props.onExit}>
+          {actions.resetZoom.label}
         </button>
       </div>
     </div>

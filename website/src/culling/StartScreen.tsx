@@ -1,16 +1,10 @@
 // StartScreen: the three ways to bring photos in (folder dialog, file chooser, drop zone).
 
 import { useRef, useState, type DragEvent } from "react";
-import { invoke } from "../bridge/invoke";
+import { invoke, openQuietly } from "../bridge/invoke";
 import type { IntakeItem } from "../session/types";
 import { FeatureRequestIcon, FolderIcon, GearIcon, LayoutIcon, UploadIcon } from "./icons";
-import {
-  chooserAccept,
-  featureRequestUrl,
-  itemsFromFiles,
-  itemsFromListing,
-  type ListFolderResult,
-} from "./intake";
+import { chooserAccept, featureRequestUrl, itemsFromFiles, itemsFromListing } from "./intake";
 import { Wordmark } from "./Wordmark";
 import "../styles/start.css";
 
@@ -30,9 +24,9 @@ export function StartScreen({ onFiles, onOpenSettings }: StartScreenProps) {
   const openFolder = async () => {
     setOpening(true);
     try {
-      const folder = await invoke<string | null>("open_folder_dialog");
+      const folder = await invoke("open_folder_dialog");
       if (!folder) return;
-      const listing = await invoke<ListFolderResult>("list_folder", { folderPath: folder });
+      const listing = await invoke("list_folder", { folderPath: folder });
       if (listing?.error || !listing?.files?.length) return;
       onFiles(itemsFromListing(listing.files), folder);
     } catch {
@@ -76,7 +70,7 @@ export function StartScreen({ onFiles, onOpenSettings }: StartScreenProps) {
           className="start__corner-button"
           title="Request a feature"
           aria-label="Request a feature"
-          onClick={() => void invoke("open_external", { url: featureRequestUrl }).catch(() => {})}
+          onClick={() => openQuietly({ url: featureRequestUrl })}
         >
           <FeatureRequestIcon size={16} />
         </button>

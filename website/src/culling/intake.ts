@@ -1,5 +1,6 @@
 // Turning what the choosers, the drop zone and the folder listing give into intake items.
 
+import type { FileEntry } from "../bridge/commands";
 import { isRawFile } from "../session/raw";
 import type { IntakeItem } from "../session/types";
 
@@ -7,17 +8,6 @@ export const chooserAccept = "image/*,.arw,.cr2,.cr3,.nef,.nrw,.orf,.rw2,.raf,.d
 
 /** The product's feature-request page, opened by the corner and header buttons. */
 export const featureRequestUrl = "https://github.com/velmora-app/velmora/issues/new";
-
-export interface FileEntry {
-  name: string;
-  path: string;
-  size: number;
-}
-
-export interface ListFolderResult {
-  error: string | null;
-  files: FileEntry[] | null;
-}
 
 export function itemsFromListing(files: readonly FileEntry[]): IntakeItem[] {
   return files.map((entry) => ({

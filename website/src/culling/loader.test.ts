@@ -2,7 +2,8 @@ import { describe, expect, it } from "vitest";
 import * as m from "../session/model";
 import { buildPhotos } from "../session/photos";
 import type { IntakeItem } from "../session/types";
-import { PreviewLoader, type Invoke, type LoaderSession, type Predecoder } from "./loader";
+import type { Invoke } from "../bridge/commands";
+import { PreviewLoader, type LoaderSession, type Predecoder } from "./loader";
 
 // A session held in a plain variable, with the store's actions over the pure model.
 function harness(items: IntakeItem[], predecode?: Predecoder) {

@@ -5,16 +5,8 @@
 import type { Photo, SourceFile } from "../session/types";
 import { assetUrl } from "./assetUrl";
 import { base64ToBytes, bytesToBase64 } from "../bridge/base64";
+import type { DecodeResult, Invoke } from "../bridge/commands";
 import { makeThumbnail } from "./thumbnail";
-
-export type Invoke = <T>(name: string, args?: Record<string, unknown>) => Promise<T>;
-
-export interface DecodeResult {
-  jpeg?: string | null;
-  error?: string | null;
-  /** The preview reduced for display, when the camera's preview is larger than that. */
-  displayJpeg?: string | null;
-}
 
 /** A photo's displayable picture, and its reduced copy for the card where there is one. */
 export interface Preview {
@@ -181,13 +173,13 @@ export class PreviewLoader {
   }
 
   async rawPreviewFromPath(path: string): Promise<Preview> {
-    return this.jpegPreview(await this.call({ name: "decode_raw_path", args: { filePath: path } }));
+    return this.jpegPreview(await this.call(this.invoke("decode_raw_path", { filePath: path })));
   }
 
   async rawPreviewFromFile(file: SourceFile): Promise<Preview> {
     const bytes = new Uint8Array(await contentOf(file).arrayBuffer());
     const args = { filename: file.name, data: bytesToBase64(bytes) };
-    return this.jpegPreview(await this.call({ name: "decode_raw_bytes", args }));
+    return this.jpegPreview(await this.call(this.invoke("decode_raw_bytes", args)));
   }
 
   /** The decoded card picture at `url` of a photo near the current one, if there is one. */
@@ -250,12 +242,9 @@ export class PreviewLoader {
     return { url: this.own(contentOf(photo.file)), displayUrl: null };
   }
 
-  private async call(command: {
-    name: string;
-    args: Record<string, unknown>;
-  }): Promise<DecodeResult | null> {
+  private async call(answer: Promise<DecodeResult | null>): Promise<DecodeResult | null> {
     try {
-      return await this.invoke<DecodeResult | null>(command.name, command.args);
+      return await answer;
     } catch {
       // A call that fails at the bridge carries no text of its own for the card.
       throw new PreviewFailure("");

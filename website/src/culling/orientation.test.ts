@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Photo } from "../session/types";
 import { bytesToBase64 } from "../bridge/base64";
-import type { Invoke } from "./loader";
+import type { Invoke } from "../bridge/commands";
 import {
   HeadReadAhead,
   readOrientation,
@@ -54,7 +54,7 @@ function target(current = () => true) {
 
 const answering =
   (answer: () => Promise<unknown>, calls: unknown[] = []): Invoke =>
-  (name, args) => {
+  (name, args?) => {
     calls.push({ name, args });
     return answer() as never;
   };

@@ -4,16 +4,11 @@
 import type { Photo } from "../session/types";
 import { base64ToBytes } from "../bridge/base64";
 import { afterPaint } from "../platform/frames";
-import type { Invoke } from "./loader";
+import type { Invoke, ReadSliceResult } from "../bridge/commands";
 
 export const orientationHeadBytes = 65536;
 
 export type Rotation = 0 | 90 | 180 | 270;
-
-interface ReadSliceResult {
-  data: string | null;
-  error: string | null;
-}
 
 /** EXIF Orientation to clockwise turn; mirrored and unknown values stay unturned. */
 export function rotationForOrientation(value: number | undefined): Rotation {
@@ -57,7 +52,7 @@ export async function readHead(
   if (photo.filePath !== null) {
     let result: ReadSliceResult;
     try {
-      result = await invoke<ReadSliceResult>("read_file_slice", {
+      result = await invoke("read_file_slice", {
         filePath: photo.filePath,
         byteLength: orientationHeadBytes,
       });

@@ -3,7 +3,7 @@
 import { act } from "react";
 import { beforeEach, expect, it } from "vitest";
 import { freshDomRoot } from "../testing/domRoot";
-import { installFakeBridge } from "../testing/fakeBridge";
+import { installFakeBridge } from "../bridge/fakeBridge";
 import { fixtureHead, fixturesMissing } from "../testing/fixtures";
 import { InspectorPanel, type InspectedPhoto } from "./InspectorPanel";
 

@@ -2,6 +2,7 @@
 
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { invoke } from "../bridge/invoke";
+import { useLatestAnswer } from "../bridge/latest";
 import type { Photo } from "../session/types";
 import "../styles/inspector.css";
 import { fileNameOnly, loadExif, parseOffThePage, type ExifInfo } from "./exif";
@@ -50,9 +51,9 @@ function useMeasurement(
   decodedPicture: InspectorPanelProps["decodedPicture"],
 ): Measured | null {
   const [measured, setMeasured] = useState<Measured | null>(null);
-  const latest = useRef<string | null>(null);
+  const measurements = useLatestAnswer();
   useEffect(() => {
-    latest.current = url;
+    const turn = measurements.start();
     if (url === null) {
       setMeasured(null);
       return;
@@ -60,20 +61,19 @@ function useMeasurement(
     if (key !== null) markDone(key, "urlAt");
     const measure = async (): Promise<Histogram | null> => {
       await settled();
-      return latest.current === url ? measurePreview(url, decodedPicture?.(url) ?? null) : null;
+      return turn.isLatest() ? measurePreview(url, decodedPicture?.(url) ?? null) : null;
     };
-    measure().then(
+    turn.deliver(
+      measure(),
       (histogram) => {
-        if (histogram === null || latest.current !== url) return;
+        if (histogram === null) return;
         setMeasured({ histogram, clip: computeClipStats(histogram) });
         if (key !== null) markDone(key, "histogramAt");
       },
-      () => {
-        // A preview that cannot be read has no figures; an older photo's must not stay.
-        if (latest.current === url) setMeasured(null);
-      },
+      // A preview that cannot be read has no figures; an older photo's must not stay.
+      () => setMeasured(null),
     );
-  }, [url, key, decodedPicture]);
+  }, [url, key, decodedPicture, measurements]);
   return measured;
 }
 
@@ -84,11 +84,11 @@ interface ExifState {
 
 function useExif(photo: InspectedPhoto | null | undefined, key: string | null): ExifState {
   const [state, setState] = useState<ExifState>({ exif: null, loading: false });
-  const latest = useRef<string | null>(null);
+  const readings = useLatestAnswer();
   const photoRef = useRef(photo);
   photoRef.current = photo;
   useEffect(() => {
-    latest.current = key;
+    const turn = readings.start();
     const current = photoRef.current;
     if (key === null || !current) {
       setState({ exif: null, loading: false });
@@ -99,22 +99,21 @@ function useExif(photo: InspectedPhoto | null | undefined, key: string | null): 
       // Let the card paint its preview (and the user move on) before the head of the file
       // is read and parsed.
       await settled();
-      if (latest.current !== key) return null;
+      if (!turn.isLatest()) return null;
       return loadExif(current, { invoke, parse: parseOffThePage });
     };
-    read().then(
+    turn.deliver(
+      read(),
       (exif) => {
-        if (latest.current !== key) return;
         setState({ exif, loading: false });
         markDone(key, "exifAt");
       },
       () => {
-        if (latest.current !== key) return;
         setState({ exif: fileNameOnly(current.file.name), loading: false });
         markDone(key, "exifAt");
       },
     );
-  }, [key]);
+  }, [key, readings]);
   return state;
 }
 

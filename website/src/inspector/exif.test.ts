@@ -202,7 +202,7 @@ describe.skipIf(fixturesMissing)("loadExif", () => {
   it("asks the backend for 1 MiB of a photo with a path", async () => {
     const calls: unknown[] = [];
     const info = await loadExif(photo, {
-      invoke: async <T>(name: string, args: Record<string, unknown>) => {
+      invoke: async <T>(name: string, args?: Record<string, unknown>) => {
         calls.push([name, args]);
         return { data: nikon.subarray(0, 1048576).toString("base64"), error: null } as T;
       },

@@ -2,6 +2,7 @@
 
 import type { Photo } from "../session/types";
 import { base64ToBytes } from "../bridge/base64";
+import type { Invoke, ReadSliceResult } from "../bridge/commands";
 import { roundAway } from "./rounding";
 
 export interface ExifRow {
@@ -92,13 +93,8 @@ export function fileNameOnly(fileName: string): ExifInfo {
   return { summary: "", rows: [{ label: "Filename", value: fileName }] };
 }
 
-interface ReadSliceResult {
-  data: string | null;
-  error: string | null;
-}
-
 export interface ExifSources {
-  invoke: <T>(name: string, args: Record<string, unknown>) => Promise<T>;
+  invoke: Invoke;
   parse: (bytes: ArrayBuffer) => Promise<ExifTags>;
 }
 
@@ -109,7 +105,7 @@ async function photoBytes(
   if (photo.filePath !== null) {
     let answer: ReadSliceResult;
     try {
-      answer = await sources.invoke<ReadSliceResult>("read_file_slice", {
+      answer = await sources.invoke("read_file_slice", {
         filePath: photo.filePath,
         byteLength: EXIF_HEAD_BYTES,
       });

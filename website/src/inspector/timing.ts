@@ -1,4 +1,7 @@
-// Timestamps of the inspector's work for the current photo, read by the end-to-end tests.
+// Timestamps of the inspector's work for the current photo, read by the end-to-end tests and
+// kept only while they drive the page.
+
+import { underAutomation } from "../platform/automation";
 
 export interface InspectorTiming {
   photo: string;
@@ -12,6 +15,7 @@ export interface InspectorTiming {
 const holder = globalThis as unknown as { __velmoraInspectorTiming?: InspectorTiming };
 
 export function markCurrent(photo: string): void {
+  if (!underAutomation) return;
   holder.__velmoraInspectorTiming = {
     photo,
     currentAt: performance.now(),

@@ -1,10 +1,11 @@
 // Folder path field: a drop zone that finds a dropped folder by name, and the typed path.
 
-import { useRef, useState, type DragEvent } from "react";
+import { useState, type DragEvent } from "react";
 import { invoke } from "../bridge/invoke";
+import { useLatestAnswer, type Turn } from "../bridge/latest";
 import { platformText } from "../platform/wording";
-import { folderNameOfDrop, resolvedPath, type DroppedItem, type ResolveResult } from "./folderDrop";
-import { FolderIcon } from "./icons";
+import { folderNameOfDrop, resolvedPath, type DroppedItem } from "./folderDrop";
+import { FilledFolderIcon } from "../culling/icons";
 
 export interface FolderPathFieldProps {
   value: string;
@@ -41,23 +42,21 @@ export function FolderPathField({ value, onChange }: FolderPathFieldProps) {
   const [dragOver, setDragOver] = useState(false);
   const [status, setStatus] = useState<Status>("idle");
   // Only the answer of the latest drop may change the text.
-  const dropCount = useRef(0);
+  const searches = useLatestAnswer();
 
-  async function resolveFolder(folderName: string, drop: number) {
+  function resolveFolder(folderName: string, turn: Turn) {
     setStatus("resolving");
-    let path: string | null = null;
-    try {
-      path = resolvedPath(await invoke<ResolveResult>("resolve_path", { folderName }));
-    } catch {
-      path = null;
-    }
-    if (drop !== dropCount.current) return;
-    if (path !== null) {
-      onChange(path);
-      setStatus("found");
-    } else {
-      setStatus("notfound");
-    }
+    const search = invoke("resolve_path", { folderName })
+      .then(resolvedPath)
+      .catch(() => null);
+    turn.deliver(search, (path) => {
+      if (path !== null) {
+        onChange(path);
+        setStatus("found");
+      } else {
+        setStatus("notfound");
+      }
+    });
   }
 
   function onDragOver(event: DragEvent) {
@@ -71,15 +70,15 @@ export function FolderPathField({ value, onChange }: FolderPathFieldProps) {
     event.stopPropagation();
     setDragOver(false);
     setStatus("resolving");
-    dropCount.current += 1;
+    const turn = searches.start();
     const name = folderNameOfDrop(droppedItems(event.dataTransfer));
     if (name === null) setStatus("notfound");
-    else void resolveFolder(name, dropCount.current);
+    else resolveFolder(name, turn);
   }
 
   function edit(text: string) {
     // An edit outranks any search still under way.
-    dropCount.current += 1;
+    searches.dropAll();
     onChange(text);
     setStatus("idle");
   }
@@ -101,7 +100,7 @@ export function FolderPathField({ value, onChange }: FolderPathFieldProps) {
   return (
     <div className="fpf" data-testid="folder-path-field">
       <div className={`fpf-zone${dragOver ? " is-over" : ""}`} data-testid="fpf-zone">
-        <FolderIcon size={28} className="fpf-icon" />
+        <FilledFolderIcon size={28} className="fpf-icon" />
         <div className="fpf-block">{block}</div>
         <span className="fpf-mark" data-status={status}>
           {status === "resolving" && <span className="spinner" style={{ width: 16, height: 16 }} />}

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { freshDomRoot } from "../testing/domRoot";
-import { installFakeBridge } from "../testing/fakeBridge";
+import { installFakeBridge } from "../bridge/fakeBridge";
 import type { Photo } from "../session/types";
 import { ReviewScreen } from "./ReviewScreen";
 

@@ -1,12 +1,15 @@
 // Review and apply screen: counts, lists, the two exports and the delete step.
 
-import { useEffect, useRef, useState } from "react";
-import { invoke } from "../bridge/invoke";
+import { useReducer, useState } from "react";
+import type { TrashResult } from "../bridge/commands";
+import { invoke, openQuietly } from "../bridge/invoke";
+import { useLatestAnswer, type Turns } from "../bridge/latest";
 import { platformText } from "../platform/wording";
 import { countDecisions } from "../session/photos";
 import "../styles/review.css";
+import { deleteStep, startingDelete, type DeleteMode } from "./deleteFlow";
 import { FolderPathField } from "./FolderPathField";
-import { FolderIcon } from "./icons";
+import { FilledFolderIcon } from "../culling/icons";
 import {
   copiedText,
   deletionPaths,
@@ -18,13 +21,10 @@ import {
   groupPhotos,
   namesText,
   NO_FOLDER_ERROR,
-  DELETE_FAILED,
   EXPORT_FAILED,
   summaryLine,
-  type ExportResult,
   type ExportState,
   type ReviewPhoto,
-  type TrashResult,
 } from "./reviewLogic";
 
 export interface ReviewScreenProps {
@@ -34,9 +34,12 @@ export interface ReviewScreenProps {
   onReset: () => void;
 }
 
-type DeleteMode = "trash" | "permanent";
-type DeletePhase = "idle" | "confirming" | "running" | "done";
 type GroupKind = "star" | "keep" | "del";
+
+const DELETE_MODES: { mode: DeleteMode; title: string; sub: string }[] = [
+  { mode: "trash", title: "🗑️ Move to Trash", sub: "Recoverable" },
+  { mode: "permanent", title: "⚠️ Delete permanently", sub: "Cannot be undone" },
+];
 
 const LIST_TITLES: Record<GroupKind, string> = {
   star: "⭐ Starred",
@@ -64,22 +67,6 @@ async function writeClipboard(text: string): Promise<void> {
   } catch {
     // Nothing to show: copying is a convenience.
   }
-}
-
-function openFolder(path: string): void {
-  invoke("open_path", { path }).catch(() => undefined);
-}
-
-/** Tracks whether the screen is still shown, so late answers of its commands are dropped. */
-function useAlive() {
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
-  return alive;
 }
 
 function FileList({ kind, group }: { kind: GroupKind; group: readonly ReviewPhoto[] }) {
@@ -166,7 +153,7 @@ function ExportOutcome({ kind, state }: { kind: "star" | "keep"; state: ExportSt
         <button
           type="button"
           className="review-open-dest"
-          onClick={() => openFolder(result.destDir)}
+          onClick={() => openQuietly({ path: result.destDir })}
         >
           {platformText("Open in Finder →")}
         </button>
@@ -183,24 +170,25 @@ function ExportOutcome({ kind, state }: { kind: "star" | "keep"; state: ExportSt
 
 export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScreenProps) {
   const [folderText, setFolderText] = useState(folderPath ?? "");
-  const [deleteMode, setDeleteMode] = useState<DeleteMode>("trash");
-  const [deletePhase, setDeletePhase] = useState<DeletePhase>("idle");
-  const [runningMode, setRunningMode] = useState<DeleteMode>("trash");
-  const [deleteResult, setDeleteResult] = useState<TrashResult | null>(null);
-  const [deleteError, setDeleteError] = useState<string | null>(null);
+  const [deletion, step] = useReducer(deleteStep, startingDelete);
+  const { mode: deleteMode, phase: deletePhase, runningMode } = deletion;
   const [favouritesExport, setFavouritesExport] = useState<ExportState>({ state: "idle" });
   const [keepsExport, setKeepsExport] = useState<ExportState>({ state: "idle" });
-  const alive = useAlive();
+  // Answers that come after the screen closed are dropped.
+  const favouritesAnswer = useLatestAnswer();
+  const keepsAnswer = useLatestAnswer();
+  const deleteAnswer = useLatestAnswer();
 
   const groups = groupPhotos(photos);
   const counts = countDecisions(photos);
   const n = groups.del.length;
   const hasFolder = folderText.trim() !== "";
 
-  async function runExport(
+  function runExport(
     group: readonly ReviewPhoto[],
     folderName: "Favourites" | "Keeps",
     setState: (s: ExportState) => void,
+    answers: Turns,
   ) {
     const target = exportTarget(group, folderText);
     if (group.length === 0 || !target) {
@@ -208,40 +196,31 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
       return;
     }
     setState({ state: "running" });
-    try {
-      const answer = await invoke<ExportResult>("export_to_folder", {
-        sourcePaths: exportSources(group, target),
-        targetFolder: target,
-        folderName,
-      });
-      if (!alive.current) return;
-      if (answer.error) setState({ state: "error", error: answer.error });
-      else setState({ state: "done", result: exportSummary(answer, target) });
-    } catch (reason) {
-      if (alive.current) setState({ state: "error", error: EXPORT_FAILED });
-    }
+    const outcome = invoke("export_to_folder", {
+      sourcePaths: exportSources(group, target),
+      targetFolder: target,
+      folderName,
+    })
+      .then((answer): ExportState =>
+        answer.error
+          ? { state: "error", error: answer.error }
+          : { state: "done", result: exportSummary(answer, target) },
+      )
+      .catch((): ExportState => ({ state: "error", error: EXPORT_FAILED }));
+    answers.start().deliver(outcome, setState);
   }
 
-  async function runDelete() {
+  function runDelete() {
     const files = deletionPaths(groups.del, folderText);
     if (files === null) return;
-    const mode = deleteMode;
-    setRunningMode(mode);
-    setDeletePhase("running");
-    setDeleteError(null);
-    try {
-      const answer =
-        mode === "trash"
-          ? await invoke<TrashResult>("trash_files", { files })
-          : await invoke<TrashResult>("delete_permanent", { files, confirm: true });
-      if (!alive.current) return;
-      setDeleteResult(answer);
-      setDeletePhase("done");
-    } catch {
-      if (!alive.current) return;
-      setDeleteError(DELETE_FAILED);
-      setDeletePhase("idle");
-    }
+    step({ type: "run" });
+    deleteAnswer.start().deliver(
+      deleteMode === "trash"
+        ? invoke("trash_files", { files })
+        : invoke("delete_permanent", { files, confirm: true }),
+      (result) => step({ type: "finished", result }),
+      () => step({ type: "failed" }),
+    );
   }
 
   const confirmedRow = folderPath !== null && folderText === folderPath;
@@ -295,7 +274,7 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
                 <div className="review-folder-area">
                   {confirmedRow ? (
                     <div className="review-confirmed" data-testid="confirmed-folder">
-                      <FolderIcon size={16} className="review-confirmed-icon" />
+                      <FilledFolderIcon size={16} className="review-confirmed-icon" />
                       <span className="review-confirmed-text">{folderText}</span>
                       <button
                         type="button"
@@ -314,31 +293,24 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
                 </div>
 
                 <div className="review-modes">
-                  <button
-                    type="button"
-                    className={`review-mode review-mode-trash${deleteMode === "trash" ? " is-selected" : ""}`}
-                    aria-pressed={deleteMode === "trash"}
-                    onClick={() => setDeleteMode("trash")}
-                    data-testid="mode-trash"
-                  >
-                    <span>🗑️ Move to Trash</span>
-                    <span className="review-mode-sub">Recoverable</span>
-                  </button>
-                  <button
-                    type="button"
-                    className={`review-mode review-mode-permanent${deleteMode === "permanent" ? " is-selected" : ""}`}
-                    aria-pressed={deleteMode === "permanent"}
-                    onClick={() => setDeleteMode("permanent")}
-                    data-testid="mode-permanent"
-                  >
-                    <span>⚠️ Delete permanently</span>
-                    <span className="review-mode-sub">Cannot be undone</span>
-                  </button>
+                  {DELETE_MODES.map(({ mode, title, sub }) => (
+                    <button
+                      key={mode}
+                      type="button"
+                      className={`review-mode review-mode-${mode}${deleteMode === mode ? " is-selected" : ""}`}
+                      aria-pressed={deleteMode === mode}
+                      onClick={() => step({ type: "choose", mode })}
+                      data-testid={`mode-${mode}`}
+                    >
+                      <span>{title}</span>
+                      <span className="review-mode-sub">{sub}</span>
+                    </button>
+                  ))}
                 </div>
 
-                {deleteError !== null && deletePhase !== "running" && (
+                {deletion.error !== null && deletePhase !== "running" && (
                   <div className="review-box-error review-delete-error" data-testid="delete-error">
-                    ❌ {deleteError}
+                    ❌ {deletion.error}
                   </div>
                 )}
 
@@ -347,7 +319,7 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
                     type="button"
                     className={`review-start review-start-${deleteMode}`}
                     disabled={!hasFolder}
-                    onClick={() => setDeletePhase("confirming")}
+                    onClick={() => step({ type: "ask" })}
                     data-testid="delete-start"
                   >
                     {deleteMode === "trash"
@@ -370,7 +342,7 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
                       <button
                         type="button"
                         className="review-confirm-yes"
-                        onClick={() => void runDelete()}
+                        onClick={runDelete}
                         data-testid="delete-yes"
                       >
                         Yes, {deleteMode === "trash" ? "move to Trash" : "delete permanently"}
@@ -378,7 +350,7 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
                       <button
                         type="button"
                         className="review-confirm-cancel"
-                        onClick={() => setDeletePhase("idle")}
+                        onClick={() => step({ type: "cancel" })}
                       >
                         Cancel
                       </button>
@@ -395,15 +367,15 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
               </>
             )}
 
-            {deletePhase === "done" && deleteResult !== null && (
-              <DeleteResultBox result={deleteResult} mode={runningMode} />
+            {deletePhase === "done" && deletion.result !== null && (
+              <DeleteResultBox result={deletion.result} mode={runningMode} />
             )}
 
             {hasFolder && (
               <button
                 type="button"
                 className="review-open-folder"
-                onClick={() => openFolder(folderText.trim())}
+                onClick={() => openQuietly({ path: folderText.trim() })}
                 data-testid="open-folder"
               >
                 {platformText("Open folder in Finder →")}
@@ -418,13 +390,15 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
               kind="star"
               count={groups.star.length}
               running={favouritesExport.state === "running"}
-              onClick={() => void runExport(groups.star, "Favourites", setFavouritesExport)}
+              onClick={() =>
+                runExport(groups.star, "Favourites", setFavouritesExport, favouritesAnswer)
+              }
             />
             <ExportButton
               kind="keep"
               count={groups.keep.length}
               running={keepsExport.state === "running"}
-              onClick={() => void runExport(groups.keep, "Keeps", setKeepsExport)}
+              onClick={() => runExport(groups.keep, "Keeps", setKeepsExport, keepsAnswer)}
             />
             <button type="button" className="review-start-over" onClick={onReset}>
               Start over

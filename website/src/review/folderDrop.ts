@@ -1,5 +1,7 @@
 // Which folder name a drop on the folder path field searches for.
 
+import type { ResolveResult } from "../bridge/commands";
+
 export interface DroppedItem {
   kind: "folder" | "file" | "other";
   name: string;
@@ -26,12 +28,6 @@ export function folderNameOfDrop(items: readonly DroppedItem[]): string | null {
   const firstFile = items.find((i) => i.kind === "file");
   const parts = components(firstFile?.relativePath ?? "");
   return parts.length > 1 ? (parts[0] ?? null) : null;
-}
-
-export interface ResolveResult {
-  resolved: boolean;
-  path: string | null;
-  candidates?: string[] | null;
 }
 
 /** The path a search answer gives the field, or null when nothing was found. */

@@ -1,5 +1,6 @@
 // Pure helpers of the review screen: grouping, texts, export and deletion paths.
 
+import type { ExportResult, TrashResult } from "../bridge/commands";
 import type { Photo } from "../session/types";
 
 export type ReviewPhoto = Pick<Photo, "file" | "filePath" | "fileSize" | "decision">;
@@ -9,26 +10,6 @@ export interface ReviewGroups<P> {
   keep: P[];
   del: P[];
   undecided: P[];
-}
-
-export interface FileOpResult {
-  file: string;
-  success: boolean;
-  error: string | null;
-}
-
-export interface TrashResult {
-  succeeded: number;
-  failed: number;
-  results: FileOpResult[];
-}
-
-export interface ExportResult {
-  error?: string | null;
-  succeeded?: number;
-  failed?: number;
-  destDir?: string | null;
-  results?: FileOpResult[] | null;
 }
 
 export interface ExportSummary {

@@ -57,6 +57,3 @@ export const useSessionStore = create<SessionStore>()((set, get) => {
     reset: () => apply(model.reset),
   };
 });
-
-/** The store's actions, for code outside React (the loader, the keyboard map). */
-export const sessionActions = (): SessionActions => useSessionStore.getState();

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { beforeEach, expect, it } from "vitest";
 import { freshDomRoot } from "../testing/domRoot";
-import { installFakeBridge } from "../testing/fakeBridge";
+import { installFakeBridge } from "../bridge/fakeBridge";
 import { SettingsPanel } from "./SettingsPanel";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

@@ -1,7 +1,8 @@
 // Settings panel along the right edge: theme, contact, about, RAW note.
 
 import { useEffect, useState } from "react";
-import { invoke } from "../bridge/invoke";
+import { invoke, openQuietly } from "../bridge/invoke";
+import { useLatestAnswer } from "../bridge/latest";
 import { platformText } from "../platform/wording";
 import "../styles/settings.css";
 import { applyTheme, nextTheme, readStoredTheme, type Theme } from "./theme";
@@ -13,10 +14,6 @@ export interface SettingsPanelProps {
 export const SUPPORT_EMAIL = "support@velmora.app";
 export const DCRAW_PAGE = "https://formulae.brew.sh/formula/dcraw";
 
-function openExternal(url: string): void {
-  invoke("open_external", { url }).catch(() => undefined);
-}
-
 function SectionLabel({ children }: { children: string }) {
   return <div className="settings-section-label">{children}</div>;
 }
@@ -25,18 +22,12 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
   const [theme, setTheme] = useState<Theme>(() => readStoredTheme());
   const [version, setVersion] = useState("");
 
+  const versionQuestion = useLatestAnswer();
   useEffect(() => {
-    let alive = true;
-    invoke<string>("get_app_version").then(
-      (text) => {
-        if (alive && typeof text === "string") setVersion(text);
-      },
-      () => undefined,
-    );
-    return () => {
-      alive = false;
-    };
-  }, []);
+    versionQuestion.start().deliver(invoke("get_app_version"), (text) => {
+      if (typeof text === "string") setVersion(text);
+    });
+  }, [versionQuestion]);
 
   function toggleTheme() {
     const next = nextTheme(theme);
@@ -88,7 +79,7 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
           <button
             type="button"
             className="settings-row settings-contact"
-            onClick={() => openExternal(`mailto:${SUPPORT_EMAIL}`)}
+            onClick={() => openQuietly({ url: `mailto:${SUPPORT_EMAIL}` })}
           >
             <span className="settings-contact-text">
               <span className="settings-row-title">Contact support</span>
@@ -136,7 +127,7 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
                 href={platformText(DCRAW_PAGE)}
                 onClick={(e) => {
                   e.preventDefault();
-                  openExternal(platformText(DCRAW_PAGE));
+                  openQuietly({ url: platformText(DCRAW_PAGE) });
                 }}
               >
                 dcraw

@@ -10,7 +10,7 @@ export interface ThemeHost {
 }
 
 function browserHost(): ThemeHost {
-  let storage: ThemeHost["storage"] = null;
+  let storage: ThemeHost["storage"];
   try {
     storage = window.localStorage;
   } catch {

@@ -1,0 +1,230 @@
+// The workspace's actions by name: what each does, when it may run, its keys, its button and
+// the control it lights. Keys, buttons, the stage's arrows and card drags all run an action
+// through `runAction`, so a key and its button cannot drift apart.
+
+import type { ReactElement } from "react";
+import type { Decision } from "../session/types";
+import {
+  CheckIcon,
+  ChevronLeftIcon,
+  ChevronRightIcon,
+  RotateLeftIcon,
+  RotateRightIcon,
+  StarIcon,
+  TrashIcon,
+  type IconProps,
+} from "./icons";
+
+export type ActionName =
+  | "keep"
+  | "delete"
+  | "star"
+  | "rotateRight"
+  | "rotateLeft"
+  | "next"
+  | "previous"
+  | "undo"
+  | "resetZoom";
+
+export type FlashId = "up" | "down" | "f" | "rotRight" | "rotLeft" | "next" | "prev";
+
+/** Where the workspace stands, as the rules of the actions see it. */
+export interface ActionState {
+  index: number;
+  count: number;
+  zoomed: boolean;
+}
+
+/** The state and the changes an action may make. */
+export interface ActionContext extends ActionState {
+  decide(decision: Decision): void;
+  browse(position: number): void;
+  undo(): void;
+  /** Turns the current photo clockwise by `degrees` more. */
+  rotate(degrees: 90 | 270): void;
+  resetZoom(): void;
+}
+
+export interface ActionButton {
+  /** Names the button's test id and class. */
+  id: string;
+  kind: "action" | "rotate" | "nav";
+  icon: (props: IconProps) => ReactElement;
+  iconStrokeWidth?: number;
+}
+
+export interface WorkspaceAction {
+  name: ActionName;
+  label: string;
+  /** Key hint shown under its button. */
+  cap: string;
+  /** `KeyboardEvent.key` values that run it. */
+  keys: readonly string[];
+  /** A key held with Command does not run it. */
+  plainKeysOnly?: boolean;
+  /** The only actions whose keys work while the photo is zoomed. */
+  whileZoomed?: boolean;
+  flash?: FlashId;
+  button?: ActionButton;
+  /** Whether the action runs at all: when it does, its control flashes. */
+  enabled(state: ActionState): boolean;
+  /** The button shows disabled; its key still flashes it and changes nothing. */
+  dimmed?(state: ActionState): boolean;
+  perform(context: ActionContext): void;
+}
+
+const decidable = (s: ActionState) => s.count > 0 && s.index < s.count;
+const hasPhotos = (s: ActionState) => s.count > 0;
+const always = () => true;
+
+function decision(
+  name: Decision,
+  label: string,
+  cap: string,
+  keys: readonly string[],
+  flash: FlashId,
+  button: ActionButton,
+): WorkspaceAction {
+  return {
+    name,
+    label,
+    cap,
+    keys,
+    flash,
+    button,
+    enabled: decidable,
+    perform: (c) => c.decide(name),
+  };
+}
+
+export const actions: Record<ActionName, WorkspaceAction> = {
+  keep: decision("keep", "Keep", "↑", ["ArrowUp"], "up", {
+    id: "keep",
+    kind: "action",
+    icon: CheckIcon,
+    iconStrokeWidth: 3,
+  }),
+  delete: decision("delete", "Delete", "↓", ["ArrowDown"], "down", {
+    id: "delete",
+    kind: "action",
+    icon: TrashIcon,
+  }),
+  star: decision("star", "Favourite", "F", ["f", "F"], "f", {
+    id: "star",
+    kind: "action",
+    icon: StarIcon,
+  }),
+  rotateLeft: {
+    name: "rotateLeft",
+    label: "Rotate L",
+    cap: "[",
+    keys: ["["],
+    flash: "rotLeft",
+    button: { id: "rotLeft", kind: "rotate", icon: RotateLeftIcon },
+    enabled: always,
+    perform: (c) => c.rotate(270),
+  },
+  rotateRight: {
+    name: "rotateRight",
+    label: "Rotate R",
+    cap: "]",
+    keys: [" ", "]"],
+    flash: "rotRight",
+    button: { id: "rotRight", kind: "rotate", icon: RotateRightIcon },
+    enabled: always,
+    perform: (c) => c.rotate(90),
+  },
+  previous: {
+    name: "previous",
+    label: "Prev",
+    cap: "←",
+    keys: ["ArrowLeft"],
+    flash: "prev",
+    button: { id: "prev", kind: "nav", icon: ChevronLeftIcon },
+    enabled: hasPhotos,
+    dimmed: (s) => s.index === 0,
+    perform: (c) => {
+      if (c.index > 0) c.browse(c.index - 1);
+    },
+  },
+  next: {
+    name: "next",
+    label: "Next",
+    cap: "→",
+    keys: ["ArrowRight"],
+    flash: "next",
+    button: { id: "next", kind: "nav", icon: ChevronRightIcon },
+    enabled: hasPhotos,
+    dimmed: (s) => s.index >= s.count - 1,
+    perform: (c) => {
+      if (c.index < c.count - 1) c.browse(c.index + 1);
+    },
+  },
+  undo: {
+    name: "undo",
+    label: "Undo",
+    cap: "Z",
+    keys: ["z", "Z"],
+    plainKeysOnly: true,
+    enabled: always,
+    perform: (c) => c.undo(),
+  },
+  resetZoom: {
+    name: "resetZoom",
+    label: "Esc to exit",
+    cap: "Esc",
+    keys: ["Escape"],
+    whileZoomed: true,
+    enabled: (s) => s.zoomed,
+    perform: (c) => c.resetZoom(),
+  },
+};
+
+/** The buttons of the control bar, left to right. */
+export const controlBarOrder: readonly ActionName[] = [
+  "delete",
+  "star",
+  "rotateLeft",
+  "rotateRight",
+  "keep",
+  "previous",
+  "next",
+];
+
+export interface KeyLike {
+  key: string;
+  metaKey: boolean;
+}
+
+/**
+ * The action a key-down runs, or null. While zoomed only the zoom's own keys count. A key
+ * that more than one action claims runs none of them.
+ */
+export function actionForKey(
+  event: KeyLike,
+  zoomed: boolean,
+  table: readonly WorkspaceAction[] = Object.values(actions),
+): WorkspaceAction | null {
+  const matching = table.filter(
+    (action) =>
+      (action.whileZoomed ?? false) === zoomed &&
+      action.keys.includes(event.key) &&
+      !(action.plainKeysOnly && event.metaKey),
+  );
+  return matching.length === 1 ? (matching[0] ?? null) : null;
+}
+
+/**
+ * Runs an action when it is enabled: lights its control through `flash` (a card drag passes
+ * none, as a drag decides without a flash), then performs it. True when it ran.
+ */
+export function runAction(
+  action: WorkspaceAction,
+  context: ActionContext,
+  flash?: (id: FlashId) => void,
+): boolean {
+  if (!action.enabled(context)) return false;
+  if (action.flash && flash) flash(action.flash);
+  action.perform(context);
+  return true;
+}

@@ -1,0 +1,15 @@
+import { describe, expect, it } from "vitest";
+import { captionLine, progressPercent, sizeText } from "./format";
+
+describe("caption and counters", () => {
+  it("writes size, RAW label, turn and position", () => {
+    const raw = { fileSize: 24.3 * 1024 * 1024, isRaw: true, file: { name: "a.arw" } };
+    expect(captionLine(raw, 90, 4, 120)).toBe("24.3 MB · ARW · 90° · 5 of 120");
+    const jpg = { fileSize: 3.1 * 1024 * 1024, isRaw: false, file: { name: "b.jpg" } };
+    expect(captionLine(jpg, 0, 4, 120)).toBe("3.1 MB · 5 of 120");
+    expect(sizeText(24 * 1024 * 1024)).toBe("24.0");
+    expect(sizeText(undefined)).toBe("0");
+    expect(progressPercent(0, 0)).toBe(0);
+    expect(progressPercent(1, 1)).toBe(100);
+  });
+});
