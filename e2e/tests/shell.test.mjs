@@ -91,7 +91,7 @@ describe("app window and bridge", () => {
     assert.match(page.body, /Starting Velmora…/);
     assert.match(page.body, /<meta name="description" content="Fast RAW photo culling for photographers — Velmora"/);
     assert.match(page.body, /photo culling, RAW photos, Sony ARW, photographer tool, fast culling/);
-    assert.match(page.csp, /^default-src 'self' asset: blob: data:; img-src 'self' asset: blob: data: https:; script-src 'self' 'unsafe-inline' 'sha256-[A-Za-z0-9+/=]+'; style-src 'self' 'unsafe-inline'; connect-src 'self'$/);
+    assert.match(page.csp, /^default-src 'self' asset: blob: data:; img-src 'self' asset: blob: data:; script-src 'self' 'unsafe-inline' 'sha256-[A-Za-z0-9+/=]+'; style-src 'self' 'unsafe-inline'; connect-src 'self'$/);
   });
 
   it("answers unknown page paths with index.html and /404 with the not-found page", async () => {
@@ -164,9 +164,12 @@ describe("app window and bridge", () => {
     );
     assert.deepEqual(tiffImage, [3, 2]);
 
-    const probe = join(folder, "probe.html");
-    writeFileSync(probe, "<!doctype html><title>probe</title>");
-    await app.driver.get(assetUrl(probe));
+    // The window shows nothing but the app's own pages: the ranges are asked from one of its
+    // pages that carries no policy of its own (the style sheet, shown as a document).
+    const styleSheet = await app.driver.executeScript(
+      "return document.querySelector('link[rel=stylesheet]').href",
+    );
+    await app.driver.get(styleSheet);
     const result = await app.driver.executeAsyncScript(
       `const [url, done] = arguments;
        (async () => {

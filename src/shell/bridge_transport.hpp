@@ -9,9 +9,10 @@
 
 // Connects the page's `window.webkit.messageHandlers.bridge.postMessage({cmd, args})` to the
 // dispatcher and sends each answer back as the resolution or rejection of that Promise.
+// Messages are answered only while `view` shows one of the app's own pages.
 class BridgeTransport : public BridgeHost {
 public:
-  BridgeTransport(WebKitUserContentManager *manager, GtkWindow *parent);
+  BridgeTransport(WebKitWebView *view, GtkWindow *parent);
   BridgeTransport(const BridgeTransport &) = delete;
   BridgeTransport &operator=(const BridgeTransport &) = delete;
 
@@ -23,6 +24,7 @@ private:
                              WebKitScriptMessageReply *reply, gpointer self);
   void handle(JSCValue *message, WebKitScriptMessageReply *reply);
 
+  WebKitWebView *view_; // owned by the window, which outlives this object's use
   // Declared first so that it is destroyed last: the dispatcher's workers finish their
   // tasks (which post back through this object) before anything else goes away.
   FolderDialog folder_dialog_;
