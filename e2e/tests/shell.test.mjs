@@ -180,8 +180,8 @@ describe("app window and bridge", () => {
          const upward = await fetch("asset://localhost/tmp/..%2Fetc/passwd").then((r) => r.status, () => "failed");
          return {
            type: whole.headers.get("content-type"), size: (await whole.arrayBuffer()).byteLength,
-           origin: whole.headers.get("access-control-allow-origin"),
-           rangeStatus: ranged.status, range: ranged.headers.get("content-range"), rangeText: await ranged.text(),
+           origin: location.origin,
+           rangeStatus: ranged.status, rangeText: await ranged.text(),
            severalType: several.headers.get("content-type"), severalBody: await several.text(),
            missing, upward,
          };
@@ -190,11 +190,13 @@ describe("app window and bridge", () => {
     );
     await app.driver.get("velmora://localhost/index.html");
     assert.equal(result.error, undefined, result.error);
+    // These fetches cross origins (CORS mode): each succeeded only because the answer allows
+    // the page origin. Being cross-origin, they cannot read the Access-Control-Allow-Origin
+    // and Content-Range headers themselves (the unit tests hold Content-Range).
     assert.equal(result.origin, "velmora://localhost");
     assert.equal(result.type, "image/png");
     assert.equal(result.size, PNG_SIZE);
     assert.equal(result.rangeStatus, 206);
-    assert.equal(result.range, `bytes 1-3/${PNG_SIZE}`);
     assert.equal(result.rangeText, "PNG");
     assert.match(result.severalType, /^multipart\/byteranges; boundary=/);
     assert.ok(result.severalBody.includes(`Content-Range: bytes 1-3/${PNG_SIZE}\r\n\r\nPNG\r\n`));
