@@ -74,30 +74,6 @@ TEST(ContentPolicy, ListsEveryDirectiveAndTheScriptDigests) {
             "'unsafe-inline'; connect-src 'self'");
 }
 
-struct RangeCase {
-  const char *header;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges; // empty: unsatisfiable
-};
-
-TEST(ByteRanges, ParsesTheFormsOfTheRangeHeader) {
-  const RangeCase cases[] = {
-      {"bytes=0-9", {{0, 9}}},      {"bytes=5-", {{5, 99}}},
-      {"bytes=-10", {{90, 99}}},    {"bytes=-500", {{0, 99}}},
-      {"bytes=90-500", {{90, 99}}}, {"bytes=0-1, 4-5", {{0, 1}, {4, 5}}},
-      {"bytes=100-200", {}},        {"bytes=9-3", {}},
-  };
-  for (const RangeCase &c : cases) {
-    auto ranges = parse_byte_ranges(c.header, 100);
-    ASSERT_TRUE(ranges) << c.header;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
-    for (const ByteRange &range : *ranges) {
-      got.emplace_back(range.first, range.last);
-    }
-    EXPECT_EQ(got, c.ranges) << c.header;
-  }
-  EXPECT_FALSE(parse_byte_ranges("items=0-1", 100));
-}
-
 std::string repeated_ranges(std::size_t count, std::string_view one) {
   std::string header = "bytes=";
   for (std::size_t i = 0; i < count; ++i) {
@@ -106,23 +82,42 @@ std::string repeated_ranges(std::size_t count, std::string_view one) {
   return header;
 }
 
-TEST(ByteRanges, IgnoresAHeaderAskingForMoreThanAHandfulOfRanges) {
-  const std::pair<std::string, std::size_t> honoured[] = {
-      {repeated_ranges(kMaxRangesPerRequest, "0-"), kMaxRangesPerRequest},
-      {repeated_ranges(kMaxRangesPerRequest, "500-"), 0}, // all unsatisfiable: 416
+using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
+struct RangeCase {
+  std::string header;
+  std::optional<Ranges> ranges; // empty: unsatisfiable (416); nullopt: ignored (whole file)
+};
+
+TEST(ByteRanges, ParsesTheFormsOfTheRangeHeader) {
+  const RangeCase cases[] = {
+      {"bytes=0-9", Ranges{{0, 9}}},
+      {"bytes=5-", Ranges{{5, 99}}},
+      {"bytes=-10", Ranges{{90, 99}}},
+      {"bytes=-500", Ranges{{0, 99}}},
+      {"bytes=90-500", Ranges{{90, 99}}},
+      {"bytes=0-1, 4-5", Ranges{{0, 1}, {4, 5}}},
+      {"bytes=100-200", Ranges{}},
+      {"bytes=9-3", Ranges{}},
+      {"items=0-1", std::nullopt},
+      // At most a handful of ranges; more (400 x "0-" would copy the file 400 times) and the
+      // header is ignored.
+      {repeated_ranges(kMaxRangesPerRequest, "0-"), Ranges(kMaxRangesPerRequest, {0, 99})},
+      {repeated_ranges(kMaxRangesPerRequest, "500-"), Ranges{}},
+      {repeated_ranges(kMaxRangesPerRequest + 1, "0-"), std::nullopt},
+      {repeated_ranges(kMaxRangesPerRequest + 1, "500-"), std::nullopt},
+      {repeated_ranges(400, "0-"), std::nullopt},
   };
-  for (const auto &[header, count] : honoured) {
-    auto ranges = parse_byte_ranges(header, 100);
-    ASSERT_TRUE(ranges) << header;
-    EXPECT_EQ(ranges->size(), count) << header;
-  }
-  const std::string ignored[] = {
-      repeated_ranges(kMaxRangesPerRequest + 1, "0-"),
-      repeated_ranges(400, "0-"),
-      repeated_ranges(kMaxRangesPerRequest + 1, "500-"),
-  };
-  for (const std::string &header : ignored) {
-    EXPECT_FALSE(parse_byte_ranges(header, 100)) << header.substr(0, 40);
+  for (const RangeCase &c : cases) {
+    const auto parsed = parse_byte_ranges(c.header, 100);
+    std::optional<Ranges> got;
+    if (parsed) {
+      got.emplace();
+      for (const ByteRange &range : *parsed) {
+        got->emplace_back(range.first, range.last);
+      }
+    }
+    EXPECT_EQ(got, c.ranges) << c.header.substr(0, 60);
   }
 }
 
