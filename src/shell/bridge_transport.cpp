@@ -31,7 +31,7 @@ void send_reply(WebKitScriptMessageReply *reply, JSCContext *context, const Repl
 } // namespace
 
 BridgeTransport::BridgeTransport(WebKitWebView *view, GtkWindow *parent)
-    : view_(view), folder_dialog_(parent), dispatcher_(*this) {
+    : folder_dialog_(parent), dispatcher_(*this), view_(view) {
   WebKitUserContentManager *manager = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bridge",
                                                                          nullptr);

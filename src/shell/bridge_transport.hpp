@@ -24,9 +24,9 @@ private:
                              WebKitScriptMessageReply *reply, gpointer self);
   void handle(JSCValue *message, WebKitScriptMessageReply *reply);
 
-  WebKitWebView *view_; // owned by the window, which outlives this object's use
   // Declared first so that it is destroyed last: the dispatcher's workers finish their
   // tasks (which post back through this object) before anything else goes away.
   FolderDialog folder_dialog_;
   Dispatcher dispatcher_;
+  WebKitWebView *view_; // owned by the window; read only while it delivers a message
 };
