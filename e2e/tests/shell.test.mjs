@@ -91,7 +91,7 @@ describe("app window and bridge", () => {
     assert.match(page.body, /Starting Velmora…/);
     assert.match(page.body, /<meta name="description" content="Fast RAW photo culling for photographers — Velmora"/);
     assert.match(page.body, /photo culling, RAW photos, Sony ARW, photographer tool, fast culling/);
-    assert.match(page.csp, /^default-src 'self' asset: blob: data:; img-src 'self' asset: blob: data: https:; script-src 'self' 'unsafe-inline' 'sha256-[A-Za-z0-9+/=]+'; style-src 'self' 'unsafe-inline'; connect-src 'self'$/);
+    assert.match(page.csp, /^default-src 'self' asset: blob: data:; img-src 'self' asset: blob: data:; script-src 'self' 'unsafe-inline' 'sha256-[A-Za-z0-9+/=]+'; style-src 'self' 'unsafe-inline'; connect-src 'self'$/);
   });
 
   it("answers unknown page paths with index.html and /404 with the not-found page", async () => {
@@ -164,9 +164,12 @@ describe("app window and bridge", () => {
     );
     assert.deepEqual(tiffImage, [3, 2]);
 
-    const probe = join(folder, "probe.html");
-    writeFileSync(probe, "<!doctype html><title>probe</title>");
-    await app.driver.get(assetUrl(probe));
+    // The window shows nothing but the app's own pages: the ranges are asked from one of its
+    // pages that carries no policy of its own (the style sheet, shown as a document).
+    const styleSheet = await app.driver.executeScript(
+      "return document.querySelector('link[rel=stylesheet]').href",
+    );
+    await app.driver.get(styleSheet);
     const result = await app.driver.executeAsyncScript(
       `const [url, done] = arguments;
        (async () => {
@@ -177,8 +180,8 @@ describe("app window and bridge", () => {
          const upward = await fetch("asset://localhost/tmp/..%2Fetc/passwd").then((r) => r.status, () => "failed");
          return {
            type: whole.headers.get("content-type"), size: (await whole.arrayBuffer()).byteLength,
-           origin: whole.headers.get("access-control-allow-origin"),
-           rangeStatus: ranged.status, range: ranged.headers.get("content-range"), rangeText: await ranged.text(),
+           origin: location.origin,
+           rangeStatus: ranged.status, rangeText: await ranged.text(),
            severalType: several.headers.get("content-type"), severalBody: await several.text(),
            missing, upward,
          };
@@ -187,11 +190,13 @@ describe("app window and bridge", () => {
     );
     await app.driver.get("velmora://localhost/index.html");
     assert.equal(result.error, undefined, result.error);
+    // These fetches cross origins (CORS mode): each succeeded only because the answer allows
+    // the page origin. Being cross-origin, they cannot read the Access-Control-Allow-Origin
+    // and Content-Range headers themselves (the unit tests hold Content-Range).
     assert.equal(result.origin, "velmora://localhost");
     assert.equal(result.type, "image/png");
     assert.equal(result.size, PNG_SIZE);
     assert.equal(result.rangeStatus, 206);
-    assert.equal(result.range, `bytes 1-3/${PNG_SIZE}`);
     assert.equal(result.rangeText, "PNG");
     assert.match(result.severalType, /^multipart\/byteranges; boundary=/);
     assert.ok(result.severalBody.includes(`Content-Range: bytes 1-3/${PNG_SIZE}\r\n\r\nPNG\r\n`));

@@ -1,7 +1,9 @@
 #include "app/asset_service.hpp"
 
+#include "app/asset_policy.hpp"
 #include "app/url_decoding.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <fcntl.h>
@@ -142,6 +144,9 @@ std::optional<std::vector<ByteRange>> parse_byte_ranges(std::string_view header,
     return std::nullopt;
   }
   header.remove_prefix(prefix.size());
+  if (std::count(header.begin(), header.end(), ',') >= static_cast<long>(kMaxRangesPerRequest)) {
+    return std::nullopt;
+  }
   std::vector<ByteRange> ranges;
   while (!header.empty()) {
     const auto comma = header.find(',');
@@ -176,10 +181,17 @@ std::optional<std::string> asset_file_path(std::string_view url_path) {
   return path;
 }
 
+bool names_no_file(const std::string &path) {
+  return path.find('\0') != std::string::npos;
+}
+
 AssetAnswer serve_asset(std::string_view url_path, const std::optional<std::string> &range_header) {
   auto path = asset_file_path(url_path);
   if (!path) {
     return status_only(403);
+  }
+  if (names_no_file(*path)) {
+    return status_only(404);
   }
   UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
   struct stat info {};
@@ -189,7 +201,7 @@ AssetAnswer serve_asset(std::string_view url_path, const std::optional<std::stri
   const auto length = static_cast<std::uint64_t>(info.st_size);
   std::string head;
   read_exact_at(fd.get(), head, 0, std::min<std::uint64_t>(length, 4096));
-  const std::string mime_type = guess_mime_type(base_name(*path), head);
+  const std::string mime_type = served_asset_type(guess_mime_type(base_name(*path), head));
 
   auto ranges = range_header ? parse_byte_ranges(*range_header, length) : std::nullopt;
   AssetAnswer answer;

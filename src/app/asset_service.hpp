@@ -11,6 +11,9 @@
 
 // The local-file service behind asset://localhost/<percent-encoded absolute path>.
 inline constexpr std::uint64_t kMaxRangeBytes = 1024000;
+// A Range header asking for more ranges than this is ignored and the whole file is served
+// once (200), as a server may do with any Range header.
+inline constexpr std::size_t kMaxRangesPerRequest = 8;
 
 struct AssetAnswer {
   int status = 200;
@@ -27,8 +30,8 @@ struct ByteRange {
 };
 
 // Parses a "bytes=..." header against a file of `length` bytes. nullopt when the header
-// is not a byte-range header at all (the whole file is served); an empty list when no
-// range can be satisfied.
+// is not a byte-range header at all or asks for more than kMaxRangesPerRequest ranges (the
+// whole file is served); an empty list when no range can be satisfied.
 std::optional<std::vector<ByteRange>> parse_byte_ranges(std::string_view header,
                                                         std::uint64_t length);
 
@@ -41,5 +44,9 @@ AssetAnswer serve_bytes(std::string bytes, std::string mime_type,
 
 // The decoded file-system path of an asset URL path, or nullopt when it uses "../".
 std::optional<std::string> asset_file_path(std::string_view url_path);
+
+// True for a decoded path that no file can have (it holds a NUL byte, which would cut it
+// short at the system call); such requests get 404.
+bool names_no_file(const std::string &path);
 
 std::string guess_mime_type(std::string_view file_name, std::string_view head);

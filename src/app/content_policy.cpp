@@ -6,7 +6,7 @@ std::string content_security_policy(std::string_view script_hashes) {
     script_src += " " + std::string(script_hashes);
   }
   return "default-src 'self' asset: blob: data:; "
-         "img-src 'self' asset: blob: data: https:; " +
+         "img-src 'self' asset: blob: data:; " +
          script_src +
          "; "
          "style-src 'self' 'unsafe-inline'; "

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <glib-object.h>
 #include <memory>
@@ -291,13 +292,24 @@ bool is_complete_jpeg(std::string_view bytes) {
   return header && header->Xsize > 0 && header->Ysize > 0;
 }
 
-std::optional<std::string> jpeg_rendition_of_file(const std::string &path) {
+std::optional<std::string> jpeg_rendition_of_file(const std::string &path,
+                                                  std::uint64_t max_pixels) {
   if (!vips_ready()) {
     return std::nullopt;
   }
-  ImagePtr image = make_image([&](VipsImage **out) {
+  // Reads the header only: a few kilobytes of compressed TIFF can claim a billion pixels.
+  ImagePtr header = make_image([&](VipsImage **out) {
     *out = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
     return *out == nullptr ? -1 : 0;
+  });
+  if (!header || static_cast<std::uint64_t>(header->Xsize) * header->Ysize > max_pixels) {
+    return std::nullopt;
+  }
+  header.reset();
+  // Shrinks while loading where the format allows it (HEIC's own thumbnail, TIFF pyramids).
+  ImagePtr image = make_image([&](VipsImage **out) {
+    return vips_thumbnail(path.c_str(), out, kRenditionLongSide, "height", kRenditionLongSide,
+                          "size", VIPS_SIZE_DOWN, "no_rotate", TRUE, nullptr);
   });
   if (!image) {
     return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +25,17 @@ std::optional<std::string> reduced_jpeg(std::string_view jpeg_bytes, int long_si
 // header that the JPEG decoder accepts. Bytes after the end-of-image marker are ignored.
 bool is_complete_jpeg(std::string_view bytes);
 
-// The photo at `path` as JPEG bytes at full size, quality 85, for showing formats the web
-// view cannot draw (TIFF, HEIC). The orientation tag is kept, pixels are not turned.
-std::optional<std::string> jpeg_rendition_of_file(const std::string &path);
+// The long side of a rendition, and the largest picture one is made of (250 megapixels: a
+// stitched panorama, not a decompression bomb).
+inline constexpr int kRenditionLongSide = 2400;
+inline constexpr std::uint64_t kMaxRenditionPixels = 250'000'000;
+
+// The photo at `path` as JPEG bytes, quality 85, reduced so that its long side is at most
+// kRenditionLongSide, for showing formats the web view cannot draw (TIFF, HEIC). The
+// orientation tag is kept, pixels are not turned. Empty for pictures of more than
+// `max_pixels`.
+std::optional<std::string> jpeg_rendition_of_file(const std::string &path,
+                                                  std::uint64_t max_pixels = kMaxRenditionPixels);
 
 // True for the formats that need jpeg_rendition_of_file: .tif, .tiff, .heic, .heif
 // (case-insensitive).

@@ -1,10 +1,16 @@
 #include "shell/bridge_transport.hpp"
 
+#include "app/page_origin.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "shell/main_loop.hpp"
 
 #include <memory>
+#include <string_view>
 
 namespace {
+
+constexpr std::string_view kForeignSenderRejection =
+    "bridge call refused: only the app's own pages (velmora://localhost) may call commands";
 
 struct ReplyRef {
   void operator()(WebKitScriptMessageReply *reply) const {
@@ -24,8 +30,9 @@ void send_reply(WebKitScriptMessageReply *reply, JSCContext *context, const Repl
 
 } // namespace
 
-BridgeTransport::BridgeTransport(WebKitUserContentManager *manager, GtkWindow *parent)
-    : folder_dialog_(parent), dispatcher_(*this) {
+BridgeTransport::BridgeTransport(WebKitWebView *view, GtkWindow *parent)
+    : folder_dialog_(parent), dispatcher_(*this), view_(view) {
+  WebKitUserContentManager *manager = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bridge",
                                                                          nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::bridge",
@@ -41,6 +48,13 @@ gboolean BridgeTransport::on_message(WebKitUserContentManager *, JSCValue *messa
 void BridgeTransport::handle(JSCValue *message, WebKitScriptMessageReply *reply) {
   ReplyPtr held(webkit_script_message_reply_ref(reply));
   auto context = take_ref(jsc_value_get_context(message));
+  // The message handler carries no sender; the view is the only one using this manager, and
+  // what it shows is the page that sent the message.
+  const char *sender = webkit_web_view_get_uri(view_);
+  if (sender == nullptr || !is_app_page_uri(sender)) {
+    send_reply(held.get(), context.get(), {false, std::string(kForeignSenderRejection)});
+    return;
+  }
   GCharPtr json_text(jsc_value_to_json(message, 0));
   const auto call = nlohmann::json::parse(json_text ? json_text.get() : "null", nullptr, false);
   const nlohmann::json *name = call.is_object() && call.contains("cmd") ? &call["cmd"] : nullptr;
@@ -58,17 +72,7 @@ void BridgeTransport::handle(JSCValue *message, WebKitScriptMessageReply *reply)
 }
 
 void BridgeTransport::post_to_main(std::function<void()> task) {
-  auto owned = std::make_unique<std::function<void()>>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()> *>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      owned.release(),
-      [](gpointer data) {
-        std::unique_ptr<std::function<void()>>(static_cast<std::function<void()> *>(data));
-      });
+  run_on_main_loop(std::move(task));
 }
 
 void BridgeTransport::choose_folder(std::function<void(std::optional<std::string>)> done) {

@@ -9,9 +9,10 @@
 
 // Connects the page's `window.webkit.messageHandlers.bridge.postMessage({cmd, args})` to the
 // dispatcher and sends each answer back as the resolution or rejection of that Promise.
+// Messages are answered only while `view` shows one of the app's own pages.
 class BridgeTransport : public BridgeHost {
 public:
-  BridgeTransport(WebKitUserContentManager *manager, GtkWindow *parent);
+  BridgeTransport(WebKitWebView *view, GtkWindow *parent);
   BridgeTransport(const BridgeTransport &) = delete;
   BridgeTransport &operator=(const BridgeTransport &) = delete;
 
@@ -27,4 +28,5 @@ private:
   // tasks (which post back through this object) before anything else goes away.
   FolderDialog folder_dialog_;
   Dispatcher dispatcher_;
+  WebKitWebView *view_; // owned by the window; read only while it delivers a message
 };

@@ -2,20 +2,20 @@
 
 #include "app/window_settings.hpp"
 #include "shell/install_paths.hpp"
-#include "shell/schemes.hpp"
+#include "shell/navigation_guard.hpp"
 
 #include <filesystem>
 #include <string>
 
 namespace {
 
-WebKitWebContext *shared_context(bool automation) {
+WebKitWebContext *shared_context(bool automation, AssetRenditions &renditions) {
   WebKitWebContext *context = webkit_web_context_get_default();
   static bool registered = false;
   if (!registered) {
     registered = true;
     register_page_scheme(context);
-    register_asset_scheme(context);
+    register_asset_scheme(context, renditions);
     webkit_web_context_set_automation_allowed(context, automation);
     // The extension that tunes the web content process's heap (src/web_process).
     if (const auto prefix = install_prefix(); !prefix.empty()) {
@@ -67,7 +67,7 @@ void paint_window_background(GtkWindow *window) {
 
 } // namespace
 
-MainWindow::MainWindow(GtkApplication *app, bool automation) {
+MainWindow::MainWindow(GtkApplication *app, bool automation, AssetRenditions &renditions) {
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window_, std::string(kMainWindow.title).c_str());
   gtk_window_set_default_size(window_, kMainWindow.width, kMainWindow.height);
@@ -77,16 +77,16 @@ MainWindow::MainWindow(GtkApplication *app, bool automation) {
 
   WebKitUserContentManager *content_manager = webkit_user_content_manager_new();
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", shared_context(automation), "user-content-manager",
-      content_manager, "is-controlled-by-automation", automation, nullptr));
+      WEBKIT_TYPE_WEB_VIEW, "web-context", shared_context(automation, renditions),
+      "user-content-manager", content_manager, "is-controlled-by-automation", automation, nullptr));
   g_object_unref(content_manager); // the web view holds it
   apply_settings(web_view_);
+  keep_to_app_pages(web_view_);
   // The minimum size belongs to the content: the window cannot shrink below it.
   gtk_widget_set_size_request(GTK_WIDGET(web_view_), kMainWindow.min_width, kMainWindow.min_height);
   gtk_window_set_child(window_, GTK_WIDGET(web_view_));
 
-  bridge_ = std::make_unique<BridgeTransport>(webkit_web_view_get_user_content_manager(web_view_),
-                                              window_);
+  bridge_ = std::make_unique<BridgeTransport>(web_view_, window_);
 
   const std::string start = std::string(kPageOrigin) + "/" + std::string(kMainWindow.start_page);
   webkit_web_view_load_uri(web_view_, start.c_str());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/bridge_transport.hpp"
+#include "shell/schemes.hpp"
 
 #include <gtk/gtk.h>
 #include <memory>
@@ -9,7 +10,8 @@
 // The window `main`: a GTK window holding the web view that shows the packed UI.
 class MainWindow {
 public:
-  MainWindow(GtkApplication *app, bool automation);
+  // `renditions` serves the asset scheme of the process's web context and outlives the window.
+  MainWindow(GtkApplication *app, bool automation, AssetRenditions &renditions);
   MainWindow(const MainWindow &) = delete;
   MainWindow &operator=(const MainWindow &) = delete;
 

@@ -1,15 +1,18 @@
 #include "shell/schemes.hpp"
 
+#include "app/asset_policy.hpp"
 #include "app/asset_service.hpp"
 #include "app/content_policy.hpp"
 #include "app/packed_pages.hpp"
 #include "app/window_settings.hpp"
 #include "platform/image_converter.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "shell/main_loop.hpp"
 #include "shell/scheme_response.hpp"
 
 #include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
+#include <memory>
 #include <string>
 
 namespace {
@@ -67,23 +70,15 @@ std::optional<std::string> range_header_of(WebKitURISchemeRequest *request) {
   return range != nullptr ? std::optional<std::string>(range) : std::nullopt;
 }
 
-AssetAnswer answer_for(const std::string &url_path, const std::optional<std::string> &range) {
-  auto path = asset_file_path(url_path);
-  if (path && needs_jpeg_rendition(*path)) {
-    if (auto jpeg = jpeg_rendition_of_file(*path)) {
-      return serve_bytes(std::move(*jpeg), "image/jpeg", range);
-    }
-  }
-  return serve_asset(url_path, range);
-}
-
-void answer_asset(WebKitURISchemeRequest *request, gpointer) {
-  AssetAnswer answer = answer_for(url_path_of(request), range_header_of(request));
+void finish_asset_request(WebKitURISchemeRequest *request, AssetAnswer answer) {
   SchemeReply reply;
   reply.status = answer.status;
   reply.mime_type = answer.mime_type;
   reply.headers = std::move(answer.headers);
   reply.headers.emplace_back("Access-Control-Allow-Origin", std::string(kPageOrigin));
+  for (auto &header : asset_security_headers()) {
+    reply.headers.push_back(std::move(header));
+  }
   if (answer.file) {
     reply.length = static_cast<gint64>(answer.file_length);
     reply.stream = g_unix_input_stream_new(answer.file.release(), TRUE);
@@ -92,6 +87,25 @@ void answer_asset(WebKitURISchemeRequest *request, gpointer) {
     reply.stream = memory_stream(std::move(answer.body));
   }
   finish_scheme_request(request, std::move(reply));
+}
+
+// Photos the web view cannot draw get a JPEG rendition, made on a worker; the request is
+// finished from the main loop once it is ready (or at once from the cache). When none can be
+// made, the file itself is served.
+void answer_asset(WebKitURISchemeRequest *request, gpointer data) {
+  auto *renditions = static_cast<RenditionService *>(data);
+  const std::string url_path = url_path_of(request);
+  const auto range = range_header_of(request);
+  const auto path = asset_file_path(url_path);
+  if (!path || names_no_file(*path) || !needs_jpeg_rendition(*path)) {
+    finish_asset_request(request, serve_asset(url_path, range));
+    return;
+  }
+  auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(take_ref(request));
+  renditions->request(*path, [held, url_path, range](RenditionBytes jpeg) {
+    finish_asset_request(held->get(), jpeg ? serve_bytes(*jpeg, "image/jpeg", range)
+                                           : serve_asset(url_path, range));
+  });
 }
 
 } // namespace
@@ -103,9 +117,15 @@ void register_page_scheme(WebKitWebContext *context) {
       webkit_web_context_get_security_manager(context), scheme.c_str());
 }
 
-void register_asset_scheme(WebKitWebContext *context) {
+AssetRenditions::AssetRenditions()
+    : service_([this](RenditionService::Task task) { workers_.run(std::move(task)); },
+               run_on_main_loop,
+               [](const std::string &path) { return jpeg_rendition_of_file(path); }) {}
+
+void register_asset_scheme(WebKitWebContext *context, AssetRenditions &renditions) {
   const std::string scheme(kAssetScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_asset, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_asset,
+                                         &renditions.service(), nullptr);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(
       webkit_web_context_get_security_manager(context), scheme.c_str());
 }

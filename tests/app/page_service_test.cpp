@@ -1,7 +1,9 @@
+#include "app/asset_policy.hpp"
 #include "app/asset_service.hpp"
 #include "app/content_policy.hpp"
 #include "app/packed_pages.hpp"
 
+#include <algorithm>
 #include <brotli/encode.h>
 #include <filesystem>
 #include <fstream>
@@ -67,33 +69,56 @@ TEST_F(PageLookupTest, FailsWithTheDecodedPathWhenNothingFits) {
 
 TEST(ContentPolicy, ListsEveryDirectiveAndTheScriptDigests) {
   EXPECT_EQ(content_security_policy("'sha256-abc=' 'sha256-def='"),
-            "default-src 'self' asset: blob: data:; img-src 'self' asset: blob: data: https:; "
+            "default-src 'self' asset: blob: data:; img-src 'self' asset: blob: data:; "
             "script-src 'self' 'unsafe-inline' 'sha256-abc=' 'sha256-def='; style-src 'self' "
             "'unsafe-inline'; connect-src 'self'");
 }
 
+std::string repeated_ranges(std::size_t count, std::string_view one) {
+  std::string header = "bytes=";
+  for (std::size_t i = 0; i < count; ++i) {
+    header += (i == 0 ? "" : ",") + std::string(one);
+  }
+  return header;
+}
+
+using Ranges = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
+
 struct RangeCase {
-  const char *header;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges; // empty: unsatisfiable
+  std::string header;
+  std::optional<Ranges> ranges; // empty: unsatisfiable (416); nullopt: ignored (whole file)
 };
 
 TEST(ByteRanges, ParsesTheFormsOfTheRangeHeader) {
   const RangeCase cases[] = {
-      {"bytes=0-9", {{0, 9}}},      {"bytes=5-", {{5, 99}}},
-      {"bytes=-10", {{90, 99}}},    {"bytes=-500", {{0, 99}}},
-      {"bytes=90-500", {{90, 99}}}, {"bytes=0-1, 4-5", {{0, 1}, {4, 5}}},
-      {"bytes=100-200", {}},        {"bytes=9-3", {}},
+      {"bytes=0-9", Ranges{{0, 9}}},
+      {"bytes=5-", Ranges{{5, 99}}},
+      {"bytes=-10", Ranges{{90, 99}}},
+      {"bytes=-500", Ranges{{0, 99}}},
+      {"bytes=90-500", Ranges{{90, 99}}},
+      {"bytes=0-1, 4-5", Ranges{{0, 1}, {4, 5}}},
+      {"bytes=100-200", Ranges{}},
+      {"bytes=9-3", Ranges{}},
+      {"items=0-1", std::nullopt},
+      // At most a handful of ranges; more (400 x "0-" would copy the file 400 times) and the
+      // header is ignored.
+      {repeated_ranges(kMaxRangesPerRequest, "0-"), Ranges(kMaxRangesPerRequest, {0, 99})},
+      {repeated_ranges(kMaxRangesPerRequest, "500-"), Ranges{}},
+      {repeated_ranges(kMaxRangesPerRequest + 1, "0-"), std::nullopt},
+      {repeated_ranges(kMaxRangesPerRequest + 1, "500-"), std::nullopt},
+      {repeated_ranges(400, "0-"), std::nullopt},
   };
   for (const RangeCase &c : cases) {
-    auto ranges = parse_byte_ranges(c.header, 100);
-    ASSERT_TRUE(ranges) << c.header;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
-    for (const ByteRange &range : *ranges) {
-      got.emplace_back(range.first, range.last);
+    const auto parsed = parse_byte_ranges(c.header, 100);
+    std::optional<Ranges> got;
+    if (parsed) {
+      got.emplace();
+      for (const ByteRange &range : *parsed) {
+        got->emplace_back(range.first, range.last);
+      }
     }
-    EXPECT_EQ(got, c.ranges) << c.header;
+    EXPECT_EQ(got, c.ranges) << c.header.substr(0, 60);
   }
-  EXPECT_FALSE(parse_byte_ranges("items=0-1", 100));
 }
 
 class AssetServiceTest : public ::testing::Test {
@@ -148,6 +173,49 @@ TEST_F(AssetServiceTest, ServesWholeFilesAndRanges) {
   EXPECT_NE(several.body.find("Content-Range: bytes 3-4/1500003\r\n\r\nxx\r\n"), std::string::npos);
 
   EXPECT_EQ(serve_asset(url, "bytes=9999999-").status, 416);
+
+  // 400 open ranges would build 400 copies of the file: the whole file is served once.
+  AssetAnswer flood = serve_asset(url, repeated_ranges(400, "0-"));
+  EXPECT_EQ(flood.status, 200);
+  EXPECT_TRUE(flood.file);
+  EXPECT_TRUE(flood.body.empty());
+  AssetAnswer bytes_flood =
+      serve_bytes(std::string(5000, 'j'), "image/jpeg", repeated_ranges(400, "0-"));
+  EXPECT_EQ(bytes_flood.status, 200);
+  EXPECT_EQ(bytes_flood.body.size(), 5000u);
+}
+
+TEST_F(AssetServiceTest, ServesOnlyPicturesAsWhatTheyAre) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  const std::pair<std::pair<const char *, std::string>, const char *> cases[] = {
+      {{"photo.png", png}, "image/png"},
+      {{"photo.jpg", "\xFF\xD8\xFF\xE0"}, "image/jpeg"},
+      {{"page.html", "<!doctype html><script>alert(1)</script>"}, "application/octet-stream"},
+      {{"page.htm", "<html></html>"}, "application/octet-stream"},
+      {{"png-named.html", png}, "application/octet-stream"},
+      {{"drawing.svg", "<svg xmlns='http://www.w3.org/2000/svg'><script/></svg>"},
+       "application/octet-stream"},
+      {{"feed.xml", "<?xml version='1.0'?><x/>"}, "application/octet-stream"},
+      {{"page.xhtml", "<html xmlns='http://www.w3.org/1999/xhtml'/>"}, "application/octet-stream"},
+      {{"tool.js", "alert(1)"}, "application/octet-stream"},
+      {{"notes.txt", "hello"}, "application/octet-stream"},
+      {{"no-name", "<html><script>alert(1)</script></html>"}, "application/octet-stream"},
+  };
+  for (const auto &[file, type] : cases) {
+    write(file.first, file.second);
+    const std::string url = dir_.string() + "/" + file.first;
+    EXPECT_EQ(serve_asset(url, std::nullopt).mime_type, type) << file.first;
+    AssetAnswer parts = serve_asset(url, "bytes=0-0,1-1");
+    EXPECT_EQ(parts.body.find("Content-Type: text/html"), std::string::npos) << file.first;
+  }
+  EXPECT_EQ(served_asset_type("image/svg+xml"), "application/octet-stream");
+  const auto headers = asset_security_headers();
+  const auto has = [&headers](std::string_view name, std::string_view value) {
+    return std::find(headers.begin(), headers.end(),
+                     std::pair<std::string, std::string>(name, value)) != headers.end();
+  };
+  EXPECT_TRUE(has("X-Content-Type-Options", "nosniff"));
+  EXPECT_TRUE(has("Content-Security-Policy", "default-src 'none'; sandbox"));
 }
 
 TEST_F(AssetServiceTest, RefusesUpwardPathsAndAnswers404ForWhatCannotBeOpened) {
@@ -160,6 +228,11 @@ TEST_F(AssetServiceTest, RefusesUpwardPathsAndAnswers404ForWhatCannotBeOpened) {
   EXPECT_EQ(serve_asset(dir_.string() + "/missing.png", std::nullopt).status, 404);
   EXPECT_EQ(serve_asset(dir_.string(), std::nullopt).status, 404);
   EXPECT_EQ(serve_asset(dir_.string() + "/photo.png", std::nullopt).status, 200);
+  // A NUL would cut the path short at the system call and open "photo.png".
+  for (const char *tail : {"/photo.png%00.txt", "/photo.png%00", "%00/photo.png"}) {
+    EXPECT_EQ(serve_asset(dir_.string() + tail, std::nullopt).status, 404) << tail;
+    EXPECT_EQ(serve_asset(dir_.string() + tail, "bytes=0-1").status, 404) << tail;
+  }
 }
 
 } // namespace

@@ -217,6 +217,31 @@ TEST(JpegRendition, TurnsATiffFileIntoAFullSizeJpeg) {
   fs::remove_all(dir);
 }
 
+TEST(JpegRendition, ReducesALargePhotoToTheLongSideAndKeepsItUnturned) {
+  std::string pattern = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  const std::string tiff = halves_picture(3600, 2400, ".tif", 6);
+  const std::string path = (dir / "scan.tif").string();
+  std::ofstream(path, std::ios::binary).write(tiff.data(), tiff.size());
+  auto jpeg = jpeg_rendition_of_file(path);
+  auto refused = jpeg_rendition_of_file(path, 3600 * 2400 - 1);
+  auto at_cap = jpeg_rendition_of_file(path, 3600 * 2400);
+  fs::remove_all(dir);
+  ASSERT_TRUE(jpeg);
+  EXPECT_EQ(jpeg_dimensions(*jpeg), (std::pair{2400, 1600}));
+  EXPECT_LT(mean_of(*jpeg, 0, 0, 1190, 1600), 3.0);
+  EXPECT_GT(mean_of(*jpeg, 1210, 0, 1190, 1600), 217.0);
+  VipsImage *loaded = nullptr;
+  ASSERT_EQ(vips_jpegload_buffer(jpeg->data(), jpeg->size(), &loaded, nullptr), 0);
+  int orientation = 0;
+  EXPECT_EQ(vips_image_get_int(loaded, VIPS_META_ORIENTATION, &orientation), 0);
+  EXPECT_EQ(orientation, 6);
+  g_object_unref(loaded);
+  // Pictures beyond the pixel cap are refused before they are decoded.
+  EXPECT_FALSE(refused);
+  EXPECT_TRUE(at_cap);
+}
+
 TEST(JpegRendition, TurnsAHeicFileIntoAJpeg) {
   std::string pattern = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
   const fs::path dir = mkdtemp(pattern.data());
