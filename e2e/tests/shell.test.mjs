@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchApp, tempFolder } from "../lib/app.mjs";
+import { launchApp, tempFolder, withApp } from "../lib/app.mjs";
 import { largeAnonymousMappingsMiB, webProcessesOf } from "../lib/processes.mjs";
 
 // A 2 x 1 PNG.
@@ -203,8 +203,7 @@ describe("app window and bridge", () => {
 
 describe("bridge speed", () => {
   it("brings a 3 MB JPEG from decode_raw_path to decoded bytes in the page", async () => {
-    const app = await launchApp();
-    try {
+    await withApp(async (app) => {
       const folder = tempFolder();
       const photo = join(folder, "big.jpg");
       const bytes = Buffer.alloc(3 * 1024 * 1024);
@@ -235,16 +234,13 @@ describe("bridge speed", () => {
       const median = sorted[Math.floor(sorted.length / 2)];
       // A measurement, not a pass/fail bound: shared CI machines are too noisy for one.
       console.log(`decode_raw_path 3 MB JPEG through the bridge: median ${median.toFixed(1)} ms`);
-    } finally {
-      await app.close();
-    }
+    });
   });
 });
 
 describe("web content process heap", () => {
   it("decodes a 24-megapixel picture into reused heap memory, not a mapping of its own", async () => {
-    const app = await launchApp();
-    try {
+    await withApp(async (app) => {
       const [pid] = webProcessesOf(app);
       assert.ok(pid, "the web content process was found");
       const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
@@ -281,16 +277,13 @@ describe("web content process heap", () => {
       assert.ok(Array.isArray(times), JSON.stringify(times));
       console.log(`24-megapixel decode in the web view: ${times.join(", ")} ms`);
       assert.deepEqual(largeAnonymousMappingsMiB(pid), []);
-    } finally {
-      await app.close();
-    }
+    });
   });
 });
 
 describe("theme at start-up", () => {
   it("applies the stored light theme before the UI script runs", async () => {
-    const app = await launchApp();
-    try {
+    await withApp(async (app) => {
       await app.driver.executeScript("localStorage.setItem('velmora-theme', 'light')");
       await app.driver.navigate().refresh();
       await app.waitFor("return document.readyState === 'complete'");
@@ -300,8 +293,6 @@ describe("theme at start-up", () => {
       assert.equal(theme, "light");
       assert.equal(background, "rgb(244, 244, 248)");
       await app.screenshot("shell-light");
-    } finally {
-      await app.close();
-    }
+    });
   });
 });
