@@ -15,7 +15,8 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
 export const velmoraBinary = process.env.VELMORA_BINARY ?? join(repoRoot, "build/bin/velmora");
 export const screenshotDir = join(repoRoot, "e2e/screenshots");
-export const fixturesDir = process.env.VELMORA_FIXTURES ?? resolve(repoRoot, "../shared/fixtures/raw");
+export const fixturesDir =
+  process.env.VELMORA_FIXTURES ?? resolve(repoRoot, "../shared/fixtures/raw");
 /** Tests that need the real camera files skip (and say so) when they are absent. */
 export const fixturesMissing = existsSync(fixturesDir)
   ? false

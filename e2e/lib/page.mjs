@@ -10,7 +10,8 @@ import { dumpWindow, pixelOf, velmoraWindow, xdotool } from "./x11.mjs";
 export const byTestId = (id) => `document.querySelector('[data-testid="${id}"]')`;
 
 /** The text of the element with `data-testid` `id`, or null when there is none. */
-export const text = (app, id) => app.driver.executeScript(`return ${byTestId(id)}?.textContent ?? null`);
+export const text = (app, id) =>
+  app.driver.executeScript(`return ${byTestId(id)}?.textContent ?? null`);
 
 /** Waits until the element with `data-testid` `id` is on the page. */
 export const shown = (app, id, options = {}) => app.waitFor(`return !!${byTestId(id)}`, options);

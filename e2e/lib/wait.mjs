@@ -7,7 +7,10 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
  * Calls `probe` every `interval` ms until it returns a truthy value, and returns that value.
  * Throws after `timeout` ms, naming `what` it waited for (a text, or a function giving one).
  */
-export async function waitUntil(probe, { timeout = 15000, interval = 50, what = "a condition" } = {}) {
+export async function waitUntil(
+  probe,
+  { timeout = 15000, interval = 50, what = "a condition" } = {},
+) {
   const deadline = Date.now() + timeout;
   for (;;) {
     const value = await probe();

@@ -44,10 +44,7 @@ function shootOf(count) {
   for (let i = 0; i < count; i++) {
     const source = sources[i % sources.length];
     const ext = source.slice(source.lastIndexOf("."));
-    linkSync(
-      join(fixturesDir, source),
-      join(folder, `img_${String(i).padStart(5, "0")}${ext}`),
-    );
+    linkSync(join(fixturesDir, source), join(folder, `img_${String(i).padStart(5, "0")}${ext}`));
   }
   return folder;
 }
@@ -134,9 +131,7 @@ async function newSession(app) {
 
 function percentile(values, p) {
   const sorted = [...values].sort((a, b) => a - b);
-  return sorted[
-    Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)
-  ];
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
 /** The current photo's position and the count, from the header's counter ("12 / 201"). */
@@ -259,9 +254,7 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
         await cullByKeys(app, 200, 8);
         samples.push(webProcessMemoryMiB(app));
       }
-      console.log(
-        `2000 RAW: web process memory every 200 photos (MiB): ${samples.join(", ")}`,
-      );
+      console.log(`2000 RAW: web process memory every 200 photos (MiB): ${samples.join(", ")}`);
       assert.ok(samples.at(-1) < 1536, `memory ${samples.at(-1)} MiB`);
     },
   );

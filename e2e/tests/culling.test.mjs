@@ -55,13 +55,11 @@ function shadowBandDifference(a, b, box) {
   let largest = 0;
   for (let y = top - 40; y < bottom + 80; y++) {
     for (let x = left - 60; x < right + 60; x++) {
-      const inside =
-        x >= left + 16 && x < right - 16 && y >= top + 16 && y < bottom - 16;
+      const inside = x >= left + 16 && x < right - 16 && y >= top + 16 && y < bottom - 16;
       if (inside || x < 0 || y < 0) continue;
       const p = channels(a, x, y);
       const q = channels(b, x, y);
-      for (let c = 0; c < 3; c++)
-        largest = Math.max(largest, Math.abs(p[c] - q[c]));
+      for (let c = 0; c < 3; c++) largest = Math.max(largest, Math.abs(p[c] - q[c]));
     }
   }
   return largest;
@@ -108,9 +106,7 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
   });
 
   it("shows the start screen in both themes", async () => {
-    const body = await app.driver.executeScript(
-      "return document.body.innerText",
-    );
+    const body = await app.driver.executeScript("return document.body.innerText");
     for (const line of [
       "Fast photo culling for photographers",
       "Open Folder",
@@ -121,10 +117,7 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
       "ARW ✓",
       "🔒 All processing happens locally — your photos never leave your computer",
     ]) {
-      assert.ok(
-        body.toUpperCase().includes(line.toUpperCase()),
-        `missing ${line}`,
-      );
+      assert.ok(body.toUpperCase().includes(line.toUpperCase()), `missing ${line}`);
     }
     await screenshotBothThemes(app, "culling-start");
   });
@@ -139,10 +132,7 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
       `return [...document.querySelectorAll('.ws-row__name')].map((e) => e.textContent)`,
     );
     assert.deepEqual(rows, shoot.names);
-    assert.match(
-      await text(app, "caption-line"),
-      /^\d+\.\d MB · DNG · 1 of 6$/,
-    );
+    assert.match(await text(app, "caption-line"), /^\d+\.\d MB · DNG · 1 of 6$/);
   });
 
   it("decides by key and by button, each moving on", async () => {
@@ -216,17 +206,11 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
        return { natural: [img.naturalWidth, img.naturalHeight], drawn: [r.width, r.height] };`,
     );
     assert.deepEqual(card.natural, [2400, 1600]);
-    assert.ok(
-      card.drawn[0] < 2400 && card.drawn[0] > 200,
-      `drawn ${card.drawn}`,
-    );
+    assert.ok(card.drawn[0] < 2400 && card.drawn[0] > 200, `drawn ${card.drawn}`);
     // The inspector measures the same picture.
-    await app.waitFor(
-      `return !!document.querySelector('[data-testid="histogram"] path')`,
-      {
-        timeout: 10000,
-      },
-    );
+    await app.waitFor(`return !!document.querySelector('[data-testid="histogram"] path')`, {
+      timeout: 10000,
+    });
     // The zoom view shows the camera's preview at its own size.
     const [sx, sy] = await centreOf(app, '[data-testid="stage"]');
     xdotool("mousemove", sx, sy, "click", 4);
@@ -247,18 +231,14 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     await setTheme(app, "light");
     const root = "document.documentElement";
     assert.ok(
-      await app.driver.executeScript(
-        `return ${root}.hasAttribute("data-card-shadow-pictures")`,
-      ),
+      await app.driver.executeScript(`return ${root}.hasAttribute("data-card-shadow-pictures")`),
     );
     const box = await app.driver.executeScript(
       `const r = document.querySelector('[data-testid="front-card"]').getBoundingClientRect();
        return [r.left, r.top, r.right, r.bottom].map(Math.round);`,
     );
     const pictures = await paintedPixels(app);
-    await app.driver.executeScript(
-      `${root}.removeAttribute("data-card-shadow-pictures")`,
-    );
+    await app.driver.executeScript(`${root}.removeAttribute("data-card-shadow-pictures")`);
     const blurred = await paintedPixels(app);
     await app.driver.executeScript(
       `const style = document.createElement("style");
@@ -342,10 +322,7 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     const files = [
       ["shot_3.dng", "b_dropped.dng"],
       ["shot_1.dng", "a_dropped.dng"],
-    ].map(([source, name]) => [
-      readFileSync(join(shoot.folder, source)).toString("base64"),
-      name,
-    ]);
+    ].map(([source, name]) => [readFileSync(join(shoot.folder, source)).toString("base64"), name]);
     const dropped = await app.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        const data = new DataTransfer();

@@ -100,16 +100,22 @@ describe("files and folders from the real window", () => {
     });
     assert.equal(exported.value.succeeded, 1);
     assert.equal(exported.value.failed, 1);
-    assert.equal(readFileSync(join(folder, "Favourites", "a.jpg"), "utf8"), `bytes of ${photos[0]}`);
+    assert.equal(
+      readFileSync(join(folder, "Favourites", "a.jpg"), "utf8"),
+      `bytes of ${photos[0]}`,
+    );
 
     const trashed = await app.invoke("trash_files", {
       files: [photos[1], join(folder, "gone.jpg"), photos[2]],
     });
-    assert.deepEqual(trashed.value.results.map((r) => [r.success, r.error]), [
-      [true, null],
-      [false, "Trash operation failed"],
-      [true, null],
-    ]);
+    assert.deepEqual(
+      trashed.value.results.map((r) => [r.success, r.error]),
+      [
+        [true, null],
+        [false, "Trash operation failed"],
+        [true, null],
+      ],
+    );
     const trashFiles = join(home, ".local/share/Trash/files");
     assert.deepEqual(readdirSync(trashFiles).sort(), ["b.jpg", "c.jpg"]);
     assert.match(

@@ -177,7 +177,10 @@ describe("review and apply", { skip: fixturesMissing }, () => {
 
     const trash = join(app.home, ".local/share/Trash");
     assert.ok(!existsSync(join(shoot.folder, "shot_3.dng")));
-    assert.deepEqual(readFileSync(join(trash, "files", "shot_3.dng")), readFileSync(shoot.source(2)));
+    assert.deepEqual(
+      readFileSync(join(trash, "files", "shot_3.dng")),
+      readFileSync(shoot.source(2)),
+    );
     const info = readFileSync(join(trash, "info", "shot_3.dng.trashinfo"), "utf8");
     assert.match(info, /Path=.*shot_3\.dng/);
     // Nothing else was touched.
@@ -224,7 +227,9 @@ describe("settings and theme", () => {
       await app.driver.executeScript("window.__oldPage = true; location.reload()");
       await app.waitFor(`return !window.__oldPage && !!${byTestId("start-screen")}`);
       assert.equal(
-        await app.driver.executeScript(`return document.documentElement.getAttribute("data-theme")`),
+        await app.driver.executeScript(
+          `return document.documentElement.getAttribute("data-theme")`,
+        ),
         "light",
       );
       await app.driver.executeScript(`document.querySelector('[aria-label="Settings"]').click()`);

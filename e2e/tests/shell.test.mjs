@@ -89,9 +89,15 @@ describe("app window and bridge", () => {
                       (e) => done({ error: String(e) }));`);
     assert.equal(page.status, 200);
     assert.match(page.body, /Starting Velmora…/);
-    assert.match(page.body, /<meta name="description" content="Fast RAW photo culling for photographers — Velmora"/);
+    assert.match(
+      page.body,
+      /<meta name="description" content="Fast RAW photo culling for photographers — Velmora"/,
+    );
     assert.match(page.body, /photo culling, RAW photos, Sony ARW, photographer tool, fast culling/);
-    assert.match(page.csp, /^default-src 'self' asset: blob: data:; img-src 'self' asset: blob: data: https:; script-src 'self' 'unsafe-inline' 'sha256-[A-Za-z0-9+/=]+'; style-src 'self' 'unsafe-inline'; connect-src 'self'$/);
+    assert.match(
+      page.csp,
+      /^default-src 'self' asset: blob: data:; img-src 'self' asset: blob: data: https:; script-src 'self' 'unsafe-inline' 'sha256-[A-Za-z0-9+/=]+'; style-src 'self' 'unsafe-inline'; connect-src 'self'$/,
+    );
   });
 
   it("answers unknown page paths with index.html and /404 with the not-found page", async () => {
@@ -126,14 +132,17 @@ describe("app window and bridge", () => {
     }
   });
 
-  it("leaves a file alone when delete_permanent's confirm is the string \"true\"", async () => {
+  it('leaves a file alone when delete_permanent\'s confirm is the string "true"', async () => {
     const folder = tempFolder();
     const photo = join(folder, "keep me.jpg");
     writeFileSync(photo, "not really a photo");
     const answer = await app.invoke("delete_permanent", { files: [photo], confirm: "true" });
     assert.equal(answer.ok, false);
     const list = await app.invoke("list_folder", { folderPath: folder });
-    assert.deepEqual(list.value.files.map((f) => f.name), ["keep me.jpg"]);
+    assert.deepEqual(
+      list.value.files.map((f) => f.name),
+      ["keep me.jpg"],
+    );
   });
 
   it("serves local photos on the asset scheme, whole and by range", async () => {
@@ -195,7 +204,9 @@ describe("app window and bridge", () => {
     assert.equal(result.rangeText, "PNG");
     assert.match(result.severalType, /^multipart\/byteranges; boundary=/);
     assert.ok(result.severalBody.includes(`Content-Range: bytes 1-3/${PNG_SIZE}\r\n\r\nPNG\r\n`));
-    assert.ok(result.severalBody.includes(`Content-Range: bytes 5-6/${PNG_SIZE}\r\n\r\n\n\x1a\r\n`));
+    assert.ok(
+      result.severalBody.includes(`Content-Range: bytes 5-6/${PNG_SIZE}\r\n\r\n\n\x1a\r\n`),
+    );
     assert.equal(result.missing, 404);
     assert.equal(result.upward, 403);
   });

@@ -102,7 +102,10 @@ describe("window at start-up", () => {
       for (let attempt = 0; attempt < 10; attempt++) {
         const id = await velmoraWindow();
         xdotool("mousemove", "--window", id, x, y, "click", 1);
-        const corner = await settle(cornerOf, (now) => now !== colour, { timeout: 2000, interval: 100 });
+        const corner = await settle(cornerOf, (now) => now !== colour, {
+          timeout: 2000,
+          interval: 100,
+        });
         if (corner !== colour) {
           await stillWindow(id);
           return cornerOf();
