@@ -56,16 +56,22 @@ export function centreOf(app, css) {
  */
 export async function sendInput(app, event, ...args) {
   const before = await app.driver.executeScript(
-    `const seen = (window.__e2eInputSeen ??= {});
-     if (!(arguments[0] in seen)) {
-       seen[arguments[0]] = 0;
-       window.addEventListener(arguments[0], () => (seen[arguments[0]] += 1), true);
+    `const type = arguments[0];
+     const seen = (window.__e2eInputSeen ??= {});
+     if (!(type in seen)) {
+       seen[type] = 0;
+       window.addEventListener(type, () => (seen[type] += 1), true);
      }
-     return seen[arguments[0]];`,
+     return seen[type];`,
     event,
   );
   xdotool(...args);
-  await app.waitFor(`return window.__e2eInputSeen[arguments[0]] > arguments[1]`, {}, event, before);
+  await app.waitFor(
+    `return (window.__e2eInputSeen?.[arguments[0]] ?? 0) > arguments[1]`,
+    {},
+    event,
+    before,
+  );
   await nextFrame(app);
 }
 

@@ -81,14 +81,18 @@ function startScreenDrawn(id) {
 
 /** Whether a file of the page's local storage under `dataHome` holds "light" for `key`. */
 function storedLight(dataHome, key) {
-  const files = readdirSync(dataHome, { recursive: true, withFileTypes: true }).filter((entry) =>
-    entry.isFile(),
+  // WebKit keeps the key as UTF-8 text and the value as UTF-16.
+  const holds = (entry) => {
+    try {
+      const bytes = readFileSync(join(entry.parentPath ?? entry.path, entry.name));
+      return bytes.includes(key) && bytes.includes(Buffer.from("light", "utf16le"));
+    } catch {
+      return false; // a journal that came and went
+    }
+  };
+  return readdirSync(dataHome, { recursive: true, withFileTypes: true }).some(
+    (entry) => entry.isFile() && holds(entry),
   );
-  return files.some((entry) => {
-    const bytes = readFileSync(join(entry.parentPath ?? entry.path, entry.name));
-    // WebKit keeps the key as UTF-8 text and the value as UTF-16.
-    return bytes.includes(key) && bytes.includes(Buffer.from("light", "utf16le"));
-  });
 }
 
 describe("window at start-up", () => {
