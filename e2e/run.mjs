@@ -15,9 +15,13 @@ const files = readdirSync(join(here, "tests"))
 function startXvfb() {
   for (let display = 91; display < 140; display++) {
     if (existsSync(`/tmp/.X11-unix/X${display}`) || existsSync(`/tmp/.X${display}-lock`)) continue;
-    const server = spawn("Xvfb", [`:${display}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-      stdio: "ignore",
-    });
+    const server = spawn(
+      "Xvfb",
+      [`:${display}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+      {
+        stdio: "ignore",
+      },
+    );
     const deadline = Date.now() + 10000;
     while (Date.now() < deadline) {
       if (existsSync(`/tmp/.X11-unix/X${display}`)) return { server, display };
@@ -33,7 +37,8 @@ const { server, display } = startXvfb();
 const env = { ...process.env, DISPLAY: `:${display}`, NO_AT_BRIDGE: "1", GTK_A11Y: "none" };
 delete env.WAYLAND_DISPLAY;
 const dbus = spawnSync("dbus-launch", ["--sh-syntax"], { env, encoding: "utf8" });
-for (const [, key, value] of (dbus.stdout ?? "").matchAll(/^(\w+)='?([^';\n]*)'?;/gm)) env[key] = value;
+for (const [, key, value] of (dbus.stdout ?? "").matchAll(/^(\w+)='?([^';\n]*)'?;/gm))
+  env[key] = value;
 
 const result = spawnSync(
   process.execPath,

@@ -7,11 +7,15 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
   build-essential cmake pkg-config git ca-certificates
   libgtk-4-dev libwebkitgtk-6.0-dev nlohmann-json3-dev libbrotli-dev libvips-dev
+  libsqlite3-dev libexiv2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dcraw xdg-utils fonts-noto-color-emoji shared-mime-info
+  # the end-to-end tests: a private X server, WebDriver, input and pixels through X
   xvfb xauth webkit2gtk-driver xdotool dbus-x11 x11-apps x11-utils
-  clang libclang-rt-14-dev
-  libimage-exiftool-perl
+  # fuzzing and the sanitizer build; the C++ format and lint checks
+  clang libclang-rt-14-dev clang-format clang-tidy
+  # bench/decode_routes.sh: its baselines, timings and report
+  libimage-exiftool-perl hyperfine strace python3
 )
 
 as_root() {
@@ -31,9 +35,11 @@ install_system_packages() {
   missing=$(missing_packages)
   if [ -n "$missing" ]; then
     echo "==> Installing system packages: $(echo $missing | tr '\n' ' ')"
-    as_root apt-get update -q
+    # Another apt run (an unattended upgrade) may hold the lock for a while; wait for it.
+    as_root apt-get -o DPkg::Lock::Timeout=600 update -q
     # shellcheck disable=SC2086
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+      --no-install-recommends $missing
   fi
 }
 

@@ -17,6 +17,24 @@ step() {
   fi
 }
 
+# Runs `command...` inside `folder`.
+in_folder() {
+  local folder=$1
+  shift
+  (cd "$folder" && "$@")
+}
+
+# A step that runs `npm run <script>` in <folder>, when the folder's package.json has it.
+npm_step() {
+  local name=$1 folder=$2 script=$3
+  if [ "$(in_folder "$folder" npm pkg get "scripts.$script")" = "{}" ]; then
+    echo
+    echo "--> $name: skipped ($folder/package.json has no $script script)"
+    return
+  fi
+  step "$name" in_folder "$folder" npm run --silent "$script"
+}
+
 backend_sanitized() {
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON \
     -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_BENCH=OFF >/dev/null &&
@@ -24,6 +42,15 @@ backend_sanitized() {
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
 }
+
+# The format checks and linters first: they are fast, and each failure is reported while
+# every suite below still runs.
+if [ -f scripts/check-cpp.sh ]; then
+  step "C++ format and lint (clang-format, clang-tidy)" bash scripts/check-cpp.sh
+fi
+npm_step "UI lint (ESLint)" website lint
+npm_step "UI format (Prettier)" website format:check
+npm_step "end-to-end tests' format (Prettier)" e2e format:check
 
 step "build" bash scripts/build.sh --no-setup
 step "backend tests" ctest --test-dir build --output-on-failure -j"$(nproc)"

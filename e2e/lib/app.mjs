@@ -8,13 +8,15 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Builder } from "selenium-webdriver";
-import { pngOfXwd, run, velmoraWindow } from "./x11.mjs";
+import { waitUntil } from "./wait.mjs";
+import { dumpWindow, pngOfXwd, velmoraWindow } from "./x11.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
 export const velmoraBinary = process.env.VELMORA_BINARY ?? join(repoRoot, "build/bin/velmora");
 export const screenshotDir = join(repoRoot, "e2e/screenshots");
-export const fixturesDir = process.env.VELMORA_FIXTURES ?? resolve(repoRoot, "../shared/fixtures/raw");
+export const fixturesDir =
+  process.env.VELMORA_FIXTURES ?? resolve(repoRoot, "../shared/fixtures/raw");
 /** Tests that need the real camera files skip (and say so) when they are absent. */
 export const fixturesMissing = existsSync(fixturesDir)
   ? false
@@ -31,28 +33,32 @@ function freePort() {
   });
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 /** The errors WebDriver reports when the page it ran a script in was unloaded or replaced. */
 function isNavigationError(error) {
   return error?.name === "NoSuchFrameError" || /unload|navigat/i.test(String(error?.message));
 }
 
-async function waitForDriver(port, child) {
-  const deadline = Date.now() + 15000;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) {
-      throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
-    }
-    try {
-      const response = await fetch(`http://127.0.0.1:${port}/status`);
-      if (response.ok) return;
-    } catch {
-      // not listening yet
-    }
-    await sleep(100);
-  }
-  throw new Error("WebKitWebDriver did not start");
+function waitForDriver(port, child) {
+  return waitUntil(
+    async () => {
+      if (child.exitCode !== null) {
+        throw new Error(`WebKitWebDriver exited with ${child.exitCode}`);
+      }
+      try {
+        return (await fetch(`http://127.0.0.1:${port}/status`)).ok;
+      } catch {
+        return false; // not listening yet
+      }
+    },
+    { interval: 100, what: "WebKitWebDriver to start" },
+  );
+}
+
+/** Resolves once the page in `driver` has drawn a frame after everything it was told so far. */
+export async function afterNextFrame(driver) {
+  await driver.executeAsyncScript(
+    "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+  );
 }
 
 /** A fresh temporary folder (HOME, XDG_DATA_HOME, photo folders...). */
@@ -123,31 +129,25 @@ export async function launchApp({ env = {}, home } = {}) {
       },
       /** Polls `script` (returning a truthy value when ready) until it holds. */
       async waitFor(script, { timeout = 15000, interval = 50 } = {}, ...args) {
-        const deadline = Date.now() + timeout;
-        let last;
         let dropped = null;
-        while (Date.now() < deadline) {
+        const ask = async () => {
           try {
-            last = await driver.executeScript(script, ...args);
+            return await driver.executeScript(script, ...args);
           } catch (error) {
             // A page that is being replaced drops the script; ask the new one.
             if (!isNavigationError(error)) throw error;
-            last = undefined;
             dropped = error;
+            return undefined;
           }
-          if (last) return last;
-          await sleep(interval);
-        }
-        const cause = dropped ? ` (last dropped by a page change: ${dropped.message})` : "";
-        throw new Error(`timed out waiting for: ${script}${cause}`);
+        };
+        const cause = () => (dropped ? ` (last dropped by a page change: ${dropped.message})` : "");
+        return waitUntil(ask, { timeout, interval, what: () => `${script}${cause()}` });
       },
       async screenshot(name) {
         mkdirSync(screenshotDir, { recursive: true });
         // Let the last change paint before the window is read.
-        await driver.executeAsyncScript(
-          "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
-        );
-        const dump = run("xwd", ["-id", await velmoraWindow(), "-silent"]);
+        await afterNextFrame(driver);
+        const dump = dumpWindow(await velmoraWindow());
         if (!dump) throw new Error("could not read the window's pixels");
         const file = join(screenshotDir, `${name}.png`);
         writeFileSync(file, pngOfXwd(dump));
@@ -167,5 +167,15 @@ export async function launchApp({ env = {}, home } = {}) {
   } catch (error) {
     endAll();
     throw new Error(`${error.message}\n${driverLog}`);
+  }
+}
+
+/** Launches the app, runs `use(app)`, and closes the app whatever happens; returns what `use` does. */
+export async function withApp(use, options) {
+  const app = await launchApp(options);
+  try {
+    return await use(app);
+  } finally {
+    await app.close();
   }
 }

@@ -26,7 +26,8 @@ export function copyShoot(folder) {
 /**
  * Answers open_folder_dialog with `folder` inside the page and lets every other command (the
  * listing, the decoding) reach the real backend. Commands named in `window.__velmoraHold`
- * wait for that promise, so a test can see a running state.
+ * wait for that promise, so a test can see a running state. `window.__listedAt` is the page's
+ * time when the listing's answer arrived.
  */
 export async function answerFolderDialog(app, folder) {
   await app.driver.executeScript(
@@ -41,18 +42,10 @@ export async function answerFolderDialog(app, folder) {
        (window.__velmoraSeen ??= []).push(message.cmd);
        if (message.cmd === "open_folder_dialog") return Promise.resolve(folder);
        const hold = (window.__velmoraHold ?? {})[message.cmd];
-       return hold ? hold.then(() => post(message)) : post(message);
+       const answer = hold ? hold.then(() => post(message)) : post(message);
+       if (message.cmd === "list_folder") answer.then(() => (window.__listedAt = performance.now()), () => {});
+       return answer;
      };`,
     folder,
   );
-}
-
-/** Switches the page to the light or dark theme (for screenshots of both). */
-export async function setTheme(app, theme) {
-  await app.driver.executeScript(
-    `if (arguments[0] === "light") document.documentElement.setAttribute("data-theme", "light");
-     else document.documentElement.removeAttribute("data-theme");`,
-    theme,
-  );
-  await new Promise((resolve) => setTimeout(resolve, 300));
 }

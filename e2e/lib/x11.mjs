@@ -1,11 +1,10 @@
-// The app window as the X server sees it: finding it, dumping its pixels with xwd, reading a
-// pixel, and saving a dump as PNG. (WebKitWebDriver's own screenshot waits for a composited
-// frame, which never comes when the web view draws without compositing, as it does on
-// machines without a GPU.)
+// The app window as the X server sees it: finding windows, sending input with xdotool, dumping
+// pixels with xwd, reading a pixel, and saving a dump as PNG. (WebKitWebDriver's own input and
+// screenshots wait for a composited frame, which never comes when the web view draws without
+// compositing, as it does on machines without a GPU.)
 import { execFileSync } from "node:child_process";
 import { deflateSync } from "node:zlib";
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { waitUntil } from "./wait.mjs";
 
 /** Runs a program and returns its standard output, or null when it fails. */
 export function run(program, args) {
@@ -20,22 +19,75 @@ export function run(program, args) {
   }
 }
 
+/** Runs xdotool with `args` (numbers welcome); throws when it fails. Returns its output. */
+export function xdotool(...args) {
+  return execFileSync("xdotool", args.map(String), { encoding: "utf8" }).trim();
+}
+
+/** The ids of the visible windows whose name matches `pattern` (a regular expression). */
+function windowsNamed(pattern) {
+  const found = run("xdotool", ["search", "--onlyvisible", "--name", pattern]);
+  return (found?.toString().trim() ?? "").split("\n").filter(Boolean);
+}
+
+/** Waits for a visible window named `pattern` that `accept(id)` takes; returns its id. */
+export function findWindow(pattern, { timeout = 10000, accept = () => true } = {}) {
+  return waitUntil(() => windowsNamed(pattern).findLast(accept), {
+    timeout,
+    interval: 20,
+    what: `a window named ${pattern}`,
+  });
+}
+
 /**
  * The id of the main Velmora window, looked up afresh. Tooltips and popups carry the
  * same name, so the main window is told apart by its width.
  */
-export async function velmoraWindow(timeout = 40000) {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
-    const found = run("xdotool", ["search", "--onlyvisible", "--name", "^Velmora$"]);
-    const ids = (found?.toString().trim() ?? "").split("\n").filter(Boolean);
-    const main = ids.find((id) =>
-      /Width: 1280/.test(run("xwininfo", ["-id", id])?.toString() ?? ""),
-    );
-    if (main) return main;
-    await sleep(20);
-  }
-  throw new Error("the Velmora window did not appear");
+export function velmoraWindow(timeout = 40000) {
+  return findWindow("^Velmora$", {
+    timeout,
+    accept: (id) => /Width: 1280/.test(run("xwininfo", ["-id", id])?.toString() ?? ""),
+  }).catch(() => {
+    throw new Error("the Velmora window did not appear");
+  });
+}
+
+/** The window's pixels as an XWD dump (null when the window cannot be read). */
+export function dumpWindow(id) {
+  return run("xwd", ["-id", id, "-silent"]);
+}
+
+/**
+ * Waits until the window's pixels stay the same for `quiet` ms (an animation has ended, typed
+ * text is drawn) and returns them.
+ */
+export async function stillWindow(id, { quiet = 200, timeout = 10000 } = {}) {
+  let last = dumpWindow(id);
+  let since = Date.now();
+  return waitUntil(
+    () => {
+      const now = dumpWindow(id);
+      if (!now || !last || !now.equals(last)) {
+        last = now;
+        since = Date.now();
+        return null;
+      }
+      return Date.now() - since >= quiet ? now : null;
+    },
+    { timeout, interval: 40, what: `window ${id} to stop changing` },
+  );
+}
+
+/** Waits until the window's pixels differ from the dump `before`, then until they are still. */
+export async function changedWindow(id, before, { timeout = 10000 } = {}) {
+  await waitUntil(
+    () => {
+      const now = dumpWindow(id);
+      return now && !now.equals(before);
+    },
+    { timeout, interval: 20, what: `window ${id} to change` },
+  );
+  return stillWindow(id, { timeout });
 }
 
 function xwdLayout(xwd) {

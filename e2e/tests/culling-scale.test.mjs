@@ -3,18 +3,18 @@
 // product are asserted. The run takes minutes and needs a quiet machine, so it runs only
 // with VELMORA_SCALE=1; VELMORA_SCALE_LONG=1 adds the memory run over 2,000 RAW photos.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { linkSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { fixturesDir, launchApp, tempFolder } from "../lib/app.mjs";
+import { fixturesDir, tempFolder } from "../lib/app.mjs";
+import { byTestId, clickAt, launchAtStart, shown, text } from "../lib/page.mjs";
 import { webProcessMemoryMiB } from "../lib/processes.mjs";
+import { answerFolderDialog } from "../lib/shoot.mjs";
+import { settle, sleep } from "../lib/wait.mjs";
+import { xdotool } from "../lib/x11.mjs";
 
 // The bars hold on a quiet machine; a shared, loaded test machine may widen them.
 const slack = Number(process.env.VELMORA_SCALE_SLACK ?? 1);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const xdotool = (...args) =>
-  execFileSync("xdotool", args.map(String), { encoding: "utf8" });
 
 // RAW fixtures that every decoding route handles, linked under new names (no extra space).
 const rawSources = [
@@ -44,28 +44,19 @@ function shootOf(count) {
   for (let i = 0; i < count; i++) {
     const source = sources[i % sources.length];
     const ext = source.slice(source.lastIndexOf("."));
-    linkSync(
-      join(fixturesDir, source),
-      join(folder, `img_${String(i).padStart(5, "0")}${ext}`),
-    );
+    linkSync(join(fixturesDir, source), join(folder, `img_${String(i).padStart(5, "0")}${ext}`));
   }
   return folder;
 }
 
-/** Answers the folder dialog in the page and stamps the moment the listing arrives. */
+/**
+ * Opens `folder` from the start screen through a stand-in for the folder dialog, which stamps
+ * the moment the listing arrives (window.__listedAt), and stamps the first preview painted.
+ */
 async function openFolder(app, folder) {
+  await answerFolderDialog(app, folder);
   await app.driver.executeScript(
-    `const folder = arguments[0];
-     const handler = window.webkit.messageHandlers.bridge;
-     const post = handler.__realPost ?? handler.postMessage.bind(handler);
-     handler.__realPost = post;
-     handler.postMessage = (message) => {
-       if (message.cmd === "open_folder_dialog") return Promise.resolve(folder);
-       const answer = post(message);
-       if (message.cmd === "list_folder") answer.then(() => (window.__listedAt = performance.now()));
-       return answer;
-     };
-     // The first preview: the front card's picture complete, then the frame after it painted.
+    `// The first preview: the front card's picture complete, then the frame after it painted.
      window.__firstPreviewAt = null;
      const poll = () => {
        const img = document.querySelector('[data-testid="front-card"] img');
@@ -75,13 +66,8 @@ async function openFolder(app, folder) {
        } else requestAnimationFrame(poll);
      };
      requestAnimationFrame(poll);`,
-    folder,
   );
-  const r = await app.driver.executeScript(
-    `const r = document.querySelector(".start__tile--folder").getBoundingClientRect();
-     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`,
-  );
-  xdotool("mousemove", r[0], r[1], "click", 1);
+  await clickAt(app, ".start__tile--folder");
 }
 
 /** Records, for each key-down, when the next photo's picture was complete and painted. */
@@ -139,36 +125,52 @@ function latencyBySource(paint) {
 }
 
 async function newSession(app) {
-  const [x, y] = await app.driver.executeScript(
-    `const r = document.querySelector(".ws-header__new").getBoundingClientRect();
-     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`,
-  );
-  xdotool("mousemove", x, y, "click", 1);
+  await clickAt(app, ".ws-header__new");
+  await shown(app, "start-screen");
 }
 
 function percentile(values, p) {
   const sorted = [...values].sort((a, b) => a - b);
-  return sorted[
-    Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)
-  ];
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
+/** The current photo's position and the count, from the header's counter ("12 / 201"). */
+async function position(app) {
+  const [current, count] = (await text(app, "progress-counter")).split("/").map(Number);
+  return { current, count };
+}
+
+/**
+ * Keeps `count` photos by key at `perSecond` keys a second (the pace is what is measured),
+ * then waits (30 s at most) until the photo after the last one decided is shown with its
+ * picture complete.
+ */
 async function cullByKeys(app, count, perSecond) {
+  const start = await position(app);
   for (let i = 0; i < count; i++) {
     const started = Date.now();
     xdotool("key", "Up");
     await sleep(Math.max(0, 1000 / perSecond - (Date.now() - started)));
   }
-  await sleep(1500);
+  // The figures and counts asserted afterwards tell what went wrong, so time running out
+  // here is not a failure of its own.
+  await settle(
+    () =>
+      app.driver.executeScript(
+        `const img = document.querySelector('[data-testid="front-card"] img');
+         return ${byTestId("progress-counter")}.textContent.replace(/\\s+/g, " ") === arguments[0]
+           && img && img.complete && img.naturalWidth > 0;`,
+        `${start.current + count} / ${start.count}`,
+      ),
+    Boolean,
+    { timeout: 30000 },
+  );
 }
 
 describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
   let app;
   before(async () => {
-    app = await launchApp();
-    await app.waitFor(
-      `return !!document.querySelector('[data-testid="start-screen"]')`,
-    );
+    app = await launchAtStart();
   });
   after(async () => {
     await app?.close();
@@ -194,13 +196,18 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
     await app.waitFor(
       `return document.querySelector(".ws-row--current")?.dataset.position === "40"`,
     );
-    await sleep(800);
-    const view = await app.driver.executeScript(`
-      const list = document.querySelector(".ws-list__scroll").getBoundingClientRect();
-      const row = document.querySelector(".ws-row--current");
-      const r = row?.getBoundingClientRect();
-      return { rows: document.querySelectorAll(".ws-row").length, position: row?.dataset.position,
-               inView: !!r && r.top >= list.top - 1 && r.bottom <= list.bottom + 1 };`);
+    // The list scrolls the current row into view; read it once it is there (or time is up).
+    const view = await settle(
+      () =>
+        app.driver.executeScript(`
+          const list = document.querySelector(".ws-list__scroll").getBoundingClientRect();
+          const row = document.querySelector(".ws-row--current");
+          const r = row?.getBoundingClientRect();
+          return { rows: document.querySelectorAll(".ws-row").length, position: row?.dataset.position,
+                   inView: !!r && r.top >= list.top - 1 && r.bottom <= list.bottom + 1 };`),
+      (state) => state.inView,
+      { timeout: 5000 },
+    );
     assert.equal(view.position, "40");
     assert.ok(view.inView, "current row scrolled into view");
     assert.ok(view.rows < 60);
@@ -208,15 +215,15 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
 
   it("culls 200 RAW photos at 3 decisions a second: next preview painted within 100 ms (p95)", async () => {
     await newSession(app);
-    await app.waitFor(
-      `return !!document.querySelector('[data-testid="start-screen"]')`,
-    );
     await openFolder(app, shootOf(201));
     await app.waitFor(`return window.__firstPreviewAt`, { timeout: 30000 });
     await installPaintProbe(app);
     await cullByKeys(app, 200, 3);
-    const { paint, frames } = await app.driver.executeScript(
-      `return { paint: window.__paint, frames: window.__frames };`,
+    // Every key's stamp comes in at the latest 5 s after it (as 99999 when nothing painted).
+    const { paint, frames } = await settle(
+      () => app.driver.executeScript(`return { paint: window.__paint, frames: window.__frames };`),
+      ({ paint }) => paint.length >= 200,
+      { timeout: 6000 },
     );
     const p50 = percentile(paint, 50);
     const p95 = percentile(paint, 95);
@@ -240,9 +247,6 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
     { skip: !process.env.VELMORA_SCALE_LONG },
     async () => {
       await newSession(app);
-      await app.waitFor(
-        `return !!document.querySelector('[data-testid="start-screen"]')`,
-      );
       await openFolder(app, shootOf(2001));
       await app.waitFor(`return window.__firstPreviewAt`, { timeout: 30000 });
       const samples = [];
@@ -250,9 +254,7 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
         await cullByKeys(app, 200, 8);
         samples.push(webProcessMemoryMiB(app));
       }
-      console.log(
-        `2000 RAW: web process memory every 200 photos (MiB): ${samples.join(", ")}`,
-      );
+      console.log(`2000 RAW: web process memory every 200 photos (MiB): ${samples.join(", ")}`);
       assert.ok(samples.at(-1) < 1536, `memory ${samples.at(-1)} MiB`);
     },
   );

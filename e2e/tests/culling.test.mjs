@@ -1,15 +1,27 @@
 // The culling workspace in the real window: a folder of real RAW files decided by keys,
 // buttons and a drag, undo, browsing, zoom and pan, the end panel, and a drop of files.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
-import { answerFolderDialog, copyShoot, setTheme } from "../lib/shoot.mjs";
-import { pixelOf, run, velmoraWindow } from "../lib/x11.mjs";
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { fixturesMissing, tempFolder } from "../lib/app.mjs";
+import {
+  byTestId,
+  centreOf,
+  clickAt,
+  gone,
+  launchAtStart,
+  paintedPixels,
+  pressKey,
+  screenshotBothThemes,
+  sendInput,
+  setTheme,
+  shown,
+  text,
+} from "../lib/page.mjs";
+import { answerFolderDialog, copyShoot } from "../lib/shoot.mjs";
+import { sleep } from "../lib/wait.mjs";
+import { pixelOf, xdotool } from "../lib/x11.mjs";
 
 // Real RAW files under new names, so the session order is known: shot_1 … shot_6.
 
@@ -20,11 +32,6 @@ function makeShootFolder() {
   return { folder, names };
 }
 
-const text = (app, testid) =>
-  app.driver.executeScript(
-    `return document.querySelector('[data-testid="${testid}"]')?.textContent ?? null`,
-  );
-
 /** Waits until the front card shows its picture, complete and decoded. */
 const frontPictureReady = (app, name = null) =>
   app.waitFor(
@@ -34,15 +41,6 @@ const frontPictureReady = (app, name = null) =>
     {},
     name,
   );
-
-/** The window's pixels once the last change has painted, as an XWD dump. */
-async function windowPixels(app) {
-  await app.driver.executeAsyncScript(
-    "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
-  );
-  await sleep(150);
-  return run("xwd", ["-id", await velmoraWindow(), "-silent"]);
-}
 
 /**
  * The largest difference of one colour channel between two dumps, over the band where the
@@ -57,17 +55,23 @@ function shadowBandDifference(a, b, box) {
   let largest = 0;
   for (let y = top - 40; y < bottom + 80; y++) {
     for (let x = left - 60; x < right + 60; x++) {
-      const inside =
-        x >= left + 16 && x < right - 16 && y >= top + 16 && y < bottom - 16;
+      const inside = x >= left + 16 && x < right - 16 && y >= top + 16 && y < bottom - 16;
       if (inside || x < 0 || y < 0) continue;
       const p = channels(a, x, y);
       const q = channels(b, x, y);
-      for (let c = 0; c < 3; c++)
-        largest = Math.max(largest, Math.abs(p[c] - q[c]));
+      for (let c = 0; c < 3; c++) largest = Math.max(largest, Math.abs(p[c] - q[c]));
     }
   }
   return largest;
 }
+
+/** Waits until the header's counter shows photo `n` as the current one. */
+const positionIs = (app, n) =>
+  app.waitFor(
+    `return ${byTestId("progress-counter")}.textContent.includes(arguments[0] + " /")`,
+    {},
+    String(n),
+  );
 
 /** Waits until the header's counter reads `expected`; it may follow the card by a frame. */
 const counterReads = (app, expected) =>
@@ -80,30 +84,6 @@ const counterReads = (app, expected) =>
 
 async function counter(app) {
   return (await text(app, "progress-counter"))?.replace(/\s+/g, " ");
-}
-
-// Input goes through the X server (xdotool), as a user's would: this WebDriver does not
-// support input actions on the app's window. The window sits at 0,0 without decorations.
-const xdotool = (...args) =>
-  execFileSync("xdotool", args.map(String), { encoding: "utf8" });
-
-async function pressKey(_app, key) {
-  xdotool("key", key);
-  await sleep(30);
-}
-
-async function centreOf(app, css) {
-  return app.driver.executeScript(
-    `const r = document.querySelector(arguments[0]).getBoundingClientRect();
-     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`,
-    css,
-  );
-}
-
-async function clickAt(app, css) {
-  const [x, y] = await centreOf(app, css);
-  xdotool("mousemove", x, y, "click", 1);
-  await sleep(50);
 }
 
 const Key = {
@@ -119,19 +99,14 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
   let shoot;
   before(async () => {
     shoot = makeShootFolder();
-    app = await launchApp();
-    await app.waitFor(
-      `return !!document.querySelector('[data-testid="start-screen"]')`,
-    );
+    app = await launchAtStart();
   });
   after(async () => {
     await app?.close();
   });
 
   it("shows the start screen in both themes", async () => {
-    const body = await app.driver.executeScript(
-      "return document.body.innerText",
-    );
+    const body = await app.driver.executeScript("return document.body.innerText");
     for (const line of [
       "Fast photo culling for photographers",
       "Open Folder",
@@ -142,45 +117,30 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
       "ARW ✓",
       "🔒 All processing happens locally — your photos never leave your computer",
     ]) {
-      assert.ok(
-        body.toUpperCase().includes(line.toUpperCase()),
-        `missing ${line}`,
-      );
+      assert.ok(body.toUpperCase().includes(line.toUpperCase()), `missing ${line}`);
     }
-    await app.screenshot("culling-start-dark");
-    await setTheme(app, "light");
-    await app.screenshot("culling-start-light");
-    await setTheme(app, "dark");
+    await screenshotBothThemes(app, "culling-start");
   });
 
   it("opens a folder of RAW files sorted by name, at the first photo", async () => {
     await answerFolderDialog(app, shoot.folder);
     await clickAt(app, ".start__tile--folder");
-    await app.waitFor(
-      `return !!document.querySelector('[data-testid="workspace"]')`,
-    );
+    await shown(app, "workspace");
     assert.equal(await counter(app), "1 / 6");
     assert.equal(await frontPictureReady(app), "shot_1.dng");
     const rows = await app.driver.executeScript(
       `return [...document.querySelectorAll('.ws-row__name')].map((e) => e.textContent)`,
     );
     assert.deepEqual(rows, shoot.names);
-    assert.match(
-      await text(app, "caption-line"),
-      /^\d+\.\d MB · DNG · 1 of 6$/,
-    );
+    assert.match(await text(app, "caption-line"), /^\d+\.\d MB · DNG · 1 of 6$/);
   });
 
   it("decides by key and by button, each moving on", async () => {
     await pressKey(app, Key.ARROW_UP);
-    await app.waitFor(
-      `return document.querySelector('[data-testid="progress-counter"]').textContent.includes("2 /")`,
-    );
+    await positionIs(app, 2);
     await frontPictureReady(app);
     await clickAt(app, '[data-testid="button-delete"]');
-    await app.waitFor(
-      `return document.querySelector('[data-testid="progress-counter"]').textContent.includes("3 /")`,
-    );
+    await positionIs(app, 3);
     const marks = await app.driver.executeScript(
       `return [...document.querySelectorAll('.ws-row__mark')].slice(0, 3).map((e) => e.textContent)`,
     );
@@ -192,6 +152,7 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     assert.equal(await frontPictureReady(app), "shot_3.dng");
     const [x, y] = await centreOf(app, '[data-testid="front-card"]');
     xdotool("mousemove", x, y, "mousedown", 1);
+    // The drag is paced as a hand moves (the time between moves is part of the input).
     for (let dy = 20; dy <= 140; dy += 20) {
       xdotool("mousemove", x + 10, y - dy);
       await sleep(20);
@@ -204,15 +165,10 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
       return state.opacity > 0 ? state : null;`);
     assert.ok(midDrag.opacity > 0.3, `stamp opacity ${midDrag.opacity}`);
     assert.match(midDrag.shadow, /rgba\(34, 197, 94/);
-    await app.screenshot("culling-drag-dark");
-    await setTheme(app, "light");
-    await app.screenshot("culling-drag-light");
-    await setTheme(app, "dark");
+    await screenshotBothThemes(app, "culling-drag");
     xdotool("mouseup", 1);
     // The decision lands 340 ms after the release.
-    await app.waitFor(
-      `return document.querySelector('[data-testid="progress-counter"]').textContent.includes("4 /")`,
-    );
+    await positionIs(app, 4);
     const mark = await app.driver.executeScript(
       `return document.querySelectorAll('.ws-row__mark')[2].textContent`,
     );
@@ -221,9 +177,7 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
 
   it("undoes the last decision and browses with keys and the photo list", async () => {
     await pressKey(app, "z");
-    await app.waitFor(
-      `return document.querySelector('[data-testid="progress-counter"]').textContent.includes("3 /")`,
-    );
+    await positionIs(app, 3);
     assert.equal(
       await app.driver.executeScript(
         `return document.querySelectorAll('.ws-row__mark')[2].textContent`,
@@ -231,18 +185,12 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
       "",
     );
     await pressKey(app, Key.ARROW_LEFT);
-    await app.waitFor(
-      `return document.querySelector('[data-testid="progress-counter"]').textContent.includes("2 /")`,
-    );
+    await positionIs(app, 2);
     await pressKey(app, Key.ARROW_RIGHT);
-    await app.waitFor(
-      `return document.querySelector('[data-testid="progress-counter"]').textContent.includes("3 /")`,
-    );
+    await positionIs(app, 3);
     await clickAt(app, '.ws-row[data-position="4"]');
     await frontPictureReady(app, "shot_5.NEF");
-    await app.waitFor(
-      `return document.querySelector('[data-testid="progress-counter"]').textContent.includes("5 /")`,
-    );
+    await positionIs(app, 5);
     assert.equal(await frontPictureReady(app), "shot_5.NEF");
     await clickAt(app, '.ws-row[data-position="2"]');
     assert.equal(await frontPictureReady(app, "shot_3.dng"), "shot_3.dng");
@@ -258,17 +206,11 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
        return { natural: [img.naturalWidth, img.naturalHeight], drawn: [r.width, r.height] };`,
     );
     assert.deepEqual(card.natural, [2400, 1600]);
-    assert.ok(
-      card.drawn[0] < 2400 && card.drawn[0] > 200,
-      `drawn ${card.drawn}`,
-    );
+    assert.ok(card.drawn[0] < 2400 && card.drawn[0] > 200, `drawn ${card.drawn}`);
     // The inspector measures the same picture.
-    await app.waitFor(
-      `return !!document.querySelector('[data-testid="histogram"] path')`,
-      {
-        timeout: 10000,
-      },
-    );
+    await app.waitFor(`return !!document.querySelector('[data-testid="histogram"] path')`, {
+      timeout: 10000,
+    });
     // The zoom view shows the camera's preview at its own size.
     const [sx, sy] = await centreOf(app, '[data-testid="stage"]');
     xdotool("mousemove", sx, sy, "click", 4);
@@ -279,9 +221,7 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     );
     assert.deepEqual(zoomed, [6000, 4000]);
     await pressKey(app, Key.ESCAPE);
-    await app.waitFor(
-      `return !document.querySelector('[data-testid="zoom-view"]')`,
-    );
+    await gone(app, "zoom-view");
     await clickAt(app, '.ws-row[data-position="2"]');
     assert.equal(await frontPictureReady(app, "shot_3.dng"), "shot_3.dng");
     await counterReads(app, "3 / 6");
@@ -291,26 +231,22 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     await setTheme(app, "light");
     const root = "document.documentElement";
     assert.ok(
-      await app.driver.executeScript(
-        `return ${root}.hasAttribute("data-card-shadow-pictures")`,
-      ),
+      await app.driver.executeScript(`return ${root}.hasAttribute("data-card-shadow-pictures")`),
     );
     const box = await app.driver.executeScript(
       `const r = document.querySelector('[data-testid="front-card"]').getBoundingClientRect();
        return [r.left, r.top, r.right, r.bottom].map(Math.round);`,
     );
-    const pictures = await windowPixels(app);
-    await app.driver.executeScript(
-      `${root}.removeAttribute("data-card-shadow-pictures")`,
-    );
-    const blurred = await windowPixels(app);
+    const pictures = await paintedPixels(app);
+    await app.driver.executeScript(`${root}.removeAttribute("data-card-shadow-pictures")`);
+    const blurred = await paintedPixels(app);
     await app.driver.executeScript(
       `const style = document.createElement("style");
        style.id = "no-card-shadows";
        style.textContent = ".card { box-shadow: none !important; }";
        document.head.appendChild(style);`,
     );
-    const bare = await windowPixels(app);
+    const bare = await paintedPixels(app);
     await app.driver.executeScript(
       `document.getElementById("no-card-shadows").remove();
        ${root}.setAttribute("data-card-shadow-pictures", "");`,
@@ -333,23 +269,20 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     // Zoomed: the arrow keys do nothing.
     await pressKey(app, Key.ARROW_UP);
     assert.equal(await counter(app), "3 / 6");
-    // Pan by dragging the zoom view.
+    // Pan by dragging the zoom view, paced as a hand moves.
     xdotool("mousedown", 1);
     for (let step = 1; step <= 3; step++) {
       xdotool("mousemove", sx + 20 * step, sy + 10 * step);
       await sleep(20);
     }
-    xdotool("mouseup", 1);
-    await sleep(50);
+    await sendInput(app, "pointerup", "mouseup", 1);
     const transform = await app.waitFor(
       `const t = document.querySelector('.ws-zoom__picture').style.transform;
        return t.startsWith("translate(0px") ? null : t;`,
     );
     assert.match(transform, /^translate\(60px, 30px\) scale\(1\.18\)/);
     await pressKey(app, Key.ESCAPE);
-    await app.waitFor(
-      `return !document.querySelector('[data-testid="zoom-view"]')`,
-    );
+    await gone(app, "zoom-view");
     // Double-click zooms to 250 %, another returns to 100 %.
     xdotool("mousemove", sx, sy, "click", "--repeat", 2, "--delay", 60, 1);
     await app.waitFor(
@@ -358,19 +291,14 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     // Apart from the first pair by more than the double-click time, so it counts as a new one.
     await sleep(600);
     xdotool("click", "--repeat", 2, "--delay", 60, 1);
-    await app.waitFor(
-      `return !document.querySelector('[data-testid="zoom-view"]')`,
-    );
+    await gone(app, "zoom-view");
   });
 
   it("finishes with the end panel and its counts", async () => {
     for (const key of ["f", Key.ARROW_UP, Key.ARROW_DOWN, Key.ARROW_UP]) {
       await pressKey(app, key);
-      await sleep(150);
     }
-    await app.waitFor(
-      `return !!document.querySelector('[data-testid="end-panel"]')`,
-    );
+    await shown(app, "end-panel");
     const panel = await text(app, "end-panel");
     assert.match(panel, /All photos reviewed!/);
     assert.match(panel, /1 favourites · 3 keep · 2 delete/);
@@ -381,10 +309,7 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
       ),
       false,
     );
-    await app.screenshot("culling-end-dark");
-    await setTheme(app, "light");
-    await app.screenshot("culling-end-light");
-    await setTheme(app, "dark");
+    await screenshotBothThemes(app, "culling-end");
     // Previous brings the last photo back.
     await pressKey(app, Key.ARROW_LEFT);
     await app.waitFor(`return document.querySelector('[data-testid="progress-counter"]').textContent.includes("6 /")
@@ -393,16 +318,11 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
 
   it("starts a session from dropped files, photos only", async () => {
     await clickAt(app, ".ws-header__new");
-    await app.waitFor(
-      `return !!document.querySelector('[data-testid="drop-zone"]')`,
-    );
+    await shown(app, "drop-zone");
     const files = [
       ["shot_3.dng", "b_dropped.dng"],
       ["shot_1.dng", "a_dropped.dng"],
-    ].map(([source, name]) => [
-      readFileSync(join(shoot.folder, source)).toString("base64"),
-      name,
-    ]);
+    ].map(([source, name]) => [readFileSync(join(shoot.folder, source)).toString("base64"), name]);
     const dropped = await app.driver.executeAsyncScript(
       `const done = arguments[arguments.length - 1];
        const data = new DataTransfer();
@@ -413,17 +333,16 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
        data.items.add(new File(["hello"], "readme.txt", { type: "text/plain" }));
        const zone = document.querySelector('[data-testid="drop-zone"]');
        zone.dispatchEvent(new DragEvent("dragover", { dataTransfer: data, bubbles: true, cancelable: true }));
-       setTimeout(() => {
+       // Read the zone once a frame has been drawn after the drag entered it.
+       requestAnimationFrame(() => requestAnimationFrame(() => {
          const highlighted = zone.textContent;
          zone.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
          done(highlighted);
-       }, 100);`,
+       }));`,
       files,
     );
     assert.match(dropped, /Drop to load/);
-    await app.waitFor(
-      `return !!document.querySelector('[data-testid="workspace"]')`,
-    );
+    await shown(app, "workspace");
     assert.equal(await counter(app), "1 / 2");
     // Dropped RAW files cross whole and are decoded from their bytes.
     assert.equal(await frontPictureReady(app), "a_dropped.dng");

@@ -1,30 +1,18 @@
 // The native folder dialog and the commands that touch the user's files, driven from the
 // real window.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, tempFolder } from "../lib/app.mjs";
+import { settle } from "../lib/wait.mjs";
+import { changedWindow, dumpWindow, findWindow, stillWindow, xdotool } from "../lib/x11.mjs";
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function xdotool(...args) {
-  return execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-}
-
-async function waitForWindow(title, timeout = 10000) {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
-    try {
-      const id = xdotool("search", "--onlyvisible", "--name", title).split("\n").pop();
-      if (id) return id;
-    } catch {
-      // not there yet
-    }
-    await sleep(100);
-  }
-  throw new Error(`no window titled ${title}`);
+/** Sends `args` to the dialog with xdotool and waits until what it did is drawn. */
+async function typeInto(dialog, ...args) {
+  const before = dumpWindow(dialog);
+  xdotool(...args);
+  await changedWindow(dialog, before);
 }
 
 describe("files and folders from the real window", () => {
@@ -48,13 +36,12 @@ describe("files and folders from the real window", () => {
       window.__velmoraInvoke("open_folder_dialog", {}).then(
         (value) => { window.__dialogAnswer = { ok: true, value }; },
         (error) => { window.__dialogAnswer = { ok: false, error: String(error) }; });`);
-    const dialog = await waitForWindow("Select photo folder");
-    await sleep(500);
+    const dialog = await findWindow("Select photo folder");
+    // The dialog takes keys once it is drawn; then each step waits until the dialog shows it.
+    await stillWindow(dialog);
     xdotool("windowfocus", "--sync", dialog);
-    xdotool("key", "--window", dialog, "ctrl+l");
-    await sleep(200);
-    xdotool("type", "--window", dialog, "--delay", "5", `${folder}/`);
-    await sleep(300);
+    await typeInto(dialog, "key", "--window", dialog, "ctrl+l");
+    await typeInto(dialog, "type", "--window", dialog, "--delay", "5", `${folder}/`);
     xdotool("key", "--window", dialog, "Return");
     const answer = await app.waitFor("return window.__dialogAnswer");
     assert.deepEqual(answer, { ok: true, value: folder });
@@ -72,9 +59,9 @@ describe("files and folders from the real window", () => {
     await app.driver.executeScript(`
       window.__dialogAnswer = undefined;
       window.__velmoraInvoke("open_folder_dialog", {}).then((value) => { window.__dialogAnswer = { value }; });`);
-    const dialog = await waitForWindow("Select photo folder");
+    const dialog = await findWindow("Select photo folder");
     assert.deepEqual(await app.invoke("open_folder_dialog"), { ok: true, value: null });
-    await sleep(300);
+    await stillWindow(dialog);
     // Escape may arrive before the dialog takes keys; press it until the dialog answers.
     let answer;
     for (let attempt = 0; attempt < 20 && !answer; attempt++) {
@@ -84,8 +71,11 @@ describe("files and folders from the real window", () => {
       } catch {
         // the dialog closed between the checks
       }
-      await sleep(250);
-      answer = await app.driver.executeScript("return window.__dialogAnswer");
+      answer = await settle(
+        () => app.driver.executeScript("return window.__dialogAnswer"),
+        Boolean,
+        { timeout: 250 },
+      );
     }
     assert.deepEqual(answer, { value: null });
   });
@@ -110,16 +100,22 @@ describe("files and folders from the real window", () => {
     });
     assert.equal(exported.value.succeeded, 1);
     assert.equal(exported.value.failed, 1);
-    assert.equal(readFileSync(join(folder, "Favourites", "a.jpg"), "utf8"), `bytes of ${photos[0]}`);
+    assert.equal(
+      readFileSync(join(folder, "Favourites", "a.jpg"), "utf8"),
+      `bytes of ${photos[0]}`,
+    );
 
     const trashed = await app.invoke("trash_files", {
       files: [photos[1], join(folder, "gone.jpg"), photos[2]],
     });
-    assert.deepEqual(trashed.value.results.map((r) => [r.success, r.error]), [
-      [true, null],
-      [false, "Trash operation failed"],
-      [true, null],
-    ]);
+    assert.deepEqual(
+      trashed.value.results.map((r) => [r.success, r.error]),
+      [
+        [true, null],
+        [false, "Trash operation failed"],
+        [true, null],
+      ],
+    );
     const trashFiles = join(home, ".local/share/Trash/files");
     assert.deepEqual(readdirSync(trashFiles).sort(), ["b.jpg", "c.jpg"]);
     assert.match(

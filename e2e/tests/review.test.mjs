@@ -14,10 +14,17 @@ import {
 } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { fixturesDir, fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
-import { answerFolderDialog, copyShoot, setTheme, shootSources } from "../lib/shoot.mjs";
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import { fixturesDir, fixturesMissing, tempFolder, withApp } from "../lib/app.mjs";
+import {
+  byTestId,
+  gone,
+  launchAtStart,
+  screenshotBothThemes,
+  shown,
+  text,
+  transitionsDone,
+} from "../lib/page.mjs";
+import { answerFolderDialog, copyShoot, shootSources } from "../lib/shoot.mjs";
 
 // shot_1 … shot_6 get these decisions, in order.
 const decisions = ["star", "keep", "delete", "star", "delete", "keep"];
@@ -29,8 +36,6 @@ function makeShootFolder() {
   return { folder, names, source: (i) => join(fixturesDir, shootSources[i]) };
 }
 
-const byTestId = (id) => `document.querySelector('[data-testid="${id}"]')`;
-const text = (app, id) => app.driver.executeScript(`return ${byTestId(id)}?.textContent ?? null`);
 const click = (app, id) => app.driver.executeScript(`${byTestId(id)}.click()`);
 const clickButton = (app, label) =>
   app.driver.executeScript(
@@ -40,19 +45,6 @@ const clickButton = (app, label) =>
     label,
   );
 
-async function bothThemes(app, name, focus) {
-  if (focus) {
-    await app.driver.executeScript(
-      `document.querySelector('[data-testid="' + arguments[0] + '"]')?.scrollIntoView({ block: "center" })`,
-      focus,
-    );
-  }
-  await app.screenshot(`${name}-dark`);
-  await setTheme(app, "light");
-  await app.screenshot(`${name}-light`);
-  await setTheme(app, "dark");
-}
-
 describe("review and apply", { skip: fixturesMissing }, () => {
   let app;
   let shoot;
@@ -60,11 +52,10 @@ describe("review and apply", { skip: fixturesMissing }, () => {
 
   before(async () => {
     shoot = makeShootFolder();
-    app = await launchApp();
-    await app.waitFor(`return !!${byTestId("start-screen")}`);
+    app = await launchAtStart();
     await answerFolderDialog(app, shoot.folder);
     await app.driver.executeScript(`document.querySelector(".start__tile--folder").click()`);
-    await app.waitFor(`return !!${byTestId("workspace")}`);
+    await shown(app, "workspace");
   });
   after(async () => {
     await app?.close();
@@ -98,7 +89,7 @@ describe("review and apply", { skip: fixturesMissing }, () => {
         assert.equal(exif, "1/1600 f/2.8 0.6666666666666666 @ISO400");
         const clip = await text(app, "clip-table");
         assert.match(clip, /UnExpOvExpOE\+CorrR/);
-        await bothThemes(app, "review-inspector");
+        await screenshotBothThemes(app, "review-inspector");
       }
       await click(app, `button-${decisions[i]}`);
       await app.waitFor(
@@ -109,12 +100,12 @@ describe("review and apply", { skip: fixturesMissing }, () => {
       );
     }
     console.log("inspector timings (ms from photo current):", JSON.stringify(timings));
-    await app.waitFor(`return !!${byTestId("end-panel")}`);
+    await shown(app, "end-panel");
   });
 
   it("shows the counts, lists and the confirmed folder", async () => {
     await clickButton(app, "View Results");
-    await app.waitFor(`return !!${byTestId("review-screen")}`);
+    await shown(app, "review-screen");
     const body = await text(app, "review-screen");
     assert.ok(body.includes("6 photos · all reviewed"));
     assert.deepEqual(
@@ -124,12 +115,12 @@ describe("review and apply", { skip: fixturesMissing }, () => {
     assert.match(await text(app, "review-list-star"), /shot_1\.dng.*shot_4\.CR2/);
     assert.equal(await text(app, "confirmed-folder"), `${shoot.folder}change`);
     assert.equal(await text(app, "delete-start"), "🗑️ Move 2 files to Trash");
-    await bothThemes(app, "review-idle");
+    await screenshotBothThemes(app, "review-idle");
   });
 
   it("exports the favourites into a real Favourites folder", async () => {
     await click(app, "export-favs");
-    await app.waitFor(`return !!${byTestId("export-done-star")}`);
+    await shown(app, "export-done-star");
     const done = await text(app, "export-done-star");
     assert.ok(done.startsWith("✓ 2 favourites copied to /Favourites"), done);
     assert.ok(done.includes(join(shoot.folder, "Favourites")));
@@ -144,13 +135,13 @@ describe("review and apply", { skip: fixturesMissing }, () => {
     // A file where the folder should go: the destination cannot be created.
     writeFileSync(join(shoot.folder, "Keeps"), "in the way");
     await click(app, "export-keeps");
-    await app.waitFor(`return !!${byTestId("export-error-keep")}`);
+    await shown(app, "export-error-keep");
     assert.match(await text(app, "export-error-keep"), /^❌ Keeps: .+\(os error \d+\)$/);
     assert.equal(await text(app, "export-done-keep"), null);
-    await bothThemes(app, "review-export-error", "export-error-keep");
+    await screenshotBothThemes(app, "review-export-error", "export-error-keep");
     rmSync(join(shoot.folder, "Keeps"));
     await click(app, "export-keeps");
-    await app.waitFor(`return !!${byTestId("export-done-keep")}`);
+    await shown(app, "export-done-keep");
     assert.ok((await text(app, "export-done-keep")).startsWith("✓ 2 keeps copied to /Keeps"));
     const dest = join(shoot.folder, "Keeps");
     assert.deepEqual(readdirSync(dest).sort(), ["shot_2.ARW", "shot_6.dng"]);
@@ -162,35 +153,34 @@ describe("review and apply", { skip: fixturesMissing }, () => {
     const aside = tempFolder("velmora-aside-");
     renameSync(join(shoot.folder, "shot_5.NEF"), join(aside, "shot_5.NEF"));
     await click(app, "delete-start");
-    await app.waitFor(`return !!${byTestId("delete-confirm")}`);
+    await shown(app, "delete-confirm");
     assert.ok(existsSync(join(shoot.folder, "shot_3.dng")), "nothing moved before confirming");
     assert.match(await text(app, "delete-confirm"), /^Move 2 files to Trash\?From: /);
-    await bothThemes(app, "review-confirming", "delete-confirm");
+    await screenshotBothThemes(app, "review-confirming", "delete-confirm");
     await app.driver.executeScript(
       `window.__velmoraHold = { trash_files: new Promise((r) => { window.__velmoraRelease = r; }) }`,
     );
     await click(app, "delete-yes");
-    await app.waitFor(`return !!${byTestId("delete-running")}`).catch(async (error) => {
+    await shown(app, "delete-running").catch(async (error) => {
       console.log("delete section:", await text(app, "delete-section"));
       console.log("seen:", await app.driver.executeScript("return window.__velmoraSeen"));
       throw error;
     });
     assert.equal(await text(app, "delete-running"), "Moving to Trash…");
-    await app.driver.executeScript(`${byTestId("delete-running")}.scrollIntoView({ block: "center" })`);
-    await app.screenshot("review-running-dark");
-    await setTheme(app, "light");
-    await app.screenshot("review-running-light");
-    await setTheme(app, "dark");
+    await screenshotBothThemes(app, "review-running", "delete-running");
     await app.driver.executeScript("window.__velmoraRelease()");
-    await app.waitFor(`return !!${byTestId("delete-result")}`, { timeout: 20000 });
+    await shown(app, "delete-result", { timeout: 20000 });
     const result = await text(app, "delete-result");
     assert.ok(result.startsWith("⚠️ 1 succeeded · 1 failed"), result);
     assert.ok(result.includes("shot_5.NEF: "), result);
-    await bothThemes(app, "review-done", "delete-result");
+    await screenshotBothThemes(app, "review-done", "delete-result");
 
     const trash = join(app.home, ".local/share/Trash");
     assert.ok(!existsSync(join(shoot.folder, "shot_3.dng")));
-    assert.deepEqual(readFileSync(join(trash, "files", "shot_3.dng")), readFileSync(shoot.source(2)));
+    assert.deepEqual(
+      readFileSync(join(trash, "files", "shot_3.dng")),
+      readFileSync(shoot.source(2)),
+    );
     const info = readFileSync(join(trash, "info", "shot_3.dng.trashinfo"), "utf8");
     assert.match(info, /Path=.*shot_3\.dng/);
     // Nothing else was touched.
@@ -206,20 +196,19 @@ describe("review and apply", { skip: fixturesMissing }, () => {
 
   it("closing keeps the session; reopening offers the delete step again", async () => {
     await click(app, "review-close");
-    await app.waitFor(`return !${byTestId("review-screen")}`);
+    await gone(app, "review-screen");
     await clickButton(app, "View Results");
-    await app.waitFor(`return !!${byTestId("delete-start")}`);
+    await shown(app, "delete-start");
     assert.equal(await text(app, "delete-result"), null);
   });
 });
 
 describe("settings and theme", () => {
   it("switches to light at once, stores it, and the page starts light when loaded again", async () => {
-    const app = await launchApp();
-    try {
-      await app.waitFor(`return !!${byTestId("start-screen")}`);
+    await withApp(async (app) => {
+      await shown(app, "start-screen");
       await app.driver.executeScript(`document.querySelector('[aria-label="Settings"]').click()`);
-      await app.waitFor(`return !!${byTestId("settings-panel")}`);
+      await shown(app, "settings-panel");
       assert.equal(await text(app, "theme-label"), "Dark mode");
       await app.waitFor(`return ${byTestId("app-version")}.textContent !== "v—"`);
       assert.match(await text(app, "app-version"), /^v\d+\.\d+\.\d+/);
@@ -231,18 +220,20 @@ describe("settings and theme", () => {
                  getComputedStyle(document.querySelector(".settings-panel")).backgroundColor]`,
       );
       assert.deepEqual(state, ["light", "light", "rgb(228, 228, 238)"]);
-      await sleep(300);
+      await transitionsDone(app);
       await app.screenshot("settings-light");
 
       // A fresh page reads the stored theme before its first paint.
       await app.driver.executeScript("window.__oldPage = true; location.reload()");
       await app.waitFor(`return !window.__oldPage && !!${byTestId("start-screen")}`);
       assert.equal(
-        await app.driver.executeScript(`return document.documentElement.getAttribute("data-theme")`),
+        await app.driver.executeScript(
+          `return document.documentElement.getAttribute("data-theme")`,
+        ),
         "light",
       );
       await app.driver.executeScript(`document.querySelector('[aria-label="Settings"]').click()`);
-      await app.waitFor(`return !!${byTestId("settings-panel")}`);
+      await shown(app, "settings-panel");
       assert.equal(await text(app, "theme-label"), "Light mode");
       await click(app, "theme-switch");
       assert.equal(
@@ -253,9 +244,7 @@ describe("settings and theme", () => {
       );
       // A click on the dimmed area closes the panel.
       await click(app, "settings-scrim");
-      await app.waitFor(`return !${byTestId("settings-panel")}`);
-    } finally {
-      await app.close();
-    }
+      await gone(app, "settings-panel");
+    });
   });
 });

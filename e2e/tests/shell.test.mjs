@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchApp, tempFolder } from "../lib/app.mjs";
+import { launchApp, tempFolder, withApp } from "../lib/app.mjs";
 import { largeAnonymousMappingsMiB, webProcessesOf } from "../lib/processes.mjs";
 
 // A 2 x 1 PNG.
@@ -89,9 +89,15 @@ describe("app window and bridge", () => {
                       (e) => done({ error: String(e) }));`);
     assert.equal(page.status, 200);
     assert.match(page.body, /Starting Velmora…/);
-    assert.match(page.body, /<meta name="description" content="Fast RAW photo culling for photographers — Velmora"/);
+    assert.match(
+      page.body,
+      /<meta name="description" content="Fast RAW photo culling for photographers — Velmora"/,
+    );
     assert.match(page.body, /photo culling, RAW photos, Sony ARW, photographer tool, fast culling/);
-    assert.match(page.csp, /^default-src 'self' asset: blob: data:; img-src 'self' asset: blob: data:; script-src 'self' 'unsafe-inline' 'sha256-[A-Za-z0-9+/=]+'; style-src 'self' 'unsafe-inline'; connect-src 'self'$/);
+    assert.match(
+      page.csp,
+      /^default-src 'self' asset: blob: data:; img-src 'self' asset: blob: data:; script-src 'self' 'unsafe-inline' 'sha256-[A-Za-z0-9+/=]+'; style-src 'self' 'unsafe-inline'; connect-src 'self'$/,
+    );
   });
 
   it("answers unknown page paths with index.html and /404 with the not-found page", async () => {
@@ -126,14 +132,17 @@ describe("app window and bridge", () => {
     }
   });
 
-  it("leaves a file alone when delete_permanent's confirm is the string \"true\"", async () => {
+  it('leaves a file alone when delete_permanent\'s confirm is the string "true"', async () => {
     const folder = tempFolder();
     const photo = join(folder, "keep me.jpg");
     writeFileSync(photo, "not really a photo");
     const answer = await app.invoke("delete_permanent", { files: [photo], confirm: "true" });
     assert.equal(answer.ok, false);
     const list = await app.invoke("list_folder", { folderPath: folder });
-    assert.deepEqual(list.value.files.map((f) => f.name), ["keep me.jpg"]);
+    assert.deepEqual(
+      list.value.files.map((f) => f.name),
+      ["keep me.jpg"],
+    );
   });
 
   it("serves local photos on the asset scheme, whole and by range", async () => {
@@ -200,7 +209,9 @@ describe("app window and bridge", () => {
     assert.equal(result.rangeText, "PNG");
     assert.match(result.severalType, /^multipart\/byteranges; boundary=/);
     assert.ok(result.severalBody.includes(`Content-Range: bytes 1-3/${PNG_SIZE}\r\n\r\nPNG\r\n`));
-    assert.ok(result.severalBody.includes(`Content-Range: bytes 5-6/${PNG_SIZE}\r\n\r\n\n\x1a\r\n`));
+    assert.ok(
+      result.severalBody.includes(`Content-Range: bytes 5-6/${PNG_SIZE}\r\n\r\n\n\x1a\r\n`),
+    );
     assert.equal(result.missing, 404);
     assert.equal(result.upward, 403);
   });
@@ -208,8 +219,7 @@ describe("app window and bridge", () => {
 
 describe("bridge speed", () => {
   it("brings a 3 MB JPEG from decode_raw_path to decoded bytes in the page", async () => {
-    const app = await launchApp();
-    try {
+    await withApp(async (app) => {
       const folder = tempFolder();
       const photo = join(folder, "big.jpg");
       const bytes = Buffer.alloc(3 * 1024 * 1024);
@@ -240,16 +250,13 @@ describe("bridge speed", () => {
       const median = sorted[Math.floor(sorted.length / 2)];
       // A measurement, not a pass/fail bound: shared CI machines are too noisy for one.
       console.log(`decode_raw_path 3 MB JPEG through the bridge: median ${median.toFixed(1)} ms`);
-    } finally {
-      await app.close();
-    }
+    });
   });
 });
 
 describe("web content process heap", () => {
   it("decodes a 24-megapixel picture into reused heap memory, not a mapping of its own", async () => {
-    const app = await launchApp();
-    try {
+    await withApp(async (app) => {
       const [pid] = webProcessesOf(app);
       assert.ok(pid, "the web content process was found");
       const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
@@ -286,16 +293,13 @@ describe("web content process heap", () => {
       assert.ok(Array.isArray(times), JSON.stringify(times));
       console.log(`24-megapixel decode in the web view: ${times.join(", ")} ms`);
       assert.deepEqual(largeAnonymousMappingsMiB(pid), []);
-    } finally {
-      await app.close();
-    }
+    });
   });
 });
 
 describe("theme at start-up", () => {
   it("applies the stored light theme before the UI script runs", async () => {
-    const app = await launchApp();
-    try {
+    await withApp(async (app) => {
       await app.driver.executeScript("localStorage.setItem('velmora-theme', 'light')");
       await app.driver.navigate().refresh();
       await app.waitFor("return document.readyState === 'complete'");
@@ -305,8 +309,6 @@ describe("theme at start-up", () => {
       assert.equal(theme, "light");
       assert.equal(background, "rgb(244, 244, 248)");
       await app.screenshot("shell-light");
-    } finally {
-      await app.close();
-    }
+    });
   });
 });
