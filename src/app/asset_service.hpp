@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/content_type.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <cstdint>
@@ -41,5 +42,3 @@ AssetAnswer serve_bytes(std::string bytes, std::string mime_type,
 
 // The decoded file-system path of an asset URL path, or nullopt when it uses "../".
 std::optional<std::string> asset_file_path(std::string_view url_path);
-
-std::string guess_mime_type(std::string_view file_name, std::string_view head);

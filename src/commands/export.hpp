@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commands/path_names.hpp"
+
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -29,11 +31,3 @@ nlohmann::ordered_json to_json(const ExportResult &result);
 // temporary name in the destination and renamed into place only once complete.
 ExportResult export_to_folder(const std::vector<std::string> &source_paths,
                               const std::string &target_folder, const std::string &folder_name);
-
-// Path joining: `tail` replaces `head` when absolute; otherwise one "/" between them (none
-// when `head` is empty or already ends with one). An empty `tail` leaves `head` ending in "/".
-std::string join_path(const std::string &head, const std::string &tail);
-
-// The last component of a path ("" for "/" or a path ending in ".."); trailing "/" and "."
-// components are ignored as path normalisation does.
-std::string last_component(const std::string &path);

@@ -1,12 +1,12 @@
 #include "commands/trash.hpp"
 
+#include "commands/json_text.hpp"
 #include "commands/utf8.hpp"
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "platform/trash.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
 
 namespace {
 
@@ -32,13 +32,10 @@ FileOpResult trash_one(const std::string &path, Trash &trash) {
 }
 
 FileOpResult remove_one(const std::string &path) {
-  if (path.find('\0') != std::string::npos) {
-    return FileOpResult{path, false, io_error_text(EINVAL)}; // no such name can exist
+  if (const auto removed = remove_file(path); !removed) {
+    return FileOpResult{path, false, error_text(removed.error())};
   }
-  if (unlink(path.c_str()) == 0) {
-    return FileOpResult{path, true, std::nullopt};
-  }
-  return FileOpResult{path, false, io_error_text(errno)};
+  return FileOpResult{path, true, std::nullopt};
 }
 
 } // namespace
@@ -47,7 +44,7 @@ nlohmann::ordered_json to_json(const FileOpResult &result) {
   nlohmann::ordered_json json;
   json["file"] = to_valid_utf8(result.file); // unchanged when it came from the page
   json["success"] = result.success;
-  json["error"] = result.error ? nlohmann::ordered_json(*result.error) : nullptr;
+  json["error"] = optional_text(result.error);
   return json;
 }
 

@@ -34,3 +34,7 @@ std::string io_error_text(int errnum) {
   }
   return description + " (os error " + std::to_string(errnum) + ")";
 }
+
+std::string error_text(const OsError &error) {
+  return error.number() == 0 ? std::string("Not a regular file") : io_error_text(error.number());
+}

@@ -1,6 +1,7 @@
 #include "shell/bridge_transport.hpp"
 
-#include "shell/gobject_ptr.hpp"
+#include "app/identity.hpp"
+#include "platform/gobject_ptr.hpp"
 
 #include <memory>
 
@@ -25,7 +26,7 @@ void send_reply(WebKitScriptMessageReply *reply, JSCContext *context, const Repl
 } // namespace
 
 BridgeTransport::BridgeTransport(WebKitUserContentManager *manager, GtkWindow *parent)
-    : folder_dialog_(parent), dispatcher_(*this) {
+    : folder_dialog_(parent), dispatcher_(*this, CommandContext{std::string(kAppVersion)}) {
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bridge",
                                                                          nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::bridge",

@@ -1,6 +1,6 @@
 #include "shell/scheme_response.hpp"
 
-#include "shell/gobject_ptr.hpp"
+#include "platform/gobject_ptr.hpp"
 
 #include <libsoup/soup.h>
 #include <memory>

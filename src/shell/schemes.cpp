@@ -5,7 +5,7 @@
 #include "app/packed_pages.hpp"
 #include "app/window_settings.hpp"
 #include "platform/image_converter.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "platform/gobject_ptr.hpp"
 #include "shell/scheme_response.hpp"
 
 #include <gio/gunixinputstream.h>

@@ -1,4 +1,4 @@
-#include "../commands/test_folder.hpp"
+#include "test_folder.hpp"
 #include "commands/paths.hpp"
 #include "platform/opener.hpp"
 
