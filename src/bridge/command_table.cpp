@@ -29,9 +29,10 @@ CommandOutcome delete_outcome(std::variant<TrashResult, CommandRejection> outcom
 
 const std::array kCommands = {
     CommandEntry{"open_folder_dialog", Runs::folder_dialog, {}},
-    CommandEntry{
-        "list_folder", Runs::sync,
-        [](const ArgReader &args, const CommandContext &) { return record(list_folder(args.text("folderPath"))); }},
+    CommandEntry{"list_folder", Runs::sync,
+                 [](const ArgReader &args, const CommandContext &) {
+                   return record(list_folder(args.text("folderPath")));
+                 }},
     CommandEntry{"resolve_path", Runs::sync,
                  [](const ArgReader &args, const CommandContext &) {
                    auto folder_name = args.optional_text("folderName");
@@ -74,9 +75,10 @@ const std::array kCommands = {
                    auto data = args.text("data");
                    return CommandOutcome(JsonText{to_json_text(decode_raw_bytes(filename, data))});
                  }},
-    CommandEntry{
-        "trash_files", Runs::async,
-        [](const ArgReader &args, const CommandContext &) { return record(trash_files(args.text_list("files"))); }},
+    CommandEntry{"trash_files", Runs::async,
+                 [](const ArgReader &args, const CommandContext &) {
+                   return record(trash_files(args.text_list("files")));
+                 }},
     CommandEntry{"delete_permanent", Runs::sync,
                  [](const ArgReader &args, const CommandContext &) {
                    auto files = args.text_list("files");

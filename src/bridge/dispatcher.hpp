@@ -28,5 +28,4 @@ private:
 
 // Runs one command on the calling thread: argument reading, the command itself and the
 // serialisation of its answer. Never throws.
-Reply run_command(std::string_view name, const nlohmann::json &args,
-                  const CommandContext &context);
+Reply run_command(std::string_view name, const nlohmann::json &args, const CommandContext &context);

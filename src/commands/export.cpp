@@ -6,8 +6,6 @@
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 
-#include <algorithm>
-
 namespace {
 
 CopyResult export_one(const std::string &source, const std::string &destination) {
@@ -20,21 +18,10 @@ CopyResult export_one(const std::string &source, const std::string &destination)
 
 } // namespace
 
-nlohmann::ordered_json to_json(const CopyResult &result) {
-  nlohmann::ordered_json json;
-  json["file"] = to_valid_utf8(result.file); // unchanged when it came from the page
-  json["success"] = result.success;
-  json["error"] = optional_text(result.error);
-  return json;
-}
-
 nlohmann::ordered_json to_json(const ExportResult &result) {
   nlohmann::ordered_json json;
   json["destDir"] = optional_text(result.dest_dir);
-  json["results"] = nlohmann::ordered_json::array();
-  for (const CopyResult &entry : result.results) {
-    json["results"].push_back(to_json(entry));
-  }
+  json["results"] = to_json(result.results);
   json["succeeded"] = result.succeeded;
   json["failed"] = result.failed;
   json["error"] = optional_text(result.error);
@@ -53,9 +40,7 @@ ExportResult export_to_folder(const std::vector<std::string> &source_paths,
   for (const std::string &source : source_paths) {
     result.results.push_back(export_one(source, destination));
   }
-  result.succeeded = static_cast<std::uint64_t>(
-      std::count_if(result.results.begin(), result.results.end(),
-                    [](const CopyResult &entry) { return entry.success; }));
+  result.succeeded = count_succeeded(result.results);
   result.failed = result.results.size() - result.succeeded;
   return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/file_results.hpp"
 #include "commands/path_names.hpp"
 
 #include <cstdint>
@@ -9,11 +10,7 @@
 #include <vector>
 
 // The outcome for one source file of an export.
-struct CopyResult {
-  std::string file;
-  bool success = false;
-  std::optional<std::string> error;
-};
+using CopyResult = FileOpResult;
 
 struct ExportResult {
   std::optional<std::string> dest_dir;
@@ -23,7 +20,6 @@ struct ExportResult {
   std::optional<std::string> error;
 };
 
-nlohmann::ordered_json to_json(const CopyResult &result);
 nlohmann::ordered_json to_json(const ExportResult &result);
 
 // Creates `target_folder`/`folder_name` (with missing parents) and copies every source file

@@ -1,12 +1,8 @@
 #include "commands/trash.hpp"
 
-#include "commands/json_text.hpp"
-#include "commands/utf8.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "platform/trash.hpp"
-
-#include <algorithm>
 
 namespace {
 
@@ -15,8 +11,7 @@ bool is_absolute(const std::string &path) {
 }
 
 TrashResult counted(std::vector<FileOpResult> results) {
-  const auto succeeded = static_cast<std::uint64_t>(std::count_if(
-      results.begin(), results.end(), [](const FileOpResult &result) { return result.success; }));
+  const std::uint64_t succeeded = count_succeeded(results);
   const std::uint64_t failed = results.size() - succeeded;
   return TrashResult{std::move(results), succeeded, failed};
 }
@@ -40,20 +35,9 @@ FileOpResult remove_one(const std::string &path) {
 
 } // namespace
 
-nlohmann::ordered_json to_json(const FileOpResult &result) {
-  nlohmann::ordered_json json;
-  json["file"] = to_valid_utf8(result.file); // unchanged when it came from the page
-  json["success"] = result.success;
-  json["error"] = optional_text(result.error);
-  return json;
-}
-
 nlohmann::ordered_json to_json(const TrashResult &result) {
   nlohmann::ordered_json json;
-  json["results"] = nlohmann::ordered_json::array();
-  for (const FileOpResult &entry : result.results) {
-    json["results"].push_back(to_json(entry));
-  }
+  json["results"] = to_json(result.results);
   json["succeeded"] = result.succeeded;
   json["failed"] = result.failed;
   return json;

@@ -2,8 +2,8 @@
 
 #include "platform/temp_files.hpp"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>

@@ -11,41 +11,29 @@ extern char **environ;
 
 namespace {
 
-class SpawnAttributes {
+// Owns one posix_spawn setting object, set up by `Init` and released by `Destroy`.
+template <typename T, int (*Init)(T *), int (*Destroy)(T *)> class SpawnSetting {
 public:
-  SpawnAttributes() { ok_ = posix_spawnattr_init(&attr_) == 0; }
-  SpawnAttributes(const SpawnAttributes &) = delete;
-  SpawnAttributes &operator=(const SpawnAttributes &) = delete;
-  ~SpawnAttributes() {
+  SpawnSetting() : ok_(Init(&value_) == 0) {}
+  SpawnSetting(const SpawnSetting &) = delete;
+  SpawnSetting &operator=(const SpawnSetting &) = delete;
+  ~SpawnSetting() {
     if (ok_) {
-      posix_spawnattr_destroy(&attr_);
+      Destroy(&value_);
     }
   }
   bool ok() const { return ok_; }
-  posix_spawnattr_t *get() { return &attr_; }
+  T *get() { return &value_; }
 
 private:
-  posix_spawnattr_t attr_{};
-  bool ok_ = false;
+  T value_{};
+  bool ok_;
 };
 
-class SpawnFileActions {
-public:
-  SpawnFileActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
-  SpawnFileActions(const SpawnFileActions &) = delete;
-  SpawnFileActions &operator=(const SpawnFileActions &) = delete;
-  ~SpawnFileActions() {
-    if (ok_) {
-      posix_spawn_file_actions_destroy(&actions_);
-    }
-  }
-  bool ok() const { return ok_; }
-  posix_spawn_file_actions_t *get() { return &actions_; }
-
-private:
-  posix_spawn_file_actions_t actions_{};
-  bool ok_ = false;
-};
+using SpawnAttributes =
+    SpawnSetting<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
+using SpawnFileActions = SpawnSetting<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
+                                      posix_spawn_file_actions_destroy>;
 
 // Default dispositions for every signal, an empty mask, and a process group when asked for.
 bool prepare_attributes(SpawnAttributes &attributes, const SpawnOptions &options) {

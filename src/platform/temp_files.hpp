@@ -53,9 +53,8 @@ OsResult<CreatedTempFile> create_temp_file(const std::filesystem::path &dir,
 
 // Creates a symbolic link `dir`/`prefix` + N + `suffix` pointing at `target` (made absolute),
 // retrying on a clash like create_temp_file. Fails with the errno of the last attempt.
-OsResult<TempPath> create_temp_symlink(const std::filesystem::path &dir,
-                                       std::string_view prefix, std::string_view suffix,
-                                       const std::string &target);
+OsResult<TempPath> create_temp_symlink(const std::filesystem::path &dir, std::string_view prefix,
+                                       std::string_view suffix, const std::string &target);
 
 // Creates `path` exclusively (O_CREAT|O_EXCL|O_NOFOLLOW, 0600) as an empty file, so that a
 // program told to write there writes into a file of ours and never through a planted link.

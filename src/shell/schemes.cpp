@@ -4,8 +4,8 @@
 #include "app/content_policy.hpp"
 #include "app/packed_pages.hpp"
 #include "app/window_settings.hpp"
-#include "platform/image_converter.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/image_converter.hpp"
 #include "shell/scheme_response.hpp"
 
 #include <gio/gunixinputstream.h>

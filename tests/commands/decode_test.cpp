@@ -180,9 +180,12 @@ TEST_F(DecodeTest, FifosAndDevicesAreRefusedWithoutWaitingOrReading) {
   ASSERT_EQ(mkfifo((work_ / "pipe.png").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((work_ / "pipe.nef").c_str(), 0600), 0);
   const std::pair<std::string, std::string> cases[] = {
-      {work_ / "pipe.png", R"j({"jpeg":null,"filename":"pipe.png","source":"direct","error":"Not a regular file","displayJpeg":null})j"},
-      {work_ / "pipe.nef", R"j({"jpeg":null,"filename":"pipe.nef","source":"error","error":"Not a regular file","displayJpeg":null})j"},
-      {"/dev/zero", R"j({"jpeg":null,"filename":"zero","source":"direct","error":"Not a regular file","displayJpeg":null})j"},
+      {work_ / "pipe.png",
+       R"j({"jpeg":null,"filename":"pipe.png","source":"direct","error":"Not a regular file","displayJpeg":null})j"},
+      {work_ / "pipe.nef",
+       R"j({"jpeg":null,"filename":"pipe.nef","source":"error","error":"Not a regular file","displayJpeg":null})j"},
+      {"/dev/zero",
+       R"j({"jpeg":null,"filename":"zero","source":"direct","error":"Not a regular file","displayJpeg":null})j"},
   };
   for (const auto &[path, json] : cases) {
     EXPECT_EQ(to_json(decode_raw_path(path, tools_)).dump(), json) << path;
