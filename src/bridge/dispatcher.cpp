@@ -60,7 +60,7 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json &args, Rep
     reply(run_command_entry(*command, args, context_));
     return;
   case Runs::folder_dialog:
-    host_.choose_folder([reply = std::move(reply)](std::optional<std::string> folder) {
+    host_.choose_folder([reply = std::move(reply)](const std::optional<std::string> &folder) {
       reply({true, folder_reply_json(folder)});
     });
     return;

@@ -64,7 +64,9 @@ ResolveResult resolve_path(const std::optional<std::string> &folder_name,
       home + "/Desktop", home + "/Pictures", home + "/Downloads", home + "/Documents", home};
   ResolveResult result;
   for (const std::string &folder : search_folders) {
-    std::string candidate = folder + "/" + name;
+    std::string candidate = folder;
+    candidate += '/';
+    candidate += name;
     if (is_folder(candidate)) {
       result.candidates.push_back(std::move(candidate));
     }

@@ -3,7 +3,6 @@
 #include <array>
 #include <clocale>
 #include <cstring>
-#include <locale.h>
 
 namespace {
 

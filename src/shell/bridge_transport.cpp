@@ -53,7 +53,7 @@ void BridgeTransport::handle(JSCValue *message, WebKitScriptMessageReply *reply)
   auto shared_reply = std::make_shared<ReplyPtr>(std::move(held));
   auto shared_context = std::make_shared<GObjectPtr<JSCContext>>(std::move(context));
   dispatcher_.dispatch(name->get<std::string>(), args,
-                       [shared_reply, shared_context](Reply answer) {
+                       [shared_reply, shared_context](const Reply &answer) {
                          send_reply(shared_reply->get(), shared_context->get(), answer);
                        });
 }

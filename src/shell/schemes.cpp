@@ -55,7 +55,7 @@ void answer_page(WebKitURISchemeRequest *request, gpointer) {
   }
   reply.length = static_cast<gint64>(lookup.page->body.size());
   reply.stream = memory_stream(std::move(lookup.page->body));
-  finish_scheme_request(request, std::move(reply));
+  finish_scheme_request(request, reply);
 }
 
 std::optional<std::string> range_header_of(WebKitURISchemeRequest *request) {
@@ -91,7 +91,7 @@ void answer_asset(WebKitURISchemeRequest *request, gpointer) {
     reply.length = static_cast<gint64>(answer.body.size());
     reply.stream = memory_stream(std::move(answer.body));
   }
-  finish_scheme_request(request, std::move(reply));
+  finish_scheme_request(request, reply);
 }
 
 } // namespace
