@@ -4,16 +4,12 @@
 #include "commands/path_names.hpp"
 #include "commands/utf8.hpp"
 #include "platform/files.hpp"
-#include "platform/io_error.hpp"
 
 namespace {
 
 CopyResult export_one(const std::string &source, const std::string &destination) {
   const std::string target = join_path(destination, std::string(last_component(source)));
-  if (const auto copied = copy_file_replacing(source, destination, target); !copied) {
-    return CopyResult{source, false, error_text(copied.error())};
-  }
-  return CopyResult{source, true, std::nullopt};
+  return file_result(source, copy_file_replacing(source, destination, target));
 }
 
 } // namespace

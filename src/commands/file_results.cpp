@@ -2,8 +2,16 @@
 
 #include "commands/json_text.hpp"
 #include "commands/utf8.hpp"
+#include "platform/io_error.hpp"
 
 #include <algorithm>
+
+FileOpResult file_result(const std::string &file, const OsStatus &status) {
+  if (!status) {
+    return FileOpResult{file, false, error_text(status.error())};
+  }
+  return FileOpResult{file, true, std::nullopt};
+}
 
 nlohmann::ordered_json to_json(const FileOpResult &result) {
   nlohmann::ordered_json json;

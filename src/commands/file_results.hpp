@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/os_result.hpp"
+
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +14,9 @@ struct FileOpResult {
   bool success = false;
   std::optional<std::string> error;
 };
+
+// The record for `file` of an operation that ended with `status`: success, or its error text.
+FileOpResult file_result(const std::string &file, const OsStatus &status);
 
 // {"file", "success", "error"}; the file name as valid UTF-8 (unchanged when it came from the
 // page).

@@ -1,7 +1,6 @@
 #include "commands/trash.hpp"
 
 #include "platform/files.hpp"
-#include "platform/io_error.hpp"
 #include "platform/trash.hpp"
 
 namespace {
@@ -24,13 +23,6 @@ FileOpResult trash_one(const std::string &path, Trash &trash) {
     return FileOpResult{path, true, std::nullopt};
   }
   return FileOpResult{path, false, kTrashFailed};
-}
-
-FileOpResult remove_one(const std::string &path) {
-  if (const auto removed = remove_file(path); !removed) {
-    return FileOpResult{path, false, error_text(removed.error())};
-  }
-  return FileOpResult{path, true, std::nullopt};
 }
 
 } // namespace
@@ -64,7 +56,7 @@ std::variant<TrashResult, CommandRejection> delete_permanent(const std::vector<s
   std::vector<FileOpResult> results;
   for (const std::string &path : files) {
     if (is_absolute(path)) {
-      results.push_back(remove_one(path));
+      results.push_back(file_result(path, remove_file(path)));
     }
   }
   return counted(std::move(results));
