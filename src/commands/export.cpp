@@ -4,6 +4,7 @@
 #include "commands/path_names.hpp"
 #include "commands/utf8.hpp"
 #include "platform/files.hpp"
+#include "platform/io_error.hpp"
 
 namespace {
 
