@@ -66,7 +66,7 @@ void run_decode(benchmark::State &state, const fs::path &file) {
   const nlohmann::json args = {{"filePath", file.string()}};
   std::size_t reply_size = 0;
   for (auto _ : state) {
-    Reply reply = run_command("decode_raw_path", args);
+    Reply reply = run_command("decode_raw_path", args, CommandContext{});
     if (!reply.resolved || reply.text.find("\"jpeg\":null") != std::string::npos) {
       state.SkipWithError(reply.text.substr(0, 300).c_str());
       return;
@@ -122,7 +122,7 @@ void BM_FullDecodeConversionShare(benchmark::State &state) {
     auto outcome = run_process({"dcraw", "-T", "-w", "-c", "-t", "0", dng});
     benchmark::DoNotOptimize(outcome.stdout_data.data());
     const auto middle = Clock::now();
-    Reply reply = run_command("decode_raw_path", args);
+    Reply reply = run_command("decode_raw_path", args, CommandContext{});
     benchmark::DoNotOptimize(reply.text.data());
     dcraw_total += middle - start;
     route_total += Clock::now() - middle;
@@ -177,7 +177,7 @@ void BM_ReadFileSliceReply(benchmark::State &state) {
   const nlohmann::json args = {{"filePath", (corpus_dir() / "D7100.NEF").string()},
                                {"byteLength", kMaxSliceLength}};
   for (auto _ : state) {
-    Reply reply = run_command("read_file_slice", args);
+    Reply reply = run_command("read_file_slice", args, CommandContext{});
     benchmark::DoNotOptimize(reply.text.data());
   }
 }

@@ -23,7 +23,7 @@ namespace {
 // One call; the reply is checked without parsing it (the page parses it, not the backend).
 bool call(const char *command, const nlohmann::json &args, std::string &source,
           std::size_t &reply_bytes) {
-  const Reply reply = run_command(command, args);
+  const Reply reply = run_command(command, args, CommandContext{});
   reply_bytes = reply.text.size();
   const auto at = reply.text.find("\"source\":\"");
   if (!reply.resolved || reply.text.find("\"jpeg\":null") != std::string::npos ||

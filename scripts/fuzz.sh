@@ -7,22 +7,14 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-${FUZZ_SECONDS:-5}}
 out=${FUZZ_BUILD_DIR:-build-fuzz}
-mkdir -p "$out"
 cxx=${CXX_FUZZ:-clang++}
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -Isrc)
-vips_flags=$(pkg-config --cflags --libs vips)
+cc=${CC_FUZZ:-clang}
 
-build() { # name sources...
-  local name=$1
-  shift
-  # shellcheck disable=SC2086
-  "$cxx" "${flags[@]}" "$@" $vips_flags -o "$out/$name"
-}
-
-build embedded_jpeg_fuzz fuzz/embedded_jpeg_fuzz.cpp src/commands/embedded_jpeg.cpp \
-  src/platform/io_error.cpp
-build base64_fuzz fuzz/base64_fuzz.cpp src/commands/base64.cpp
-build jpeg_check_fuzz fuzz/jpeg_check_fuzz.cpp src/platform/image_converter.cpp
+# The targets link the layers they drive, built with clang's fuzzer and sanitizer runtimes.
+cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
+  -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF \
+  -DVELMORA_BUILD_FUZZ=ON >/dev/null
+cmake --build "$out" -j"$(nproc)" --target embedded_jpeg_fuzz base64_fuzz jpeg_check_fuzz >/dev/null
 
 # Seeds: a few marker-rich byte strings and base64 texts.
 seeds="$out/seeds"

@@ -2,14 +2,10 @@
 
 #include "app/asset_policy.hpp"
 #include "app/url_decoding.hpp"
+#include "platform/files.hpp"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
-#include <fcntl.h>
-#include <gio/gio.h>
-#include <memory>
-#include <sys/stat.h>
 
 namespace {
 
@@ -79,19 +75,12 @@ std::string base_name(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+// Appends `count` bytes of `fd` from `offset` to `out`; false when fewer can be read.
 bool read_exact_at(int fd, std::string &out, std::uint64_t offset, std::uint64_t count) {
   const std::size_t start = out.size();
   out.resize(start + count);
-  std::uint64_t done = 0;
-  while (done < count) {
-    const ssize_t got =
-        ::pread(fd, out.data() + start + done, count - done, static_cast<off_t>(offset + done));
-    if (got <= 0) {
-      return false;
-    }
-    done += static_cast<std::uint64_t>(got);
-  }
-  return true;
+  const auto got = read_at(fd, offset, std::span<char>(out).subspan(start));
+  return got && got.value() == count;
 }
 
 // Builds the 206 / 416 answer for ranges over a source of `length` bytes; `read` appends
@@ -162,17 +151,6 @@ std::optional<std::vector<ByteRange>> parse_byte_ranges(std::string_view header,
   return ranges;
 }
 
-std::string guess_mime_type(std::string_view file_name, std::string_view head) {
-  const std::string name(file_name);
-  gboolean uncertain = FALSE;
-  std::unique_ptr<gchar, decltype(&g_free)> type(
-      g_content_type_guess(name.c_str(), reinterpret_cast<const guchar *>(head.data()), head.size(),
-                           &uncertain),
-      g_free);
-  std::unique_ptr<gchar, decltype(&g_free)> mime(g_content_type_get_mime_type(type.get()), g_free);
-  return mime ? std::string(mime.get()) : "application/octet-stream";
-}
-
 std::optional<std::string> asset_file_path(std::string_view url_path) {
   std::string path = percent_decode(url_path);
   if (path.find("../") != std::string::npos || path.ends_with("/..") || path == "..") {
@@ -193,12 +171,12 @@ AssetAnswer serve_asset(std::string_view url_path, const std::optional<std::stri
   if (names_no_file(*path)) {
     return status_only(404);
   }
-  UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat info {};
-  if (!fd || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  auto file = open_regular_file(*path);
+  if (!file) {
     return status_only(404);
   }
-  const auto length = static_cast<std::uint64_t>(info.st_size);
+  UniqueFd fd = std::move(file->fd);
+  const std::uint64_t length = file->size;
   std::string head;
   read_exact_at(fd.get(), head, 0, std::min<std::uint64_t>(length, 4096));
   const std::string mime_type = served_asset_type(guess_mime_type(base_name(*path), head));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/content_type.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <cstdint>
@@ -48,5 +49,3 @@ std::optional<std::string> asset_file_path(std::string_view url_path);
 // True for a decoded path that no file can have (it holds a NUL byte, which would cut it
 // short at the system call); such requests get 404.
 bool names_no_file(const std::string &path);
-
-std::string guess_mime_type(std::string_view file_name, std::string_view head);

@@ -1,16 +1,13 @@
 #include "app/rendition_service.hpp"
 
-#include <sys/stat.h>
+#include "platform/files.hpp"
 
 std::optional<RenditionKey> rendition_key_of(const std::string &path) {
-  struct stat info {};
-  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &info) != 0 ||
-      !S_ISREG(info.st_mode)) {
+  const auto stamp = regular_file_stamp(path);
+  if (!stamp) {
     return std::nullopt;
   }
-  const std::int64_t modified_ns =
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-  return RenditionKey{path, static_cast<std::uint64_t>(info.st_size), modified_ns};
+  return RenditionKey{path, stamp->size, stamp->modified_ns};
 }
 
 RenditionService::RenditionService(Runner on_worker, Runner on_main, Convert convert,

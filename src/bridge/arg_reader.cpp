@@ -1,5 +1,19 @@
 #include "bridge/arg_reader.hpp"
 
+namespace {
+
+constexpr ArgReader::Expected kString{[](const nlohmann::json &value) { return value.is_string(); },
+                                      "a string"};
+constexpr ArgReader::Expected kSequence{
+    [](const nlohmann::json &value) { return value.is_array(); }, "a sequence"};
+constexpr ArgReader::Expected kBoolean{
+    [](const nlohmann::json &value) { return value.is_boolean(); }, "a boolean"};
+constexpr ArgReader::Expected kCount{
+    [](const nlohmann::json &value) { return value.is_number_unsigned(); },
+    "a non-negative integer"};
+
+} // namespace
+
 ArgReader::ArgReader(std::string_view command, const nlohmann::json &args)
     : command_(command), args_(args) {}
 
@@ -33,36 +47,30 @@ void ArgReader::fail_type(std::string_view key, const nlohmann::json &value,
        "invalid type: " + std::string(value.type_name()) + ", expected " + std::string(expected));
 }
 
-std::string ArgReader::text(std::string_view key) const {
-  const nlohmann::json &value = require(key);
-  if (!value.is_string()) {
-    fail_type(key, value, "a string");
+const nlohmann::json &ArgReader::checked(std::string_view key, const nlohmann::json &value,
+                                         const Expected &expected) const {
+  if (!expected.accepts(value)) {
+    fail_type(key, value, expected.name);
   }
-  return value.get<std::string>();
+  return value;
+}
+
+std::string ArgReader::text(std::string_view key) const {
+  return checked(key, require(key), kString).get<std::string>();
 }
 
 std::vector<std::string> ArgReader::text_list(std::string_view key) const {
-  const nlohmann::json &value = require(key);
-  if (!value.is_array()) {
-    fail_type(key, value, "a sequence");
-  }
+  const nlohmann::json &value = checked(key, require(key), kSequence);
   std::vector<std::string> texts;
   texts.reserve(value.size());
   for (const nlohmann::json &item : value) {
-    if (!item.is_string()) {
-      fail_type(key, item, "a string");
-    }
-    texts.push_back(item.get<std::string>());
+    texts.push_back(checked(key, item, kString).get<std::string>());
   }
   return texts;
 }
 
 bool ArgReader::boolean(std::string_view key) const {
-  const nlohmann::json &value = require(key);
-  if (!value.is_boolean()) {
-    fail_type(key, value, "a boolean");
-  }
-  return value.get<bool>();
+  return checked(key, require(key), kBoolean).get<bool>();
 }
 
 std::optional<std::string> ArgReader::optional_text(std::string_view key) const {
@@ -70,10 +78,7 @@ std::optional<std::string> ArgReader::optional_text(std::string_view key) const 
   if (value == nullptr) {
     return std::nullopt;
   }
-  if (!value->is_string()) {
-    fail_type(key, *value, "a string");
-  }
-  return value->get<std::string>();
+  return checked(key, *value, kString).get<std::string>();
 }
 
 std::optional<std::uint64_t> ArgReader::optional_count(std::string_view key) const {
@@ -81,8 +86,5 @@ std::optional<std::uint64_t> ArgReader::optional_count(std::string_view key) con
   if (value == nullptr) {
     return std::nullopt;
   }
-  if (!value->is_number_unsigned()) {
-    fail_type(key, *value, "a non-negative integer");
-  }
-  return value->get<std::uint64_t>();
+  return checked(key, *value, kCount).get<std::uint64_t>();
 }

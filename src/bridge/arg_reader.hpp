@@ -26,8 +26,17 @@ public:
   std::optional<std::string> optional_text(std::string_view key) const;
   std::optional<std::uint64_t> optional_count(std::string_view key) const;
 
+  // A JSON type an argument must have, and its name in the rejection text.
+  struct Expected {
+    bool (*accepts)(const nlohmann::json &value);
+    std::string_view name;
+  };
+
 private:
   const nlohmann::json *find(std::string_view key) const;
+  // `value` when it is of the expected type; otherwise fails.
+  const nlohmann::json &checked(std::string_view key, const nlohmann::json &value,
+                                const Expected &expected) const;
   const nlohmann::json &require(std::string_view key) const;
   [[noreturn]] void fail(std::string_view key, std::string_view reason) const;
   [[noreturn]] void fail_type(std::string_view key, const nlohmann::json &value,

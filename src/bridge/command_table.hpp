@@ -24,11 +24,16 @@ enum class Runs {
   folder_dialog // asynchronous, but lives on the main loop (the native dialog)
 };
 
+// What the commands are told about the application that runs them.
+struct CommandContext {
+  std::string app_version;
+};
+
 struct CommandEntry {
   std::string_view name;
   Runs runs;
   // Reads the arguments (in order) and runs the command. Empty for folder_dialog.
-  std::function<CommandOutcome(const ArgReader &)> run;
+  std::function<CommandOutcome(const ArgReader &, const CommandContext &)> run;
 };
 
 // The complete command table.

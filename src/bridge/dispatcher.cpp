@@ -14,9 +14,10 @@ std::string serialise(const nlohmann::ordered_json &result) {
   return result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Reply run_command_entry(const CommandEntry &command, const nlohmann::json &args) {
+Reply run_command_entry(const CommandEntry &command, const nlohmann::json &args,
+                        const CommandContext &context) {
   try {
-    CommandOutcome outcome = command.run(ArgReader(command.name, args));
+    CommandOutcome outcome = command.run(ArgReader(command.name, args), context);
     if (auto *rejection = std::get_if<CommandRejection>(&outcome)) {
       return {false, rejection->message};
     }
@@ -38,7 +39,8 @@ std::string folder_reply_json(const std::optional<std::string> &folder) {
 
 } // namespace
 
-Dispatcher::Dispatcher(BridgeHost &host) : host_(host) {}
+Dispatcher::Dispatcher(BridgeHost &host, CommandContext context)
+    : host_(host), context_(std::move(context)) {}
 
 WorkerPool &Dispatcher::workers() {
   if (!workers_) {
@@ -55,16 +57,16 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json &args, Rep
   }
   switch (command->runs) {
   case Runs::sync:
-    reply(run_command_entry(*command, args));
+    reply(run_command_entry(*command, args, context_));
     return;
   case Runs::folder_dialog:
-    host_.choose_folder([reply = std::move(reply)](std::optional<std::string> folder) {
+    host_.choose_folder([reply = std::move(reply)](const std::optional<std::string> &folder) {
       reply({true, folder_reply_json(folder)});
     });
     return;
   case Runs::async:
     workers().run([this, command, args, reply = std::move(reply)]() mutable {
-      Reply answer = run_command_entry(*command, args);
+      Reply answer = run_command_entry(*command, args, context_);
       host_.post_to_main([reply = std::move(reply), answer = std::move(answer)]() mutable {
         reply(std::move(answer));
       });
@@ -73,7 +75,8 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json &args, Rep
   }
 }
 
-Reply run_command(std::string_view name, const nlohmann::json &args) {
+Reply run_command(std::string_view name, const nlohmann::json &args,
+                  const CommandContext &context) {
   const CommandEntry *command = find_command(name);
   if (command == nullptr) {
     return not_found(name);
@@ -81,5 +84,5 @@ Reply run_command(std::string_view name, const nlohmann::json &args) {
   if (command->runs == Runs::folder_dialog) {
     return {true, folder_reply_json(std::nullopt)};
   }
-  return run_command_entry(*command, args);
+  return run_command_entry(*command, args, context);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/bridge_host.hpp"
+#include "bridge/command_table.hpp"
 #include "bridge/reply.hpp"
 #include "bridge/worker_pool.hpp"
 
@@ -13,7 +14,7 @@
 // main loop. Must be called on the main thread.
 class Dispatcher {
 public:
-  explicit Dispatcher(BridgeHost &host);
+  Dispatcher(BridgeHost &host, CommandContext context);
 
   void dispatch(std::string_view name, const nlohmann::json &args, ReplyFn reply);
 
@@ -21,9 +22,10 @@ private:
   WorkerPool &workers();
 
   BridgeHost &host_;
+  const CommandContext context_;
   std::unique_ptr<WorkerPool> workers_;
 };
 
 // Runs one command on the calling thread: argument reading, the command itself and the
 // serialisation of its answer. Never throws.
-Reply run_command(std::string_view name, const nlohmann::json &args);
+Reply run_command(std::string_view name, const nlohmann::json &args, const CommandContext &context);

@@ -1,27 +1,41 @@
 #include "bridge/worker_pool.hpp"
 
-#include <thread>
+#include <algorithm>
 
-namespace {
+WorkerPool::WorkerPool() : max_threads_(std::max(1U, std::thread::hardware_concurrency())) {}
 
-void run_task(gpointer data, gpointer) {
-  std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()> *>(data));
-  (*task)();
-}
-
-} // namespace
-
-void WorkerPool::PoolDeleter::operator()(GThreadPool *pool) const {
-  // Finish the queued tasks before the pool goes away.
-  g_thread_pool_free(pool, FALSE, TRUE);
-}
-
-WorkerPool::WorkerPool() {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  pool_.reset(g_thread_pool_new(run_task, nullptr, static_cast<gint>(cores), FALSE, nullptr));
+WorkerPool::~WorkerPool() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  threads_.clear(); // joins each thread once the queue is empty
 }
 
 void WorkerPool::run(std::function<void()> task) {
-  auto owned = std::make_unique<std::function<void()>>(std::move(task));
-  g_thread_pool_push(pool_.get(), owned.release(), nullptr);
+  const std::lock_guard lock(mutex_);
+  tasks_.push_back(std::move(task));
+  if (idle_ < tasks_.size() && threads_.size() < max_threads_) {
+    threads_.emplace_back([this] { work(); });
+  } else {
+    wake_.notify_one();
+  }
+}
+
+void WorkerPool::work() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    ++idle_;
+    wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+    --idle_;
+    if (tasks_.empty()) {
+      return; // stopping, and nothing is left to do
+    }
+    std::function<void()> task = std::move(tasks_.front());
+    tasks_.pop_front();
+    lock.unlock();
+    task();
+    lock.lock();
+  }
 }

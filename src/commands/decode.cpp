@@ -5,16 +5,13 @@
 #include "commands/folders.hpp"
 #include "commands/json_text.hpp"
 #include "commands/utf8.hpp"
+#include "platform/files.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/io_error.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/temp_files.hpp"
-#include "platform/unique_fd.hpp"
 
 #include <array>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -67,46 +64,37 @@ struct WorkingSet {
   TempPath thumb_ppm; // stem + ".thumb.ppm" (bitmap thumbnails; never used as a preview)
 };
 
-// Checks that the source opens as a file and links the working copy to it; an errno on
-// failure.
-std::variant<WorkingSet, int> make_working_set(const std::string &source_path,
-                                               const std::string &ext,
-                                               const std::filesystem::path &dir) {
-  const UniqueFd source(::open(source_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!source) {
-    return errno;
+// Checks that the source opens as a regular file and links the working copy to it.
+OsResult<WorkingSet> make_working_set(const std::string &source_path, const std::string &ext,
+                                      const std::filesystem::path &dir) {
+  if (auto source = open_regular_file(source_path); !source) {
+    return source.error();
   }
-  struct stat info {};
-  if (::fstat(source.get(), &info) != 0) {
-    return errno;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    return EISDIR;
-  }
-  int last_error = EEXIST;
-  for (int attempt = 0; attempt < kMaxNameAttempts && last_error == EEXIST; ++attempt) {
+  OsError last_error = OsError::from_errno(EEXIST);
+  for (int attempt = 0; attempt < kMaxNameAttempts && last_error.number() == EEXIST; ++attempt) {
     auto link = create_temp_symlink(dir, "velmora_", "." + ext, source_path);
-    if (auto *error = std::get_if<int>(&link)) {
-      return *error;
+    if (!link) {
+      return link.error();
     }
     WorkingSet set;
-    set.copy = std::move(std::get<TempPath>(link));
+    set.copy = std::move(link.value());
     set.stem = set.copy.path().substr(0, set.copy.path().size() - ext.size() - 1);
     std::array<std::pair<TempPath *, const char *>, 3> names{
         {{&set.thumb_jpg, ".thumb.jpg"}, {&set.plain_jpg, ".jpg"}, {&set.thumb_ppm, ".thumb.ppm"}}};
-    last_error = 0;
+    bool reserved_all = true;
     for (auto &[slot, suffix] : names) {
       if (set.stem + suffix == set.copy.path()) {
         continue; // a ".jpg" working copy is itself the second thumbnail name; never read it
       }
       auto reserved = reserve_temp_name(set.stem + suffix);
-      if (auto *error = std::get_if<int>(&reserved)) {
-        last_error = *error;
+      if (!reserved) {
+        last_error = reserved.error();
+        reserved_all = false;
         break;
       }
-      *slot = std::move(std::get<TempPath>(reserved));
+      *slot = std::move(reserved.value());
     }
-    if (last_error == 0) {
+    if (reserved_all) {
       return set;
     }
   }
@@ -120,11 +108,10 @@ std::optional<std::string> pick_up_thumbnail(TempPath &file) {
   }
   auto contents = read_whole_file(file.path());
   file.remove();
-  if (!contents.bytes || contents.bytes->size() <= kMinThumbnailSize ||
-      !is_complete_jpeg(*contents.bytes)) {
+  if (!contents || contents->size() <= kMinThumbnailSize || !is_complete_jpeg(contents.value())) {
     return std::nullopt;
   }
-  return std::move(contents.bytes);
+  return std::move(contents.value());
 }
 
 ProcessOutcome run_dcraw(const DecodeTools &tools, std::vector<std::string> args) {
@@ -170,12 +157,11 @@ DecodeResult embedded_fallback(const std::string &source_path, const std::string
 
 nlohmann::ordered_json to_json(const DecodeResult &result) {
   nlohmann::ordered_json json;
-  json["jpeg"] = result.jpeg ? nlohmann::ordered_json(*result.jpeg) : nullptr;
+  json["jpeg"] = optional_text(result.jpeg);
   json["filename"] = result.filename;
   json["source"] = result.source;
-  json["error"] = result.error ? nlohmann::ordered_json(*result.error) : nullptr;
-  json["displayJpeg"] =
-      result.display_jpeg ? nlohmann::ordered_json(*result.display_jpeg) : nullptr;
+  json["error"] = optional_text(result.error);
+  json["displayJpeg"] = optional_text(result.display_jpeg);
   return json;
 }
 
@@ -195,20 +181,6 @@ std::string to_json_text(const DecodeResult &result) {
   return text;
 }
 
-std::string_view last_component(std::string_view path) {
-  // Empty and "." components are skipped; ".." names no file.
-  std::string_view last;
-  while (!path.empty()) {
-    const auto slash = path.find('/');
-    const auto component = path.substr(0, slash);
-    if (!component.empty() && component != ".") {
-      last = component;
-    }
-    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-  }
-  return last == ".." ? std::string_view{} : last;
-}
-
 std::string lowered_extension(std::string_view file_name) {
   return to_lower_unicode(to_valid_utf8(file_extension(file_name)));
 }
@@ -216,14 +188,14 @@ std::string lowered_extension(std::string_view file_name) {
 DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,
                                     const std::string &ext, const DecodeTools &tools) {
   auto working = make_working_set(source_path, ext, temp_dir_of(tools));
-  if (std::holds_alternative<int>(working)) {
+  if (!working) {
     auto embedded = extract_embedded_jpeg(source_path);
     if (embedded.bytes) {
       return with_camera_preview(*embedded.bytes, filename, "embedded");
     }
     return with_error(std::move(embedded.error), filename, "error");
   }
-  auto &set = std::get<WorkingSet>(working);
+  auto &set = working.value();
   if (auto thumbnail = thumbnail_route(set, tools)) {
     return with_camera_preview(*thumbnail, filename, "dcraw");
   }
@@ -238,11 +210,11 @@ DecodeResult decode_raw_path(const std::string &file_path, const DecodeTools &to
   const std::string filename = to_valid_utf8(name);
   const std::string ext = lowered_extension(name);
   if (!is_raw_ext(ext)) {
-    auto contents = read_whole_file(file_path);
-    if (!contents.bytes) {
-      return with_error(std::move(contents.error), filename, "direct");
+    const auto contents = read_whole_file(file_path);
+    if (!contents) {
+      return with_error(error_text(contents.error()), filename, "direct");
     }
-    return with_jpeg(*contents.bytes, filename, "direct");
+    return with_jpeg(contents.value(), filename, "direct");
   }
   return decode_raw_bytes_inner(file_path, filename, ext, tools);
 }
@@ -258,18 +230,12 @@ DecodeResult decode_raw_bytes(const std::string &filename, const std::string &da
   if (auto *error = std::get_if<Base64Error>(&decoded)) {
     return with_error(error->text(), filename, "bytes");
   }
-  auto upload = create_temp_file(temp_dir_of(tools), "velmora_", ext.empty() ? "" : "." + ext);
-  if (auto *error = std::get_if<int>(&upload)) {
-    return with_error(io_error_text(*error), filename, "bytes");
+  const auto upload = write_temp_file(temp_dir_of(tools), "velmora_", ext.empty() ? "" : "." + ext,
+                                      std::get<std::string>(decoded));
+  if (!upload) {
+    return with_error(error_text(upload.error()), filename, "bytes");
   }
-  auto &file = std::get<CreatedTempFile>(upload);
-  const int write_error = write_all(file.fd.get(), std::get<std::string>(decoded));
-  const int close_error = ::close(file.fd.release()) == 0 ? 0 : errno;
-  if (write_error != 0 || close_error != 0) {
-    return with_error(io_error_text(write_error != 0 ? write_error : close_error), filename,
-                      "bytes");
-  }
-  return decode_raw_bytes_inner(file.path.path(), filename, ext, tools);
+  return decode_raw_bytes_inner(upload->path(), filename, ext, tools);
 }
 
 DecodeResult decode_raw_bytes(const std::string &filename, const std::string &data_base64) {

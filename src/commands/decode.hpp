@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commands/path_names.hpp"
+
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -57,9 +59,6 @@ bool check_dcraw(const DecodeTools &tools);
 // (lower case, no dot) names the working copy.
 DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,
                                     const std::string &ext, const DecodeTools &tools);
-
-// The last component of `path`, empty when there is none ("/", "a/..").
-std::string_view last_component(std::string_view path);
 
 // The lower-cased extension of a file name as valid UTF-8, empty when there is none.
 std::string lowered_extension(std::string_view file_name);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "commands/file_results.hpp"
+#include "commands/path_names.hpp"
+
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -7,11 +10,7 @@
 #include <vector>
 
 // The outcome for one source file of an export.
-struct CopyResult {
-  std::string file;
-  bool success = false;
-  std::optional<std::string> error;
-};
+using CopyResult = FileOpResult;
 
 struct ExportResult {
   std::optional<std::string> dest_dir;
@@ -21,7 +20,6 @@ struct ExportResult {
   std::optional<std::string> error;
 };
 
-nlohmann::ordered_json to_json(const CopyResult &result);
 nlohmann::ordered_json to_json(const ExportResult &result);
 
 // Creates `target_folder`/`folder_name` (with missing parents) and copies every source file
@@ -29,11 +27,3 @@ nlohmann::ordered_json to_json(const ExportResult &result);
 // temporary name in the destination and renamed into place only once complete.
 ExportResult export_to_folder(const std::vector<std::string> &source_paths,
                               const std::string &target_folder, const std::string &folder_name);
-
-// Path joining: `tail` replaces `head` when absolute; otherwise one "/" between them (none
-// when `head` is empty or already ends with one). An empty `tail` leaves `head` ending in "/".
-std::string join_path(const std::string &head, const std::string &tail);
-
-// The last component of a path ("" for "/" or a path ending in ".."); trailing "/" and "."
-// components are ignored as path normalisation does.
-std::string last_component(const std::string &path);

@@ -1,15 +1,13 @@
 #include "commands/folders.hpp"
 
+#include "commands/json_text.hpp"
+#include "commands/path_names.hpp"
 #include "commands/utf8.hpp"
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
 
 namespace {
 
@@ -47,51 +45,6 @@ bool matches_lowered(std::string_view ext, auto &&accept) {
   return accept(std::string_view(lowered.data(), ext.size()));
 }
 
-struct DirCloser {
-  void operator()(DIR *dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-std::string join_entry_path(const std::string &folder_path, std::string_view name) {
-  std::string path = folder_path;
-  if (path.empty() || path.back() != '/') {
-    path.push_back('/');
-  }
-  path.append(name);
-  return path;
-}
-
-bool is_regular_entry(int dir_fd, const dirent &entry) {
-  if (entry.d_type != DT_UNKNOWN) {
-    return entry.d_type == DT_REG;
-  }
-  struct stat info {};
-  if (fstatat(dir_fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-    return false;
-  }
-  return S_ISREG(info.st_mode);
-}
-
-// The entry as a listed photo, or nothing when it is not one (or cannot be measured).
-std::optional<FileEntry> photo_entry(int dir_fd, const dirent &entry,
-                                     const std::string &folder_path) {
-  if (!is_regular_entry(dir_fd, entry)) {
-    return std::nullopt;
-  }
-  // Lower-casing and U+FFFD replacement never add or move a ".", so the extension can be
-  // taken from the raw name; invalid bytes in it never match an extension anyway.
-  const std::string_view raw_name = entry.d_name;
-  if (!is_image_ext(file_extension(raw_name))) {
-    return std::nullopt;
-  }
-  struct stat info {};
-  if (fstatat(dir_fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
-    return std::nullopt;
-  }
-  return FileEntry{to_valid_utf8(raw_name), to_valid_utf8(join_entry_path(folder_path, raw_name)),
-                   static_cast<std::uint64_t>(info.st_size)};
-}
-
 } // namespace
 
 nlohmann::ordered_json to_json(const FileEntry &entry) {
@@ -109,7 +62,7 @@ nlohmann::ordered_json to_json(const ListFolderResult &result) {
   }
   nlohmann::ordered_json json;
   json["files"] = std::move(files);
-  json["error"] = result.error ? nlohmann::ordered_json(*result.error) : nullptr;
+  json["error"] = optional_text(result.error);
   return json;
 }
 
@@ -133,20 +86,19 @@ bool is_image_ext(std::string_view ext) {
 }
 
 ListFolderResult list_folder(const std::string &folder_path) {
-  if (folder_path.find('\0') != std::string::npos) {
-    return ListFolderResult{{}, io_error_text(EINVAL)};
+  // Lower-casing and U+FFFD replacement never add or move a ".", so the extension can be
+  // taken from the raw name; invalid bytes in it never match an extension anyway.
+  const auto photos = list_regular_files(folder_path, [](std::string_view raw_name) {
+    return is_image_ext(file_extension(raw_name));
+  });
+  if (!photos) {
+    return ListFolderResult{{}, error_text(photos.error())};
   }
-  DirHandle dir(opendir(folder_path.c_str()));
-  if (!dir) {
-    return ListFolderResult{{}, io_error_text(errno)};
-  }
-  const int dir_fd = dirfd(dir.get());
   std::vector<FileEntry> files;
-  // readdir ends the walk on an error as well as at the end of the folder.
-  while (const dirent *entry = readdir(dir.get())) {
-    if (auto photo = photo_entry(dir_fd, *entry, folder_path)) {
-      files.push_back(std::move(*photo));
-    }
+  files.reserve(photos->size());
+  for (const FolderEntry &photo : photos.value()) {
+    files.push_back(FileEntry{to_valid_utf8(photo.name),
+                              to_valid_utf8(join_path(folder_path, photo.name)), photo.size});
   }
   std::stable_sort(files.begin(), files.end(),
                    [](const FileEntry &a, const FileEntry &b) { return a.name < b.name; });

@@ -1,6 +1,8 @@
 #include "commands/json_text.hpp"
 
-#include <nlohmann/json.hpp>
+nlohmann::ordered_json optional_text(const std::optional<std::string> &text) {
+  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
 
 std::string json_string(const std::string &text) {
   return nlohmann::ordered_json(text).dump(-1, ' ', false,

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+
+// `text` as a JSON value: the string, or null.
+nlohmann::ordered_json optional_text(const std::optional<std::string> &text);
 
 // Pieces of reply JSON written directly. A reply that carries megabytes of base64 is built by
 // appending instead of through a JSON value: base64 needs no escaping, and nlohmann's dump

@@ -1,39 +1,23 @@
 #include "commands/paths.hpp"
 
-#include "app/identity.hpp"
 #include "commands/base64.hpp"
 #include "commands/json_text.hpp"
+#include "commands/utf8.hpp"
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "platform/opener.hpp"
-#include "platform/unique_fd.hpp"
 
 #include <array>
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <glib.h>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-bool is_folder(const std::string &path) {
-  struct stat info {};
-  return path.find('\0') == std::string::npos && stat(path.c_str(), &info) == 0 &&
-         S_ISDIR(info.st_mode);
-}
-
 std::string home_folder() {
   const char *home = std::getenv("HOME");
-  if (home == nullptr || g_utf8_validate(home, -1, nullptr) == FALSE) {
+  if (home == nullptr || !is_valid_utf8(home)) {
     return {};
   }
   return home;
-}
-
-nlohmann::ordered_json optional_text(const std::optional<std::string> &value) {
-  return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
 } // namespace
@@ -80,7 +64,9 @@ ResolveResult resolve_path(const std::optional<std::string> &folder_name,
       home + "/Desktop", home + "/Pictures", home + "/Downloads", home + "/Documents", home};
   ResolveResult result;
   for (const std::string &folder : search_folders) {
-    std::string candidate = folder + "/" + name;
+    std::string candidate = folder;
+    candidate += '/';
+    candidate += name;
     if (is_folder(candidate)) {
       result.candidates.push_back(std::move(candidate));
     }
@@ -96,23 +82,11 @@ ReadSliceResult read_file_slice(const std::string &file_path,
                                 std::optional<std::uint64_t> byte_length) {
   const std::uint64_t wanted = byte_length.value_or(kMaxSliceLength);
   const auto length = static_cast<std::size_t>(wanted < kMaxSliceLength ? wanted : kMaxSliceLength);
-  if (file_path.find('\0') != std::string::npos) {
-    return ReadSliceResult{std::nullopt, io_error_text(EINVAL)};
+  const auto head = read_file_head(file_path, length);
+  if (!head) {
+    return ReadSliceResult{std::nullopt, error_text(head.error())};
   }
-  const UniqueFd file(open(file_path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
-    return ReadSliceResult{std::nullopt, io_error_text(errno)};
-  }
-  auto buffer = std::make_unique_for_overwrite<char[]>(length > 0 ? length : 1);
-  ssize_t count = 0;
-  do {
-    count = read(file.get(), buffer.get(), length);
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) {
-    return ReadSliceResult{std::nullopt, io_error_text(errno)};
-  }
-  return ReadSliceResult{
-      base64_encode(std::string_view(buffer.get(), static_cast<std::size_t>(count))), std::nullopt};
+  return ReadSliceResult{base64_encode(head.value()), std::nullopt};
 }
 
 void open_path(const std::string &path) {
@@ -121,8 +95,4 @@ void open_path(const std::string &path) {
 
 void open_external(const std::string &url) {
   xdg_opener().open(url);
-}
-
-std::string get_app_version() {
-  return std::string(kAppVersion);
 }

@@ -31,12 +31,10 @@ inline constexpr std::uint64_t kMaxSliceLength = 1048576;
 ResolveResult resolve_path(const std::optional<std::string> &folder_name,
                            const std::optional<std::string> &user_path);
 
-// The leading bytes of a file from one read request of at most kMaxSliceLength bytes.
+// The leading bytes of a regular file, at most kMaxSliceLength of them.
 ReadSliceResult read_file_slice(const std::string &file_path,
                                 std::optional<std::uint64_t> byte_length);
 
 // Hand a path or a web address to the desktop's default handler; not waited for.
 void open_path(const std::string &path);
 void open_external(const std::string &url);
-
-std::string get_app_version();

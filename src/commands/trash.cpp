@@ -1,12 +1,7 @@
 #include "commands/trash.hpp"
 
-#include "commands/utf8.hpp"
-#include "platform/io_error.hpp"
+#include "platform/files.hpp"
 #include "platform/trash.hpp"
-
-#include <algorithm>
-#include <cerrno>
-#include <unistd.h>
 
 namespace {
 
@@ -15,8 +10,7 @@ bool is_absolute(const std::string &path) {
 }
 
 TrashResult counted(std::vector<FileOpResult> results) {
-  const auto succeeded = static_cast<std::uint64_t>(std::count_if(
-      results.begin(), results.end(), [](const FileOpResult &result) { return result.success; }));
+  const std::uint64_t succeeded = count_succeeded(results);
   const std::uint64_t failed = results.size() - succeeded;
   return TrashResult{std::move(results), succeeded, failed};
 }
@@ -31,32 +25,11 @@ FileOpResult trash_one(const std::string &path, Trash &trash) {
   return FileOpResult{path, false, kTrashFailed};
 }
 
-FileOpResult remove_one(const std::string &path) {
-  if (path.find('\0') != std::string::npos) {
-    return FileOpResult{path, false, io_error_text(EINVAL)}; // no such name can exist
-  }
-  if (unlink(path.c_str()) == 0) {
-    return FileOpResult{path, true, std::nullopt};
-  }
-  return FileOpResult{path, false, io_error_text(errno)};
-}
-
 } // namespace
-
-nlohmann::ordered_json to_json(const FileOpResult &result) {
-  nlohmann::ordered_json json;
-  json["file"] = to_valid_utf8(result.file); // unchanged when it came from the page
-  json["success"] = result.success;
-  json["error"] = result.error ? nlohmann::ordered_json(*result.error) : nullptr;
-  return json;
-}
 
 nlohmann::ordered_json to_json(const TrashResult &result) {
   nlohmann::ordered_json json;
-  json["results"] = nlohmann::ordered_json::array();
-  for (const FileOpResult &entry : result.results) {
-    json["results"].push_back(to_json(entry));
-  }
+  json["results"] = to_json(result.results);
   json["succeeded"] = result.succeeded;
   json["failed"] = result.failed;
   return json;
@@ -83,7 +56,7 @@ std::variant<TrashResult, CommandRejection> delete_permanent(const std::vector<s
   std::vector<FileOpResult> results;
   for (const std::string &path : files) {
     if (is_absolute(path)) {
-      results.push_back(remove_one(path));
+      results.push_back(file_result(path, remove_file(path)));
     }
   }
   return counted(std::move(results));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/file_results.hpp"
 #include "commands/rejection.hpp"
 
 #include <cstdint>
@@ -11,20 +12,12 @@
 
 class Trash;
 
-// The outcome for one file of a trash or delete request.
-struct FileOpResult {
-  std::string file;
-  bool success = false;
-  std::optional<std::string> error;
-};
-
 struct TrashResult {
   std::vector<FileOpResult> results;
   std::uint64_t succeeded = 0;
   std::uint64_t failed = 0;
 };
 
-nlohmann::ordered_json to_json(const FileOpResult &result);
 nlohmann::ordered_json to_json(const TrashResult &result);
 
 inline constexpr const char *kPathMustBeAbsolute = "Path must be absolute";

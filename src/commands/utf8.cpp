@@ -1,7 +1,9 @@
 #include "commands/utf8.hpp"
 
+#include "platform/unicode.hpp"
+
+#include <array>
 #include <cstdint>
-#include <glib.h>
 
 namespace {
 
@@ -48,10 +50,33 @@ int sequence_length(std::string_view bytes, std::size_t pos) {
   return length;
 }
 
-void append_utf8(std::string &out, gunichar c) {
-  char buffer[6];
-  const gint written = g_unichar_to_utf8(c, buffer);
-  out.append(buffer, static_cast<std::size_t>(written));
+// The code point of the well-formed sequence of `length` bytes at the start of `bytes`.
+char32_t decode(std::string_view bytes, int length) {
+  constexpr std::array<unsigned, 5> kLeadBits = {0, 0x7FU, 0x1FU, 0x0FU, 0x07U};
+  auto c = static_cast<char32_t>(static_cast<unsigned char>(bytes[0]) & kLeadBits.at(length));
+  for (int i = 1; i < length; ++i) {
+    c = (c << 6U) | (static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]) & 0x3FU);
+  }
+  return c;
+}
+
+void append_utf8(std::string &out, char32_t c) {
+  const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+  if (c < 0x80U) {
+    out += byte(c);
+  } else if (c < 0x800U) {
+    out += byte(0xC0U | (c >> 6U));
+    out += byte(0x80U | (c & 0x3FU));
+  } else if (c < 0x10000U) {
+    out += byte(0xE0U | (c >> 12U));
+    out += byte(0x80U | ((c >> 6U) & 0x3FU));
+    out += byte(0x80U | (c & 0x3FU));
+  } else {
+    out += byte(0xF0U | (c >> 18U));
+    out += byte(0x80U | ((c >> 12U) & 0x3FU));
+    out += byte(0x80U | ((c >> 6U) & 0x3FU));
+    out += byte(0x80U | (c & 0x3FU));
+  }
 }
 
 } // namespace
@@ -73,6 +98,18 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const int length = sequence_length(bytes, pos);
+    if (length <= 0) {
+      return false;
+    }
+    pos += static_cast<std::size_t>(length);
+  }
+  return true;
+}
+
 std::string to_lower_unicode(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -91,12 +128,12 @@ std::string to_lower_unicode(std::string_view text) {
       ++pos;
       continue;
     }
-    const gunichar c = g_utf8_get_char(text.data() + pos);
+    const char32_t c = decode(text.substr(pos), length);
     if (c == 0x0130U) {
       // LATIN CAPITAL LETTER I WITH DOT ABOVE lower-cases to two code points.
       out.append("i\xCC\x87");
     } else {
-      append_utf8(out, g_unichar_tolower(c));
+      append_utf8(out, unicode_simple_lower(c));
     }
     pos += static_cast<std::size_t>(length);
   }

@@ -7,6 +7,9 @@
 // the same replacement a lossy UTF-8 conversion makes for file names and paths.
 std::string to_valid_utf8(std::string_view bytes);
 
+// True when `bytes` are well-formed UTF-8 throughout.
+bool is_valid_utf8(std::string_view bytes);
+
 // Unicode lower-casing of valid UTF-8 text with the full (one-to-many) mappings, such as
 // U+0130 -> "i\u0307"; independent of the process locale. The context-dependent final sigma
 // is written as the ordinary small sigma.

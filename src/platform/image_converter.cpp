@@ -1,11 +1,13 @@
 #include "platform/image_converter.hpp"
 
+#include "jpeg/jpeg_structure.hpp"
+#include "platform/gobject_ptr.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <glib-object.h>
 #include <memory>
 #include <vips/vips.h>
 
@@ -13,14 +15,7 @@ namespace {
 
 constexpr int kJpegQuality = 85;
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-using ImagePtr = std::unique_ptr<VipsImage, GObjectUnref>;
-
-struct GFree {
-  void operator()(void *memory) const { g_free(memory); }
-};
+using ImagePtr = GObjectPtr<VipsImage>;
 
 // Starts libvips once per process. The operation cache is turned off: nothing is ever
 // converted twice, and cached buffer-backed images would outlive the caller's memory.
@@ -112,102 +107,8 @@ std::optional<std::string> save_jpeg(VipsImage *image, bool strip) {
     g_free(buffer);
     return std::nullopt;
   }
-  std::unique_ptr<void, GFree> owned(buffer);
+  const GFreePtr<void> owned(buffer);
   return std::string(static_cast<const char *>(buffer), length);
-}
-
-std::size_t read_be16(std::string_view bytes, std::size_t at) {
-  return (static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) << 8) |
-         static_cast<unsigned char>(bytes[at + 1]);
-}
-
-bool is_restart_or_stuffing(unsigned char marker) {
-  return marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7);
-}
-
-// Skips entropy-coded data starting at `at`; returns the offset of the next real marker's
-// 0xFF, or npos when the data runs off the end.
-std::size_t skip_entropy_data(std::string_view bytes, std::size_t at) {
-  while (at < bytes.size()) {
-    const void *found = std::memchr(bytes.data() + at, 0xFF, bytes.size() - at);
-    if (found == nullptr) {
-      return std::string_view::npos;
-    }
-    const auto ff = static_cast<std::size_t>(static_cast<const char *>(found) - bytes.data());
-    if (ff + 1 >= bytes.size()) {
-      return std::string_view::npos;
-    }
-    const auto next = static_cast<unsigned char>(bytes[ff + 1]);
-    if (next == 0xFF) {
-      at = ff + 1; // fill byte before a marker
-    } else if (is_restart_or_stuffing(next)) {
-      at = ff + 2;
-    } else {
-      return ff;
-    }
-  }
-  return std::string_view::npos;
-}
-
-bool is_frame_header(unsigned char marker) {
-  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
-// Walks the marker structure from SOI to EOI.
-bool has_complete_structure(std::string_view bytes) {
-  if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
-      static_cast<unsigned char>(bytes[1]) != 0xD8) {
-    return false;
-  }
-  bool saw_frame = false;
-  bool saw_scan = false;
-  std::size_t at = 2;
-  while (true) {
-    if (at >= bytes.size() || static_cast<unsigned char>(bytes[at]) != 0xFF) {
-      return false;
-    }
-    while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) == 0xFF) {
-      ++at;
-    }
-    if (at >= bytes.size()) {
-      return false;
-    }
-    const auto marker = static_cast<unsigned char>(bytes[at++]);
-    if (marker == 0xD9) {
-      return saw_frame && saw_scan;
-    }
-    if (marker == 0xD8 || marker == 0x00) {
-      return false;
-    }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-      continue; // markers without a length
-    }
-    if (at + 2 > bytes.size()) {
-      return false;
-    }
-    const std::size_t length = read_be16(bytes, at);
-    if (length < 2 || at + length > bytes.size()) {
-      return false;
-    }
-    if (is_frame_header(marker)) {
-      // precision, height, width, component count
-      if (length < 8 || read_be16(bytes, at + 5) == 0 || bytes[at + 7] == 0) {
-        return false;
-      }
-      saw_frame = true;
-    }
-    at += length;
-    if (marker == 0xDA) {
-      if (!saw_frame) {
-        return false;
-      }
-      saw_scan = true;
-      at = skip_entropy_data(bytes, at);
-      if (at == std::string_view::npos) {
-        return false;
-      }
-    }
-  }
 }
 
 std::string lower_ascii(std::string_view text) {
@@ -282,7 +183,7 @@ std::optional<std::string> reduced_jpeg(std::string_view jpeg_bytes, int long_si
 }
 
 bool is_complete_jpeg(std::string_view bytes) {
-  if (!has_complete_structure(bytes) || !vips_ready()) {
+  if (!has_complete_jpeg_structure(bytes) || !vips_ready()) {
     return false;
   }
   ImagePtr header = make_image([&](VipsImage **out) {

@@ -3,7 +3,6 @@
 #include <array>
 #include <clocale>
 #include <cstring>
-#include <locale.h>
 
 namespace {
 
@@ -33,4 +32,8 @@ std::string io_error_text(int errnum) {
     description = pick(strerror_r(errnum, buffer.data(), buffer.size()), buffer.data());
   }
   return description + " (os error " + std::to_string(errnum) + ")";
+}
+
+std::string error_text(const OsError &error) {
+  return error.number() == 0 ? std::string("Not a regular file") : io_error_text(error.number());
 }

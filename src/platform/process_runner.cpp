@@ -1,21 +1,18 @@
 #include "platform/process_runner.hpp"
 
+#include "platform/spawn.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
-#include <memory>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
+#include <utility>
 
 namespace {
 
@@ -34,22 +31,6 @@ std::optional<Pipe> make_pipe() {
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
-struct FileActions {
-  posix_spawn_file_actions_t actions{};
-  FileActions() { posix_spawn_file_actions_init(&actions); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-  FileActions(const FileActions &) = delete;
-  FileActions &operator=(const FileActions &) = delete;
-};
-
-struct SpawnAttr {
-  posix_spawnattr_t attr{};
-  SpawnAttr() { posix_spawnattr_init(&attr); }
-  ~SpawnAttr() { posix_spawnattr_destroy(&attr); }
-  SpawnAttr(const SpawnAttr &) = delete;
-  SpawnAttr &operator=(const SpawnAttr &) = delete;
-};
-
 // A started child: killed (with its group) and reaped on every way out unless reaped already.
 class Child {
 public:
@@ -67,13 +48,7 @@ public:
   pid_t pid() const { return pid_; }
 
   // Waits for the child to end and returns its wait status.
-  int wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return status;
-  }
+  int wait() { return wait_for_exit(std::exchange(pid_, -1)); }
 
 private:
   pid_t pid_;
@@ -140,24 +115,10 @@ bool wait_until(const Child &child, Clock::time_point deadline) {
   }
 }
 
-std::vector<char *> argv_pointers(const std::vector<std::string> &argv) {
-  std::vector<char *> pointers;
-  pointers.reserve(argv.size() + 1);
-  for (const auto &arg : argv) {
-    pointers.push_back(const_cast<char *>(arg.c_str()));
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 } // namespace
 
 ProcessOutcome run_process(const std::vector<std::string> &argv, const ProcessOptions &options) {
   ProcessOutcome outcome;
-  if (argv.empty()) {
-    outcome.start_error = EINVAL;
-    return outcome;
-  }
   auto out_pipe = make_pipe();
   auto err_pipe = make_pipe();
   if (!out_pipe || !err_pipe) {
@@ -165,43 +126,22 @@ ProcessOutcome run_process(const std::vector<std::string> &argv, const ProcessOp
     return outcome;
   }
 
-  FileActions files;
-  posix_spawn_file_actions_addopen(&files.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&files.actions, out_pipe->write_end.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&files.actions, err_pipe->write_end.get(), STDERR_FILENO);
-
-  // Own process group (so a timeout kills helpers the program started too), default signal
-  // handling and an empty signal mask whatever the calling thread has set.
-  SpawnAttr attr;
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGINT);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGCHLD);
-  sigset_t empty_mask;
-  sigemptyset(&empty_mask);
-  posix_spawnattr_setpgroup(&attr.attr, 0);
-  posix_spawnattr_setsigdefault(&attr.attr, &defaults);
-  posix_spawnattr_setsigmask(&attr.attr, &empty_mask);
-  posix_spawnattr_setflags(&attr.attr,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
-  auto args = argv_pointers(argv);
-  pid_t pid = -1;
-  const int spawn_error =
-      posix_spawnp(&pid, args[0], &files.actions, &attr.attr, args.data(), environ);
-  if (spawn_error != 0) {
-    outcome.start_error = spawn_error;
+  // Its own process group, so that a timeout kills the helpers the program started too.
+  const auto pid = spawn_process(argv, SpawnOptions{.stdin_from_dev_null = true,
+                                                    .stdout_fd = out_pipe->write_end.get(),
+                                                    .stderr_fd = err_pipe->write_end.get(),
+                                                    .own_process_group = true});
+  if (!pid) {
+    outcome.start_error = pid.error().number();
     return outcome;
   }
   outcome.started = true;
-  Child child(pid);
+  Child child(pid.value());
   if (options.niceness > 0) {
     errno = 0;
     const int ours = getpriority(PRIO_PROCESS, 0);
     if (errno == 0) {
-      setpriority(PRIO_PROCESS, static_cast<id_t>(pid), ours + options.niceness);
+      setpriority(PRIO_PROCESS, static_cast<id_t>(pid.value()), ours + options.niceness);
     }
   }
   out_pipe->write_end.reset();

@@ -1,5 +1,7 @@
 #include "platform/temp_files.hpp"
 
+#include "platform/files.hpp"
+
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -51,9 +53,8 @@ void TempPath::remove() {
   }
 }
 
-std::variant<CreatedTempFile, int> create_temp_file(const std::filesystem::path &dir,
-                                                    std::string_view prefix,
-                                                    std::string_view suffix) {
+OsResult<CreatedTempFile> create_temp_file(const std::filesystem::path &dir,
+                                           std::string_view prefix, std::string_view suffix) {
   int last_error = EEXIST;
   for (int attempt = 0; attempt < kMaxAttempts && last_error == EEXIST; ++attempt) {
     std::string path = temp_name(dir, prefix, suffix);
@@ -63,16 +64,15 @@ std::variant<CreatedTempFile, int> create_temp_file(const std::filesystem::path 
     }
     last_error = errno;
   }
-  return last_error;
+  return OsError::from_errno(last_error);
 }
 
-std::variant<TempPath, int> create_temp_symlink(const std::filesystem::path &dir,
-                                                std::string_view prefix, std::string_view suffix,
-                                                const std::string &target) {
+OsResult<TempPath> create_temp_symlink(const std::filesystem::path &dir, std::string_view prefix,
+                                       std::string_view suffix, const std::string &target) {
   std::error_code error;
   const auto absolute = std::filesystem::absolute(target, error);
   if (error) {
-    return error.value();
+    return OsError::from_errno(error.value());
   }
   int last_error = EEXIST;
   for (int attempt = 0; attempt < kMaxAttempts && last_error == EEXIST; ++attempt) {
@@ -82,28 +82,28 @@ std::variant<TempPath, int> create_temp_symlink(const std::filesystem::path &dir
     }
     last_error = errno;
   }
-  return last_error;
+  return OsError::from_errno(last_error);
 }
 
-std::variant<TempPath, int> reserve_temp_name(const std::string &path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    return errno;
+OsResult<TempPath> reserve_temp_name(const std::string &path) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) {
+    return last_os_error();
   }
-  ::close(fd);
   return TempPath(path);
 }
 
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+OsResult<TempPath> write_temp_file(const std::filesystem::path &dir, std::string_view prefix,
+                                   std::string_view suffix, std::string_view bytes) {
+  auto created = create_temp_file(dir, prefix, suffix);
+  if (!created) {
+    return created.error();
   }
-  return 0;
+  if (auto written = write_all(created->fd.get(), bytes); !written) {
+    return written.error();
+  }
+  if (auto closed = close_checked(created->fd); !closed) {
+    return closed.error();
+  }
+  return std::move(created->path);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/os_result.hpp"
 #include "platform/unique_fd.hpp"
 
 #include <cstdint>
@@ -7,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 // The system's temporary folder ($TMPDIR, else /tmp).
 std::filesystem::path system_temp_dir();
@@ -31,6 +31,8 @@ public:
   bool empty() const { return path_.empty(); }
   // Removes the file now; later calls do nothing.
   void remove();
+  // Forgets the path without removing it (the file was renamed away).
+  void release() { path_.clear(); }
 
 private:
   std::string path_;
@@ -44,21 +46,20 @@ struct CreatedTempFile {
 
 // Creates `dir`/`prefix` + N + `suffix`, N = nanos_since_epoch(), with
 // O_CREAT|O_EXCL|O_NOFOLLOW and mode 0600. When the name is taken (a file or a planted link),
-// the clock is read again and another name tried. Fails with the errno of the last attempt.
-std::variant<CreatedTempFile, int> create_temp_file(const std::filesystem::path &dir,
-                                                    std::string_view prefix,
-                                                    std::string_view suffix);
+// the clock is read again and another name tried, up to a bounded number of times. Fails with
+// the errno of the last attempt.
+OsResult<CreatedTempFile> create_temp_file(const std::filesystem::path &dir,
+                                           std::string_view prefix, std::string_view suffix);
 
 // Creates a symbolic link `dir`/`prefix` + N + `suffix` pointing at `target` (made absolute),
 // retrying on a clash like create_temp_file. Fails with the errno of the last attempt.
-std::variant<TempPath, int> create_temp_symlink(const std::filesystem::path &dir,
-                                                std::string_view prefix, std::string_view suffix,
-                                                const std::string &target);
+OsResult<TempPath> create_temp_symlink(const std::filesystem::path &dir, std::string_view prefix,
+                                       std::string_view suffix, const std::string &target);
 
 // Creates `path` exclusively (O_CREAT|O_EXCL|O_NOFOLLOW, 0600) as an empty file, so that a
 // program told to write there writes into a file of ours and never through a planted link.
-// Fails with errno.
-std::variant<TempPath, int> reserve_temp_name(const std::string &path);
+OsResult<TempPath> reserve_temp_name(const std::string &path);
 
-// Writes all of `bytes` to `fd`; returns 0 or the errno of the failed write.
-int write_all(int fd, std::string_view bytes);
+// A temporary file made like create_temp_file holding `bytes`, written and closed.
+OsResult<TempPath> write_temp_file(const std::filesystem::path &dir, std::string_view prefix,
+                                   std::string_view suffix, std::string_view bytes);

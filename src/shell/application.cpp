@@ -2,7 +2,7 @@
 
 #include "app/identity.hpp"
 #include "app/packed_pages.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "platform/gobject_ptr.hpp"
 #include "shell/install_paths.hpp"
 #include "shell/main_window.hpp"
 

@@ -1,7 +1,8 @@
 #include "shell/bridge_transport.hpp"
 
+#include "app/identity.hpp"
 #include "app/page_origin.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "platform/gobject_ptr.hpp"
 #include "shell/main_loop.hpp"
 
 #include <memory>
@@ -31,7 +32,8 @@ void send_reply(WebKitScriptMessageReply *reply, JSCContext *context, const Repl
 } // namespace
 
 BridgeTransport::BridgeTransport(WebKitWebView *view, GtkWindow *parent)
-    : folder_dialog_(parent), dispatcher_(*this), view_(view) {
+    : folder_dialog_(parent), dispatcher_(*this, CommandContext{std::string(kAppVersion)}),
+      view_(view) {
   WebKitUserContentManager *manager = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bridge",
                                                                          nullptr);
@@ -66,7 +68,7 @@ void BridgeTransport::handle(JSCValue *message, WebKitScriptMessageReply *reply)
   auto shared_reply = std::make_shared<ReplyPtr>(std::move(held));
   auto shared_context = std::make_shared<GObjectPtr<JSCContext>>(std::move(context));
   dispatcher_.dispatch(name->get<std::string>(), args,
-                       [shared_reply, shared_context](Reply answer) {
+                       [shared_reply, shared_context](const Reply &answer) {
                          send_reply(shared_reply->get(), shared_context->get(), answer);
                        });
 }

@@ -1,7 +1,7 @@
 #include "shell/folder_dialog.hpp"
 
 #include "commands/utf8.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "platform/gobject_ptr.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "shell/scheme_response.hpp"
 
-#include "shell/gobject_ptr.hpp"
+#include "platform/gobject_ptr.hpp"
 
 #include <libsoup/soup.h>
 #include <memory>
@@ -39,7 +39,7 @@ GInputStream *memory_stream(std::string bytes) {
   return stream;
 }
 
-void finish_scheme_request(WebKitURISchemeRequest *request, SchemeReply reply) {
+void finish_scheme_request(WebKitURISchemeRequest *request, const SchemeReply &reply) {
   auto stream = adopt_ref(reply.stream != nullptr ? reply.stream : memory_stream({}));
   auto response = adopt_ref(webkit_uri_scheme_response_new(stream.get(), reply.length));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(reply.status),

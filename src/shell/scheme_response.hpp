@@ -14,7 +14,7 @@ struct SchemeReply {
 };
 
 // Finishes `request` with a response built from `reply` (status, headers, body stream).
-void finish_scheme_request(WebKitURISchemeRequest *request, SchemeReply reply);
+void finish_scheme_request(WebKitURISchemeRequest *request, const SchemeReply &reply);
 
 // A stream over bytes held in memory.
 GInputStream *memory_stream(std::string bytes);

@@ -5,8 +5,8 @@
 #include "app/content_policy.hpp"
 #include "app/packed_pages.hpp"
 #include "app/window_settings.hpp"
+#include "platform/gobject_ptr.hpp"
 #include "platform/image_converter.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/scheme_response.hpp"
 
@@ -58,7 +58,7 @@ void answer_page(WebKitURISchemeRequest *request, gpointer) {
   }
   reply.length = static_cast<gint64>(lookup.page->body.size());
   reply.stream = memory_stream(std::move(lookup.page->body));
-  finish_scheme_request(request, std::move(reply));
+  finish_scheme_request(request, reply);
 }
 
 std::optional<std::string> range_header_of(WebKitURISchemeRequest *request) {
@@ -86,7 +86,7 @@ void finish_asset_request(WebKitURISchemeRequest *request, AssetAnswer answer) {
     reply.length = static_cast<gint64>(answer.body.size());
     reply.stream = memory_stream(std::move(answer.body));
   }
-  finish_scheme_request(request, std::move(reply));
+  finish_scheme_request(request, reply);
 }
 
 // Photos the web view cannot draw get a JPEG rendition, made on a worker; the request is

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -227,6 +228,9 @@ TEST_F(AssetServiceTest, RefusesUpwardPathsAndAnswers404ForWhatCannotBeOpened) {
   EXPECT_EQ(serve_asset(dir_.string() + "/..%2Fphoto.png", std::nullopt).status, 403);
   EXPECT_EQ(serve_asset(dir_.string() + "/missing.png", std::nullopt).status, 404);
   EXPECT_EQ(serve_asset(dir_.string(), std::nullopt).status, 404);
+  ASSERT_EQ(mkfifo((dir_ / "pipe.png").c_str(), 0600), 0);
+  EXPECT_EQ(serve_asset(dir_.string() + "/pipe.png", std::nullopt).status, 404); // no wait
+  EXPECT_EQ(serve_asset("/dev/zero", std::nullopt).status, 404);
   EXPECT_EQ(serve_asset(dir_.string() + "/photo.png", std::nullopt).status, 200);
   // A NUL would cut the path short at the system call and open "photo.png".
   for (const char *tail : {"/photo.png%00.txt", "/photo.png%00", "%00/photo.png"}) {

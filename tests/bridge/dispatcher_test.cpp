@@ -13,8 +13,10 @@ namespace {
 
 using json = nlohmann::json;
 
+const CommandContext kContext{"1.0.0"};
+
 Reply call(std::string_view name, const char *args_json) {
-  return run_command(name, json::parse(args_json));
+  return run_command(name, json::parse(args_json), kContext);
 }
 
 TEST(CommandTable, HoldsTheThirteenCommandsWithTheirThreads) {
@@ -130,7 +132,7 @@ private:
 
 TEST(Dispatcher, AnswersSyncCallsAtOnceAndAsyncCallsOnTheMainLoop) {
   QueueHost host;
-  Dispatcher dispatcher(host);
+  Dispatcher dispatcher(host, kContext);
   std::vector<std::string> answers;
   const auto record = [&answers](Reply reply) {
     answers.push_back((reply.resolved ? "ok " : "rejected ") + reply.text);

@@ -176,6 +176,22 @@ TEST_F(DecodeTest, AMissingNonRawFileGivesTheIoErrorText) {
       R"j({"jpeg":null,"filename":"gone.png","source":"direct","error":"No such file or directory (os error 2)","displayJpeg":null})j");
 }
 
+TEST_F(DecodeTest, FifosAndDevicesAreRefusedWithoutWaitingOrReading) {
+  ASSERT_EQ(mkfifo((work_ / "pipe.png").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((work_ / "pipe.nef").c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {work_ / "pipe.png",
+       R"j({"jpeg":null,"filename":"pipe.png","source":"direct","error":"Not a regular file","displayJpeg":null})j"},
+      {work_ / "pipe.nef",
+       R"j({"jpeg":null,"filename":"pipe.nef","source":"error","error":"Not a regular file","displayJpeg":null})j"},
+      {"/dev/zero",
+       R"j({"jpeg":null,"filename":"zero","source":"direct","error":"Not a regular file","displayJpeg":null})j"},
+  };
+  for (const auto &[path, json] : cases) {
+    EXPECT_EQ(to_json(decode_raw_path(path, tools_)).dump(), json) << path;
+  }
+}
+
 TEST(DecodeResultJson, DirectTextEqualsTheSerializedRecord) {
   const DecodeResult cases[] = {
       {base64_encode("\xFF\xD8\xFF preview"), "IMG_0001.CR3", "dcraw", std::nullopt, std::nullopt},

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -140,6 +141,11 @@ TEST(EmbeddedJpeg, ReadsTheFileAndReportsIoErrors) {
             "No such file or directory (os error 2)");
   EXPECT_EQ(describe(extract_embedded_jpeg(folder.path().string())),
             "Is a directory (os error 21)");
+  // Neither waits for a writer nor reads for ever.
+  const auto fifo = folder.path() / "pipe.nef";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(describe(extract_embedded_jpeg(fifo.string())), "Not a regular file");
+  EXPECT_EQ(describe(extract_embedded_jpeg("/dev/zero")), "Not a regular file");
 }
 
 TEST(EmbeddedJpeg, FindsTheFullSizePreviewOfARealNef) {

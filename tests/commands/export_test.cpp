@@ -89,11 +89,16 @@ TEST(ExportToFolder, EmptyListStillCreatesTheFolder) {
 TEST(ExportToFolder, SourceWithoutNameOrNotAFileFails) {
   TestFolder root;
   std::filesystem::create_directories(root / "sub");
-  const ExportResult result = export_to_folder({"/", root / "sub"}, root.path(), "Out");
-  ASSERT_EQ(result.results.size(), 2U);
+  ASSERT_EQ(mkfifo((root / "pipe.jpg").c_str(), 0600), 0);
+  const ExportResult result =
+      export_to_folder({"/", root / "sub", root / "pipe.jpg", "/dev/zero"}, root.path(), "Out");
+  ASSERT_EQ(result.results.size(), 4U);
   EXPECT_EQ(result.results[0].error, "Is a directory (os error 21)");
   EXPECT_EQ(result.results[1].error, "Is a directory (os error 21)");
-  EXPECT_EQ(result.failed, 2U);
+  // Neither waits for a writer nor copies for ever: no content to copy.
+  EXPECT_EQ(result.results[2].error, "Invalid argument (os error 22)");
+  EXPECT_EQ(result.results[3].error, "Invalid argument (os error 22)");
+  EXPECT_EQ(result.failed, 4U);
   EXPECT_EQ(result.error, std::nullopt);
   EXPECT_TRUE(names_in(root / "Out").empty());
 }

@@ -135,6 +135,12 @@ TEST(ReadFileSlice, ErrorsCarryTheSystemText) {
             R"j({"data":null,"error":"No such file or directory (os error 2)"})j");
   EXPECT_EQ(dump(read_file_slice(folder.path(), 16)),
             R"j({"data":null,"error":"Is a directory (os error 21)"})j");
+  // A FIFO without a writer and an endless device are refused at once.
+  ASSERT_EQ(mkfifo((folder / "pipe.arw").c_str(), 0600), 0);
+  EXPECT_EQ(dump(read_file_slice(folder / "pipe.arw", 16)),
+            R"j({"data":null,"error":"Not a regular file"})j");
+  EXPECT_EQ(dump(read_file_slice("/dev/zero", 16)),
+            R"j({"data":null,"error":"Not a regular file"})j");
 }
 
 TEST(ReadFileSlice, AwkwardNames) {
@@ -161,10 +167,6 @@ TEST(ReadFileSlice, DirectReplyTextEqualsTheSerializedRecord) {
         to_json_text(result),
         to_json(result).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
   }
-}
-
-TEST(AppVersion, IsOneZeroZero) {
-  EXPECT_EQ(get_app_version(), "1.0.0");
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/gobject_ptr.hpp"
 #include "platform/image_converter.hpp"
 
 #include <filesystem>
@@ -16,10 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Unref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-using Image = std::unique_ptr<VipsImage, Unref>;
+using Image = GObjectPtr<VipsImage>;
 
 // A uchar image of `bands` bands: noise, or every band holding its own constant.
 Image make_image(int width, int height, int bands, bool uniform) {

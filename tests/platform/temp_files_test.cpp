@@ -1,3 +1,4 @@
+#include "platform/files.hpp"
 #include "platform/temp_files.hpp"
 #include "temp_name.hpp"
 
@@ -27,15 +28,15 @@ TEST_F(TempFilesTest, CreatesAPrivateFileNamedByTheClockAndRemovesIt) {
   std::string path;
   {
     auto created = create_temp_file(dir_, "velmora_", ".nef");
-    ASSERT_TRUE(std::holds_alternative<CreatedTempFile>(created));
-    auto &file = std::get<CreatedTempFile>(created);
+    ASSERT_TRUE(created.ok());
+    auto &file = created.value();
     path = file.path.path();
     EXPECT_TRUE(is_temp_name(fs::path(path).filename().string(), "velmora_", ".nef")) << path;
     struct stat info {};
     ASSERT_EQ(::lstat(path.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(write_all(file.fd.get(), "abc"), 0);
+    EXPECT_TRUE(write_all(file.fd.get(), "abc").ok());
   }
   EXPECT_FALSE(fs::exists(path));
   EXPECT_TRUE(fs::is_empty(dir_));
@@ -50,7 +51,8 @@ TEST_F(TempFilesTest, ConcurrentCallersNeverShareAName) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 20; ++i) {
         auto created = create_temp_file(dir_, "velmora_t_", ".tiff");
-        if (auto *file = std::get_if<CreatedTempFile>(&created)) {
+        if (created) {
+          auto *file = &created.value();
           names[t * 20 + i] = file->path.path();
           kept[t * 20 + i] = std::move(*file);
         }
@@ -73,8 +75,8 @@ TEST_F(TempFilesTest, ReservingANameNeverFollowsAPlantedLink) {
   const fs::path planted = dir_ / "velmora_1.thumb.jpg";
   fs::create_symlink(target, planted);
   auto reserved = reserve_temp_name(planted.string());
-  ASSERT_TRUE(std::holds_alternative<int>(reserved));
-  EXPECT_EQ(std::get<int>(reserved), EEXIST);
+  ASSERT_FALSE(reserved.ok());
+  EXPECT_EQ(reserved.error().number(), EEXIST);
   std::ifstream in(target);
   std::string contents((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(contents, "keep me");
@@ -86,19 +88,19 @@ TEST_F(TempFilesTest, LinksAWorkingCopyToTheAbsoluteSource) {
   fs::current_path(dir_);
   auto link = create_temp_symlink(dir_, "velmora_", ".nef", "photo.NEF");
   fs::current_path(old_cwd);
-  ASSERT_TRUE(std::holds_alternative<TempPath>(link));
-  const std::string path = std::get<TempPath>(link).path();
+  ASSERT_TRUE(link.ok());
+  const std::string path = link->path();
   EXPECT_TRUE(fs::is_symlink(path));
   EXPECT_EQ(fs::read_symlink(path), dir_ / "photo.NEF");
-  std::get<TempPath>(link).remove();
+  link->remove();
   EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
   EXPECT_TRUE(fs::exists(dir_ / "photo.NEF"));
 }
 
 TEST_F(TempFilesTest, FailsWithTheErrnoWhenTheFolderIsMissing) {
   auto created = create_temp_file(dir_ / "missing", "velmora_", "");
-  ASSERT_TRUE(std::holds_alternative<int>(created));
-  EXPECT_EQ(std::get<int>(created), ENOENT);
+  ASSERT_FALSE(created.ok());
+  EXPECT_EQ(created.error().number(), ENOENT);
 }
 
 TEST(NanosSinceEpoch, IsAPlausibleCurrentTime) {

@@ -3,7 +3,8 @@
 #include <glib-object.h>
 #include <memory>
 
-// Owns one reference to a GObject (or a GLib-allocated string with GFreePtr).
+// Owners for GLib handles, for the code that uses GLib directly (platform/ and shell/): one
+// reference to a GObject, memory from g_malloc, a GError.
 struct GObjectUnref {
   void operator()(gpointer object) const {
     if (object != nullptr) {
@@ -16,7 +17,8 @@ template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 struct GFreeDeleter {
   void operator()(gpointer memory) const { g_free(memory); }
 };
-using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+template <typename T> using GFreePtr = std::unique_ptr<T, GFreeDeleter>;
+using GCharPtr = GFreePtr<gchar>;
 
 struct GErrorDeleter {
   void operator()(GError *error) const {

@@ -1,6 +1,6 @@
-#include "../commands/test_folder.hpp"
 #include "commands/paths.hpp"
 #include "platform/opener.hpp"
+#include "test_folder.hpp"
 
 #include <chrono>
 #include <cstdlib>
