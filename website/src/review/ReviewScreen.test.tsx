@@ -175,9 +175,48 @@ describe("ReviewScreen", () => {
     await type($("folder-input") as HTMLInputElement, "/x");
     await click($("delete-start"));
     await click($("delete-yes"));
-    expect($("delete-error")?.textContent).toBe("❌ Delete failed");
+    expect($("delete-error")?.textContent).toBe(
+      "❌ invalid args `files` for command `trash_files`",
+    );
     expect($("delete-start")).not.toBeNull();
   });
+
+  // A rejection shows its own message; one that carries none shows the operation's failure.
+  const rejections: [string, () => Promise<never>, string, string][] = [
+    [
+      "a full disk",
+      () => Promise.reject(new Error("No space left on device (os error 28)")),
+      "No space left on device (os error 28)",
+      "No space left on device (os error 28)",
+    ],
+    [
+      "a read-only folder, as bare text",
+      () => Promise.reject("Read-only file system (os error 30)"),
+      "Read-only file system (os error 30)",
+      "Read-only file system (os error 30)",
+    ],
+    [
+      "an error without a message",
+      () => Promise.reject(new Error("")),
+      "Export failed",
+      "Delete failed",
+    ],
+  ];
+  it.each(rejections)(
+    "a rejected export or delete with %s",
+    async (_, reject, exported, deleted) => {
+      handlers.export_to_folder = reject;
+      handlers.delete_permanent = reject;
+      render([photo("s.jpg", "star", "/p/s.jpg"), photo("d.jpg", "delete", "/p/d.jpg")], "/p");
+      await click($("export-favs"));
+      expect($("export-error-star")?.textContent).toBe(`❌ Favourites: ${exported}`);
+      await click($("mode-permanent"));
+      await click($("delete-start"));
+      await click($("delete-yes"));
+      expect($("delete-error")?.textContent).toBe(`❌ ${deleted}`);
+      expect($("delete-start")).not.toBeNull();
+    },
+  );
 
   it("exports: sources, done line with failures, no-folder error, rejection", async () => {
     handlers.export_to_folder = (args) => ({
@@ -219,7 +258,7 @@ describe("ReviewScreen", () => {
     );
     expect(calls).toHaveLength(1);
 
-    handlers.export_to_folder = () => Promise.reject("text only");
+    handlers.export_to_folder = () => Promise.reject(new Error(""));
     await click($("export-favs"));
     expect($("export-error-star")?.textContent).toBe("❌ Favourites: Export failed");
     expect($("export-done-star")).toBeNull();

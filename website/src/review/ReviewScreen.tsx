@@ -22,6 +22,7 @@ import {
   namesText,
   NO_FOLDER_ERROR,
   EXPORT_FAILED,
+  rejectionText,
   summaryLine,
   type ExportState,
   type ReviewPhoto,
@@ -206,7 +207,10 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
           ? { state: "error", error: answer.error }
           : { state: "done", result: exportSummary(answer, target) },
       )
-      .catch((): ExportState => ({ state: "error", error: EXPORT_FAILED }));
+      .catch((error: unknown): ExportState => ({
+        state: "error",
+        error: rejectionText(error, EXPORT_FAILED),
+      }));
     answers.start().deliver(outcome, setState);
   }
 
@@ -219,7 +223,7 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
         ? invoke("trash_files", { files })
         : invoke("delete_permanent", { files, confirm: true }),
       (result) => step({ type: "finished", result }),
-      () => step({ type: "failed" }),
+      (error) => step({ type: "failed", error }),
     );
   }
 
