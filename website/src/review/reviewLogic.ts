@@ -131,3 +131,16 @@ export function failureLines(result: TrashResult): string[] {
     .filter((r) => !r.success)
     .map((r) => `${lastComponent(r.file)}: ${r.error ?? ""}`);
 }
+
+/**
+ * The positions whose file the delete step took away: `files[i]` is the path sent for the
+ * photo at `positions[i]`, and every entry of the answer that succeeded names one of them.
+ */
+export function removedPositions(
+  files: readonly string[],
+  positions: readonly number[],
+  result: TrashResult | null | undefined,
+): number[] {
+  const done = new Set((result?.results ?? []).filter((r) => r.success).map((r) => r.file));
+  return positions.filter((position, i) => position >= 0 && done.has(files[i] ?? ""));
+}
