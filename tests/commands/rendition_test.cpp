@@ -15,7 +15,7 @@ using ImagePtr = std::unique_ptr<VipsImage, GObjectUnref>;
 // A width x height RGB picture, a horizontal ramp, saved in the format `suffix` names.
 std::string picture(int width, int height, const char *suffix) {
   VipsImage *ramp = nullptr;
-  EXPECT_EQ(vips_xyz(width, height, &ramp, nullptr), 0);
+  EXPECT_EQ(vips_xyz(&ramp, width, height, nullptr), 0);
   ImagePtr xy(ramp);
   VipsImage *x = nullptr;
   EXPECT_EQ(vips_extract_band(xy.get(), &x, 0, nullptr), 0);
