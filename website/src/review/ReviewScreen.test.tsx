@@ -34,7 +34,11 @@ function photo(name: string, decision: Photo["decision"], filePath: string | nul
   };
 }
 
-function render(photos: Photo[], folderPath: string | null) {
+function render(
+  photos: Photo[],
+  folderPath: string | null,
+  onRemoved?: (positions: number[], how: string) => void,
+) {
   act(() =>
     view.root.render(
       <ReviewScreen
@@ -42,6 +46,7 @@ function render(photos: Photo[], folderPath: string | null) {
         folderPath={folderPath}
         onClose={() => {}}
         onReset={() => {}}
+        onRemoved={onRemoved}
       />,
     ),
   );
@@ -115,6 +120,40 @@ describe("ReviewScreen", () => {
     expect(calls).toEqual([["trash_files", { files: ["/a/b/a.ARW", "/a/b/c.ARW"] }]]);
     expect($("delete-result")?.textContent).toBe("✅ 2 file(s) moved to Trash");
     expect($("open-folder")?.textContent).toBe("Open folder in file manager →");
+  });
+
+  it("tells which photos' files went, and how, also once the screen has closed", async () => {
+    const removed: [number[], string][] = [];
+    const answers: ((value: unknown) => void)[] = [];
+    const remove = () => new Promise((resolve) => answers.push(resolve));
+    handlers.trash_files = remove;
+    handlers.delete_permanent = remove;
+    const answer = (files: [string, boolean][]) => ({
+      succeeded: files.filter(([, ok]) => ok).length,
+      failed: files.filter(([, ok]) => !ok).length,
+      results: files.map(([file, success]) => ({ file, success, error: success ? null : "e" })),
+    });
+    for (const [mode, how] of [
+      ["trash", "trash"],
+      ["permanent", "deleted"],
+    ] as const) {
+      view.remount();
+      render(listed("/a/b"), "/a/b", (positions, kind) => removed.push([positions, kind]));
+      await click($(`mode-${mode}`));
+      await click($("delete-start"));
+      await click($("delete-yes"));
+      // The screen closes before the answer comes.
+      view.remount();
+      await act(async () =>
+        answers.shift()!(
+          answer([
+            ["/a/b/a.ARW", false],
+            ["/a/b/c.ARW", true],
+          ]),
+        ),
+      );
+      expect(removed.pop()).toEqual([[2], how]);
+    }
   });
 
   it("change shows the field; typing the folder back brings the row; trailing slash not doubled", async () => {
