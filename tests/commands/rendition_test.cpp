@@ -57,7 +57,9 @@ TEST(JpegRenditionBytes, TurnsAPictureIntoAJpegOrSaysWhyNot) {
   const RenditionCase cases[] = {
       {"small.tif", base64_encode(picture(300, 200, ".tif")), {300, 200}, nullptr},
       {"scan.TIFF", base64_encode(picture(4800, 1200, ".tif")), {2400, 600}, nullptr},
-      {"notes.heic", base64_encode("plain text, not a picture"), {0, 0},
+      {"notes.heic",
+       base64_encode("plain text, not a picture"),
+       {0, 0},
        "This picture cannot be read"},
       {"empty.tif", "", {0, 0}, "The file is empty"},
       {"broken.tif", "abc!", {0, 0}, "Invalid symbol 33, offset 3."},
