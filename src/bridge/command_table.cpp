@@ -4,6 +4,7 @@
 #include "commands/export.hpp"
 #include "commands/folders.hpp"
 #include "commands/paths.hpp"
+#include "commands/rendition.hpp"
 #include "commands/trash.hpp"
 
 #include <array>
@@ -74,6 +75,13 @@ const std::array kCommands = {
                    auto filename = args.text("filename");
                    auto data = args.text("data");
                    return CommandOutcome(JsonText{to_json_text(decode_raw_bytes(filename, data))});
+                 }},
+    CommandEntry{"jpeg_rendition_bytes", Runs::async,
+                 [](const ArgReader &args, const CommandContext &) {
+                   auto filename = args.text("filename");
+                   auto data = args.text("data");
+                   return CommandOutcome(
+                       JsonText{to_json_text(jpeg_rendition_bytes(filename, data))});
                  }},
     CommandEntry{"trash_files", Runs::async,
                  [](const ArgReader &args, const CommandContext &) {

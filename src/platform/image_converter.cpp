@@ -218,6 +218,31 @@ std::optional<std::string> jpeg_rendition_of_file(const std::string &path,
   return save_jpeg(image.get(), false);
 }
 
+std::optional<std::string> jpeg_rendition_of_bytes(std::string_view bytes,
+                                                   std::uint64_t max_pixels) {
+  if (!vips_ready() || bytes.empty()) {
+    return std::nullopt;
+  }
+  ImagePtr header = make_image([&](VipsImage **out) {
+    *out = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access",
+                                      VIPS_ACCESS_SEQUENTIAL, nullptr);
+    return *out == nullptr ? -1 : 0;
+  });
+  if (!header || static_cast<std::uint64_t>(header->Xsize) * header->Ysize > max_pixels) {
+    return std::nullopt;
+  }
+  header.reset();
+  ImagePtr image = make_image([&](VipsImage **out) {
+    return vips_thumbnail_buffer(const_cast<char *>(bytes.data()), bytes.size(), out,
+                                 kRenditionLongSide, "height", kRenditionLongSide, "size",
+                                 VIPS_SIZE_DOWN, "no_rotate", TRUE, nullptr);
+  });
+  if (!image) {
+    return std::nullopt;
+  }
+  return save_jpeg(image.get(), false);
+}
+
 bool needs_jpeg_rendition(std::string_view file_name) {
   if (const auto slash = file_name.rfind('/'); slash != std::string_view::npos) {
     file_name.remove_prefix(slash + 1);

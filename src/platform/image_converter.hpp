@@ -37,6 +37,11 @@ inline constexpr std::uint64_t kMaxRenditionPixels = 250'000'000;
 std::optional<std::string> jpeg_rendition_of_file(const std::string &path,
                                                   std::uint64_t max_pixels = kMaxRenditionPixels);
 
+// The same rendition made from a file's bytes, for a photo that has no path (chosen or
+// dropped). Empty when the bytes do not load as a picture or hold more than `max_pixels`.
+std::optional<std::string> jpeg_rendition_of_bytes(std::string_view bytes,
+                                                   std::uint64_t max_pixels = kMaxRenditionPixels);
+
 // True for the formats that need jpeg_rendition_of_file: .tif, .tiff, .heic, .heif
 // (case-insensitive).
 bool needs_jpeg_rendition(std::string_view file_name);

@@ -19,7 +19,7 @@ Reply call(std::string_view name, const char *args_json) {
   return run_command(name, json::parse(args_json), kContext);
 }
 
-TEST(CommandTable, HoldsTheThirteenCommandsWithTheirThreads) {
+TEST(CommandTable, HoldsTheFourteenCommandsWithTheirThreads) {
   std::vector<std::pair<std::string, Runs>> table;
   for (const CommandEntry &command : command_table()) {
     table.emplace_back(command.name, command.runs);
@@ -35,6 +35,7 @@ TEST(CommandTable, HoldsTheThirteenCommandsWithTheirThreads) {
       {"check_dcraw", Runs::sync},
       {"decode_raw_path", Runs::async},
       {"decode_raw_bytes", Runs::async},
+      {"jpeg_rendition_bytes", Runs::async},
       {"trash_files", Runs::async},
       {"delete_permanent", Runs::sync},
       {"export_to_folder", Runs::async},

@@ -65,6 +65,7 @@ export interface Commands {
   check_dcraw: { args: NoArgs; result: boolean };
   decode_raw_path: { args: { filePath: string }; result: DecodeResult | null };
   decode_raw_bytes: { args: { filename: string; data: string }; result: DecodeResult | null };
+  jpeg_rendition_bytes: { args: { filename: string; data: string }; result: DecodeResult | null };
   trash_files: { args: { files: string[] }; result: TrashResult };
   delete_permanent: { args: { files: string[]; confirm: boolean }; result: TrashResult };
   export_to_folder: {

@@ -9,7 +9,7 @@ import { useAfterPaint } from "../platform/useAfterPaint";
 import { ReviewScreen } from "../review/ReviewScreen";
 import { buildPhotos, countDecisions } from "../session/photos";
 import { useSessionStore } from "../session/store";
-import type { Decision, IntakeItem } from "../session/types";
+import type { Decision, IntakeItem, Removal } from "../session/types";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import {
   actionForKey,
@@ -190,6 +190,15 @@ export function CullWorkspace() {
     };
   }, [index, generation, actionContext]);
 
+  // Files the review screen moved to the Trash or deleted, in the session they belonged to.
+  const onRemoved = useMemo(() => {
+    const session = generation;
+    return (positions: number[], how: Removal) => {
+      const state = useSessionStore.getState();
+      if (state.generation === session) state.markRemoved(positions, how);
+    };
+  }, [generation]);
+
   const counts = useMemo(() => countDecisions(photos), [photos]);
   // The header, the photo list, the inspector and the control bar follow a frame behind the
   // stage, so that a move paints the next photo's card first, in a frame of its own. A new
@@ -268,6 +277,7 @@ export function CullWorkspace() {
           photos={photos}
           folderPath={folderPath}
           onClose={() => setReviewOpen(false)}
+          onRemoved={onRemoved}
           onReset={() => {
             newSession();
             setReviewOpen(false);

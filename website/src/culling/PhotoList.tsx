@@ -3,8 +3,9 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useEffect, useRef } from "react";
 import type { DecisionCounts, Photo } from "../session/types";
-import { extensionLabel } from "./card";
-import { listPicture } from "./thumbnail";
+import { extensionLabel, removalTexts } from "./card";
+import { TrashIcon } from "./icons";
+import { listFace } from "./thumbnail";
 
 export interface PhotoListProps {
   photos: readonly Photo[];
@@ -25,20 +26,31 @@ const Row = memo(function Row(props: {
 }) {
   const { photo, position, current } = props;
   const tone = current ? "current" : (photo.decision ?? "none");
-  const picture = listPicture(photo);
+  const face = listFace(photo);
+  const removed = face.kind === "removed" ? removalTexts[face.how] : undefined;
   return (
     <button
       type="button"
-      className={`ws-row ws-row--${tone}`}
+      className={`ws-row ws-row--${tone}${removed ? " ws-row--removed" : ""}`}
       style={{ transform: `translateY(${props.top}px)` }}
       data-position={position}
+      data-removed={face.kind === "removed" ? face.how : undefined}
+      title={removed}
       onClick={() => props.onSelect(position)}
     >
       <span className="ws-row__thumb">
-        {picture !== null ? (
-          <img src={picture} alt="" draggable={false} decoding="async" />
-        ) : photo.loading || photo.url !== null ? (
+        {face.kind === "picture" ? (
+          <img
+            className={photo.isRaw ? "picture--raw" : "picture--file"}
+            src={face.url}
+            alt=""
+            draggable={false}
+            decoding="async"
+          />
+        ) : face.kind === "spinner" ? (
           <span className="spinner ws-row__spinner" />
+        ) : face.kind === "removed" ? (
+          <TrashIcon size={14} className="ws-row__removed" />
         ) : (
           <span className="ws-row__ext">{extensionLabel(photo.file.name)}</span>
         )}

@@ -40,7 +40,7 @@ export function Stage(props: StageProps) {
   const current = finished ? undefined : photos[index];
   const next = photos[index + 1];
   const stage = useRef<HTMLDivElement>(null);
-  const zoomable = current?.url != null;
+  const zoomable = current?.url != null && !current.removed;
   const zoomableRef = useRef(zoomable);
   zoomableRef.current = zoomable;
 
@@ -124,9 +124,10 @@ export function Stage(props: StageProps) {
                 <Icon size={20} />
               </button>
             ))}
-          {zoom.zoom > 1 && current?.url != null && (
+          {zoom.zoom > 1 && zoomable && current.url !== null && (
             <ZoomView
               url={current.url}
+              isRaw={current.isRaw}
               rotation={rotation}
               zoom={zoom}
               setZoom={setZoom}
@@ -148,6 +149,7 @@ function cardOf(photo: Photo) {
     isRaw: photo.isRaw,
     error: photo.error,
     decision: photo.decision,
+    removed: photo.removed ?? null,
   };
 }
 
@@ -161,6 +163,7 @@ const stopDoubleClick = (event: React.MouseEvent) => event.stopPropagation();
 
 function ZoomView(props: {
   url: string;
+  isRaw: boolean;
   rotation: number;
   zoom: ZoomState;
   setZoom: (next: (state: ZoomState) => ZoomState) => void;
@@ -196,7 +199,7 @@ function ZoomView(props: {
       onPointerCancel={onRelease}
     >
       <img
-        className="ws-zoom__picture"
+        className={`ws-zoom__picture ${props.isRaw ? "picture--raw" : "picture--file"}`}
         src={props.url}
         alt=""
         draggable={false}

@@ -2,7 +2,7 @@
 // to delete; the back card waits beneath with the next photo.
 
 import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from "react";
-import type { Decision } from "../session/types";
+import type { Decision, Removal } from "../session/types";
 import {
   cardPicture,
   decisionDelayMs,
@@ -12,9 +12,10 @@ import {
   frontShadow,
   horizontalFollow,
   releaseDecision,
+  removalTexts,
   strengths,
 } from "./card";
-import { CheckIcon, CrossIcon, StarIcon } from "./icons";
+import { CheckIcon, CrossIcon, StarIcon, TrashIcon } from "./icons";
 import "../styles/card.css";
 
 export interface SwipeCardProps {
@@ -27,6 +28,8 @@ export interface SwipeCardProps {
   error: string | null;
   rotation: number;
   decision: Decision | null;
+  /** Set once this window moved the file to the Trash or deleted it. */
+  removed?: Removal | null;
   isBack?: boolean;
   onDecide?: (decision: Decision) => void;
 }
@@ -54,6 +57,7 @@ export function SwipeCard(props: SwipeCardProps) {
     error,
     rotation,
     decision,
+    removed = null,
     isBack = false,
     onDecide,
   } = props;
@@ -146,7 +150,13 @@ export function SwipeCard(props: SwipeCardProps) {
       onPointerCancel={onRelease}
     >
       <div className="card__box" ref={boxRef}>
-        {loading ? (
+        {removed !== null ? (
+          <div className="card__face card__face--removed" data-testid="card-removed">
+            <TrashIcon size={30} className="card__removed-icon" />
+            <div className="card__removed">{removalTexts[removed]}</div>
+            <div className="card__removed-name">{filename}</div>
+          </div>
+        ) : loading ? (
           <div className="card__face">
             <div className="spinner card__spinner" />
             <div className="card__decoding">{`Decoding ${label}…`}</div>
@@ -158,7 +168,7 @@ export function SwipeCard(props: SwipeCardProps) {
           </div>
         ) : url !== null ? (
           <img
-            className="card__picture"
+            className={`card__picture ${isRaw ? "picture--raw" : "picture--file"}`}
             src={url}
             alt={filename}
             draggable={false}

@@ -1,6 +1,6 @@
 // Swipe card arithmetic: how far a drag has gone, what a release decides, how a picture fits.
 
-import type { Decision } from "../session/types";
+import type { Decision, Removal } from "../session/types";
 import { extensionOf } from "../session/raw";
 
 export const decideDistance = 90;
@@ -30,6 +30,12 @@ export function releaseDecision(y: number): Decision | null {
   }
   return y > decideDistance ? "delete" : null;
 }
+
+/** What a card, a list row and the inspector say of a file this window took away. */
+export const removalTexts: Record<Removal, string> = {
+  trash: "Moved to Trash",
+  deleted: "Deleted",
+};
 
 /** Upper-case extension label: photo.final.cr3 → CR3. */
 export function extensionLabel(filename: string): string {

@@ -6,7 +6,11 @@ import type { Invoke } from "../bridge/commands";
 import { PreviewLoader, type LoaderSession, type Predecoder } from "./loader";
 
 // A session held in a plain variable, with the store's actions over the pure model.
-function harness(items: IntakeItem[], predecode?: Predecoder) {
+function harness(
+  items: IntakeItem[],
+  predecode?: Predecoder,
+  makeThumb: (picture: ImageBitmapSource) => Promise<Blob | null> = async () => new Blob(["small"]),
+) {
   let state = m.setPhotos(m.initialSession, buildPhotos(items));
   const session = (): LoaderSession => ({
     ...state,
@@ -28,7 +32,7 @@ function harness(items: IntakeItem[], predecode?: Predecoder) {
   const thumbsOf: ImageBitmapSource[] = [];
   const thumbnail = async (picture: ImageBitmapSource) => {
     thumbsOf.push(picture);
-    return new Blob(["small"]);
+    return makeThumb(picture);
   };
   const loader = new PreviewLoader(invoke, session, urls, thumbnail, predecode);
   return {
@@ -39,6 +43,7 @@ function harness(items: IntakeItem[], predecode?: Predecoder) {
     thumbsOf,
     state: () => state,
     replace: (next: IntakeItem[]) => (state = m.setPhotos(state, buildPhotos(next))),
+    replaceState: (next: m.SessionState) => (state = next),
   };
 }
 
@@ -161,6 +166,62 @@ describe("PreviewLoader", () => {
       { name: "decode_raw_bytes", args: { filename: "x.dng", data: "AQID+g==" } },
     ]);
     expect(h.state().photos[1]?.url).toMatch(/^blob:/);
+  });
+
+  it.each([
+    ["a rendition", { jpeg, error: null }, { url: "blob:1", error: null }],
+    [
+      "the backend's reason",
+      { jpeg: null, error: "This picture cannot be read" },
+      { url: null, error: "This picture cannot be read" },
+    ],
+    [
+      "a reason of its own",
+      { jpeg: null, error: null },
+      { url: null, error: "This picture cannot be shown" },
+    ],
+  ])("a chosen TIFF or HEIC gets %s from its bytes", async (_label, answer, outcome) => {
+    const content = new Blob([new Uint8Array([73, 73, 42, 0])]);
+    for (const [name, type] of [
+      ["scan.tif", "image/tiff"],
+      ["phone.HEIC", "image/heic"],
+    ]) {
+      const h = harness([{ name: name!, type: type!, size: 4, content }]);
+      h.loader.prefetch(0);
+      await settle();
+      expect(h.calls).toEqual([
+        { name: "jpeg_rendition_bytes", args: { filename: name, data: "SUkqAA==" } },
+      ]);
+      h.pending[0]!.resolve(answer);
+      await settle();
+      await settle();
+      expect(h.state().photos[0]).toMatchObject({ ...outcome, loading: false });
+    }
+  });
+
+  it("records a thumbnail that cannot be made, so the row stops waiting for it", async () => {
+    for (const failing of [async () => null, () => Promise.reject(new Error("undecodable"))]) {
+      const h = harness(
+        [{ name: "y.png", type: "image/png", size: 1, content: new Blob(["p"]) }],
+        undefined,
+        failing,
+      );
+      h.loader.prefetch(0);
+      await settle();
+      await settle();
+      expect(h.state().photos[0]).toMatchObject({ url: "blob:1", thumbFailed: true });
+    }
+  });
+
+  it("never loads a photo whose file this window took away", () => {
+    const h = harness(["a.nef", "b.jpg"].map(listed));
+    h.replaceState(m.markRemoved(h.state(), [0, 1], "trash"));
+    h.loader.prefetch(0);
+    expect(h.calls).toEqual([]);
+    expect(h.state().photos.map((p) => [p.url, p.loading])).toEqual([
+      [null, false],
+      [null, false],
+    ]);
   });
 
   it("drops a late result of a replaced culling session and frees its preview", async () => {

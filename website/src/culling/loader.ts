@@ -7,6 +7,7 @@ import { assetUrl } from "./assetUrl";
 import { base64ToBytes, bytesToBase64 } from "../bridge/base64";
 import type { DecodeResult, Invoke } from "../bridge/commands";
 import { makeThumbnail } from "./thumbnail";
+import { extensionOf } from "../session/raw";
 
 /** A photo's displayable picture, and its reduced copy for the card where there is one. */
 export interface Preview {
@@ -21,7 +22,7 @@ export interface LoaderSession {
   setPhotoUrl(position: number, url: string, displayUrl?: string | null): void;
   setPhotoError(position: number, message: string): void;
   setPhotoLoading(position: number, flag: boolean): void;
-  setPhotoThumb(position: number, url: string): void;
+  setPhotoThumb(position: number, url: string | null): void;
   releasePreview(position: number): void;
 }
 
@@ -62,6 +63,14 @@ const browserPredecode: Predecoder = async (url) => {
     () => null,
   );
 };
+
+/**
+ * Formats the web view cannot draw. With a path the window shell serves them as a JPEG
+ * rendition; chosen or dropped, their bytes go to the backend for the same rendition.
+ */
+export function needsRendition(name: string): boolean {
+  return ["tif", "tiff", "heic", "heif"].includes(extensionOf(name).toLowerCase());
+}
 
 export const prefetchOffsets = [-1, 0, 1, 2] as const;
 
@@ -139,6 +148,7 @@ export class PreviewLoader {
       photo.url !== null ||
       photo.loading ||
       photo.error !== null ||
+      photo.removed ||
       running.has(position)
     ) {
       return;
@@ -177,9 +187,15 @@ export class PreviewLoader {
   }
 
   async rawPreviewFromFile(file: SourceFile): Promise<Preview> {
-    const bytes = new Uint8Array(await contentOf(file).arrayBuffer());
-    const args = { filename: file.name, data: bytesToBase64(bytes) };
+    const args = await bytesOf(file);
     return this.jpegPreview(await this.call(this.invoke("decode_raw_bytes", args)));
+  }
+
+  /** The JPEG rendition of a chosen or dropped TIFF or HEIC, made by the backend. */
+  async renditionFromFile(file: SourceFile): Promise<Preview> {
+    const args = await bytesOf(file);
+    const answer = await this.call(this.invoke("jpeg_rendition_bytes", args));
+    return this.jpegPreview(answer, "This picture cannot be shown");
   }
 
   /** The decoded card picture at `url` of a photo near the current one, if there is one. */
@@ -219,14 +235,15 @@ export class PreviewLoader {
     if (content === undefined) {
       return;
     }
+    let small: Blob | null = null;
     try {
       // The decoded picture spares the web view a second decode of a large preview.
-      const small = await this.thumbnail(decoded ?? content);
-      if (small !== null && this.session().generation === generation) {
-        this.session().setPhotoThumb(position, this.own(small));
-      }
+      small = await this.thumbnail(decoded ?? content);
     } catch {
-      // Without a thumbnail the list shows the preview itself.
+      // Recorded below: the row shows the extension instead.
+    }
+    if (this.session().generation === generation) {
+      this.session().setPhotoThumb(position, small === null ? null : this.own(small));
     }
   }
 
@@ -238,6 +255,9 @@ export class PreviewLoader {
     }
     if (photo.filePath !== null) {
       return { url: assetUrl(photo.filePath), displayUrl: null };
+    }
+    if (needsRendition(photo.file.name)) {
+      return this.renditionFromFile(photo.file);
     }
     return { url: this.own(contentOf(photo.file)), displayUrl: null };
   }
@@ -251,9 +271,9 @@ export class PreviewLoader {
     }
   }
 
-  private jpegPreview(result: DecodeResult | null): Preview {
+  private jpegPreview(result: DecodeResult | null, failure = "RAW decode failed"): Preview {
     if (!result?.jpeg) {
-      throw new PreviewFailure(result?.error || "RAW decode failed");
+      throw new PreviewFailure(result?.error || failure);
     }
     const url = this.own(jpegBlob(result.jpeg));
     if (!result.displayJpeg) {
@@ -287,6 +307,11 @@ export class PreviewLoader {
 
 function jpegBlob(base64: string): Blob {
   return new Blob([base64ToBytes(base64)], { type: "image/jpeg" });
+}
+
+async function bytesOf(file: SourceFile): Promise<{ filename: string; data: string }> {
+  const bytes = new Uint8Array(await contentOf(file).arrayBuffer());
+  return { filename: file.name, data: bytesToBase64(bytes) };
 }
 
 function contentOf(file: SourceFile): Blob {

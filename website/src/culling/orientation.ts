@@ -117,7 +117,7 @@ export class HeadReadAhead {
     for (const position of [index + 1, index + 2]) {
       const photo = photos[position];
       const key = headKey(photo, position, generation);
-      if (photo?.isRaw && !this.heads.has(key)) {
+      if (photo?.isRaw && !photo.removed && !this.heads.has(key)) {
         // A head that cannot be read counts as none (the photo shows unturned), also when
         // it is let go without being used.
         this.heads.set(
@@ -166,6 +166,11 @@ export async function readOrientation(
   readAhead?: Promise<HeadReading>,
 ): Promise<void> {
   if (photo === undefined || !photo.isRaw) {
+    return;
+  }
+  if (photo.removed) {
+    // The file is gone: nothing to read, and the card shows the removal, not a picture.
+    target.setOrientedIndex(position);
     return;
   }
   try {

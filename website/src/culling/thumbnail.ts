@@ -1,6 +1,8 @@
 // Small pictures for the photo list, made from a preview so that the list never holds
 // full-size decoded previews (a camera's embedded JPEG can be 24 megapixels).
 
+import type { Photo, Removal } from "../session/types";
+
 export const thumbnailWidth = 96;
 
 /**
@@ -15,6 +17,28 @@ export function listPicture(photo: {
 }): string | null {
   if (photo.thumbUrl) return photo.thumbUrl;
   return photo.url !== null && photo.url.startsWith("asset:") ? photo.url : null;
+}
+
+/** What a photo's list row shows in its small square. */
+export type ListFace =
+  | { kind: "picture"; url: string }
+  | { kind: "spinner" }
+  | { kind: "extension" }
+  | { kind: "removed"; how: Removal };
+
+/**
+ * The row's square: the file's removal mark once this window took it away; else its small
+ * picture; a spinner only while the preview or its thumbnail is being made; the extension
+ * when there is neither (a failed preview, a thumbnail that cannot be made, nothing loaded).
+ */
+export function listFace(
+  photo: Pick<Photo, "url" | "loading" | "thumbUrl" | "thumbFailed" | "removed">,
+): ListFace {
+  if (photo.removed) return { kind: "removed", how: photo.removed };
+  const url = listPicture(photo);
+  if (url !== null) return { kind: "picture", url };
+  if (photo.loading || (photo.url !== null && !photo.thumbFailed)) return { kind: "spinner" };
+  return { kind: "extension" };
 }
 
 /** A small JPEG of the picture, or null where the web view cannot make one. */

@@ -100,3 +100,26 @@ it("no photo: No image loaded, a dash and No EXIF data", async () => {
   expect(view.container.textContent).toContain("No EXIF data");
   expect(pending).toHaveLength(0);
 });
+
+it('shows the spinner, never "No image loaded", while the current preview is on its way', async () => {
+  const histogramText = () =>
+    view.container.querySelector('[data-testid="histogram-empty"]')?.textContent ?? null;
+  const spinning = () =>
+    view.container.querySelector('[data-testid="histogram-empty"] .spinner') !== null;
+  const cases: [string, InspectedPhoto | null, boolean][] = [
+    ["not yet prefetched", { ...photo("/s/a.ARW"), filePath: "/s/a.ARW" }, true],
+    ["loaded, not yet measured", { ...photo("/s/b.dng"), url: "blob:b" }, true],
+    ["failed", { ...photo("/s/c.CRW"), error: "RAW decode failed" }, false],
+    ["moved to the Trash", { ...photo("/s/d.jpg"), removed: "trash" }, false],
+    ["none (finished)", null, false],
+  ];
+  for (const [, p, spinner] of cases) {
+    await show(p);
+    expect(spinning()).toBe(spinner);
+    if (spinner) expect(histogramText()).toBe("");
+  }
+  await show({ ...photo("/s/d.jpg"), removed: "trash" });
+  expect(histogramText()).toBe("Moved to Trash");
+  await show(null);
+  expect(histogramText()).toBe("No image loaded");
+});

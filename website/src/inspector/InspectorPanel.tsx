@@ -16,10 +16,13 @@ import {
   type ClipStats,
   type Histogram,
 } from "./histogram";
+import { histogramFace, type MeasureOutcome } from "./histogramFace";
 import { measurePreview, settled } from "./measure";
+import { removalTexts } from "../culling/card";
 import { markCurrent, markDone } from "./timing";
 
-export type InspectedPhoto = Pick<Photo, "file" | "filePath" | "url" | "displayUrl" | "loading">;
+export type InspectedPhoto = Pick<Photo, "file" | "filePath" | "url" | "displayUrl" | "loading"> &
+  Partial<Pick<Photo, "error" | "removed">>;
 
 export interface InspectorPanelProps {
   photo: InspectedPhoto | null | undefined;
@@ -44,13 +47,17 @@ interface Measured {
   clip: ClipStats;
 }
 
-/** Figures of the current preview; a measurement for an older url is dropped. */
+/**
+ * Figures of the current preview, and how the last measurement ended; a measurement for an
+ * older url is dropped.
+ */
 function useMeasurement(
   url: string | null,
   key: string | null,
   decodedPicture: InspectorPanelProps["decodedPicture"],
-): Measured | null {
+): { measured: Measured | null; outcome: MeasureOutcome | null } {
   const [measured, setMeasured] = useState<Measured | null>(null);
+  const [outcome, setOutcome] = useState<MeasureOutcome | null>(null);
   const measurements = useLatestAnswer();
   useEffect(() => {
     const turn = measurements.start();
@@ -68,13 +75,17 @@ function useMeasurement(
       (histogram) => {
         if (histogram === null) return;
         setMeasured({ histogram, clip: computeClipStats(histogram) });
+        setOutcome({ url, ok: true });
         if (key !== null) markDone(key, "histogramAt");
       },
       // A preview that cannot be read has no figures; an older photo's must not stay.
-      () => setMeasured(null),
+      () => {
+        setMeasured(null);
+        setOutcome({ url, ok: false });
+      },
     );
   }, [url, key, decodedPicture, measurements]);
-  return measured;
+  return { measured, outcome };
 }
 
 interface ExifState {
@@ -92,6 +103,11 @@ function useExif(photo: InspectedPhoto | null | undefined, key: string | null): 
     const current = photoRef.current;
     if (key === null || !current) {
       setState({ exif: null, loading: false });
+      return;
+    }
+    if (current.removed) {
+      // The file is gone; its name is all there is to show.
+      setState({ exif: fileNameOnly(current.file.name), loading: false });
       return;
     }
     setState({ exif: null, loading: true });
@@ -230,19 +246,29 @@ export function InspectorPanel({ photo, decodedPicture }: InspectorPanelProps) {
   }
   // A preview's display copy holds far more pixels than the 400 × 400 sample and is the
   // picture the card shows; measuring it spares the web view a decode of the full preview.
-  const measured = useMeasurement(photo?.displayUrl ?? photo?.url ?? null, key, decodedPicture);
+  const removed = photo?.removed ?? null;
+  const measuredUrl = removed ? null : (photo?.displayUrl ?? photo?.url ?? null);
+  const { measured, outcome } = useMeasurement(measuredUrl, key, decodedPicture);
+  const face = histogramFace(
+    photo && { ...photo, error: photo.error ?? null },
+    measuredUrl,
+    measured !== null,
+    outcome,
+  );
   const exif = useExif(photo, key);
 
   return (
     <aside className="inspector" data-testid="inspector">
       <SectionHeader label="Raw Histogram" />
       <div className="insp-hist-body">
-        {measured ? (
+        {face.kind === "figures" && measured ? (
           <HistogramView histogram={measured.histogram} />
         ) : (
-          <div className="insp-hist-empty">
-            {photo?.loading ? (
+          <div className="insp-hist-empty" data-testid="histogram-empty">
+            {face.kind === "spinner" ? (
               <span className="spinner" style={{ width: 20, height: 20 }} />
+            ) : face.kind === "removed" ? (
+              <span className="insp-faint">{removalTexts[face.how]}</span>
             ) : (
               <span className="insp-faint">No image loaded</span>
             )}
@@ -251,7 +277,7 @@ export function InspectorPanel({ photo, decodedPicture }: InspectorPanelProps) {
       </div>
       <SectionHeader label="Exposure Stats" />
       <div className="insp-table-body">
-        {measured ? (
+        {face.kind === "figures" && measured ? (
           <ClipTable stats={measured.clip} />
         ) : (
           <div className="insp-table-empty insp-faint">—</div>

@@ -34,7 +34,11 @@ function photo(name: string, decision: Photo["decision"], filePath: string | nul
   };
 }
 
-function render(photos: Photo[], folderPath: string | null) {
+function render(
+  photos: Photo[],
+  folderPath: string | null,
+  onRemoved?: (positions: number[], how: string) => void,
+) {
   act(() =>
     view.root.render(
       <ReviewScreen
@@ -42,6 +46,7 @@ function render(photos: Photo[], folderPath: string | null) {
         folderPath={folderPath}
         onClose={() => {}}
         onReset={() => {}}
+        onRemoved={onRemoved}
       />,
     ),
   );
@@ -117,6 +122,40 @@ describe("ReviewScreen", () => {
     expect($("open-folder")?.textContent).toBe("Open folder in file manager →");
   });
 
+  it("tells which photos' files went, and how, also once the screen has closed", async () => {
+    const removed: [number[], string][] = [];
+    const answers: ((value: unknown) => void)[] = [];
+    const remove = () => new Promise((resolve) => answers.push(resolve));
+    handlers.trash_files = remove;
+    handlers.delete_permanent = remove;
+    const answer = (files: [string, boolean][]) => ({
+      succeeded: files.filter(([, ok]) => ok).length,
+      failed: files.filter(([, ok]) => !ok).length,
+      results: files.map(([file, success]) => ({ file, success, error: success ? null : "e" })),
+    });
+    for (const [mode, how] of [
+      ["trash", "trash"],
+      ["permanent", "deleted"],
+    ] as const) {
+      view.remount();
+      render(listed("/a/b"), "/a/b", (positions, kind) => removed.push([positions, kind]));
+      await click($(`mode-${mode}`));
+      await click($("delete-start"));
+      await click($("delete-yes"));
+      // The screen closes before the answer comes.
+      view.remount();
+      await act(async () =>
+        answers.shift()!(
+          answer([
+            ["/a/b/a.ARW", false],
+            ["/a/b/c.ARW", true],
+          ]),
+        ),
+      );
+      expect(removed.pop()).toEqual([[2], how]);
+    }
+  });
+
   it("change shows the field; typing the folder back brings the row; trailing slash not doubled", async () => {
     handlers.delete_permanent = () => ({ succeeded: 0, failed: 0, results: [] });
     render(listed("/a/b"), "/a/b");
@@ -175,9 +214,48 @@ describe("ReviewScreen", () => {
     await type($("folder-input") as HTMLInputElement, "/x");
     await click($("delete-start"));
     await click($("delete-yes"));
-    expect($("delete-error")?.textContent).toBe("❌ Delete failed");
+    expect($("delete-error")?.textContent).toBe(
+      "❌ invalid args `files` for command `trash_files`",
+    );
     expect($("delete-start")).not.toBeNull();
   });
+
+  // A rejection shows its own message; one that carries none shows the operation's failure.
+  const rejections: [string, () => Promise<never>, string, string][] = [
+    [
+      "a full disk",
+      () => Promise.reject(new Error("No space left on device (os error 28)")),
+      "No space left on device (os error 28)",
+      "No space left on device (os error 28)",
+    ],
+    [
+      "a read-only folder, as bare text",
+      () => Promise.reject("Read-only file system (os error 30)"),
+      "Read-only file system (os error 30)",
+      "Read-only file system (os error 30)",
+    ],
+    [
+      "an error without a message",
+      () => Promise.reject(new Error("")),
+      "Export failed",
+      "Delete failed",
+    ],
+  ];
+  it.each(rejections)(
+    "a rejected export or delete with %s",
+    async (_, reject, exported, deleted) => {
+      handlers.export_to_folder = reject;
+      handlers.delete_permanent = reject;
+      render([photo("s.jpg", "star", "/p/s.jpg"), photo("d.jpg", "delete", "/p/d.jpg")], "/p");
+      await click($("export-favs"));
+      expect($("export-error-star")?.textContent).toBe(`❌ Favourites: ${exported}`);
+      await click($("mode-permanent"));
+      await click($("delete-start"));
+      await click($("delete-yes"));
+      expect($("delete-error")?.textContent).toBe(`❌ ${deleted}`);
+      expect($("delete-start")).not.toBeNull();
+    },
+  );
 
   it("exports: sources, done line with failures, no-folder error, rejection", async () => {
     handlers.export_to_folder = (args) => ({
@@ -219,7 +297,7 @@ describe("ReviewScreen", () => {
     );
     expect(calls).toHaveLength(1);
 
-    handlers.export_to_folder = () => Promise.reject("text only");
+    handlers.export_to_folder = () => Promise.reject(new Error(""));
     await click($("export-favs"));
     expect($("export-error-star")?.textContent).toBe("❌ Favourites: Export failed");
     expect($("export-done-star")).toBeNull();

@@ -6,6 +6,7 @@ import { invoke, openQuietly } from "../bridge/invoke";
 import { useLatestAnswer, type Turns } from "../bridge/latest";
 import { platformText } from "../platform/wording";
 import { countDecisions } from "../session/photos";
+import type { Removal } from "../session/types";
 import "../styles/review.css";
 import { deleteStep, startingDelete, type DeleteMode } from "./deleteFlow";
 import { FolderPathField } from "./FolderPathField";
@@ -20,8 +21,10 @@ import {
   formatMegabytes,
   groupPhotos,
   namesText,
+  removedPositions,
   NO_FOLDER_ERROR,
   EXPORT_FAILED,
+  rejectionText,
   summaryLine,
   type ExportState,
   type ReviewPhoto,
@@ -32,6 +35,11 @@ export interface ReviewScreenProps {
   folderPath: string | null;
   onClose: () => void;
   onReset: () => void;
+  /**
+   * Told the positions (in `photos`) of the photos whose files the delete step moved to the
+   * Trash or deleted, also when the screen has closed meanwhile.
+   */
+  onRemoved?: (positions: number[], how: Removal) => void;
 }
 
 type GroupKind = "star" | "keep" | "del";
@@ -168,7 +176,13 @@ function ExportOutcome({ kind, state }: { kind: "star" | "keep"; state: ExportSt
   );
 }
 
-export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScreenProps) {
+export function ReviewScreen({
+  photos,
+  folderPath,
+  onClose,
+  onReset,
+  onRemoved,
+}: ReviewScreenProps) {
   const [folderText, setFolderText] = useState(folderPath ?? "");
   const [deletion, step] = useReducer(deleteStep, startingDelete);
   const { mode: deleteMode, phase: deletePhase, runningMode } = deletion;
@@ -206,7 +220,10 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
           ? { state: "error", error: answer.error }
           : { state: "done", result: exportSummary(answer, target) },
       )
-      .catch((): ExportState => ({ state: "error", error: EXPORT_FAILED }));
+      .catch((error: unknown): ExportState => ({
+        state: "error",
+        error: rejectionText(error, EXPORT_FAILED),
+      }));
     answers.start().deliver(outcome, setState);
   }
 
@@ -214,12 +231,21 @@ export function ReviewScreen({ photos, folderPath, onClose, onReset }: ReviewScr
     const files = deletionPaths(groups.del, folderText);
     if (files === null) return;
     step({ type: "run" });
-    deleteAnswer.start().deliver(
+    const outcome =
       deleteMode === "trash"
         ? invoke("trash_files", { files })
-        : invoke("delete_permanent", { files, confirm: true }),
+        : invoke("delete_permanent", { files, confirm: true });
+    const positions = groups.del.map((photo) => photos.indexOf(photo));
+    const how = deleteMode === "trash" ? "trash" : "deleted";
+    // The files are gone whether or not the screen is still there to show the outcome.
+    outcome.then(
+      (result) => onRemoved?.(removedPositions(files, positions, result), how),
+      () => undefined,
+    );
+    deleteAnswer.start().deliver(
+      outcome,
       (result) => step({ type: "finished", result }),
-      () => step({ type: "failed" }),
+      (error) => step({ type: "failed", error }),
     );
   }
 

@@ -23,6 +23,12 @@ describe("delete flow", () => {
   it("goes back to the start with the failure text, cleared by the next run", () => {
     const failed = through({ type: "ask" }, { type: "run" }, { type: "failed" });
     expect(failed).toMatchObject({ phase: "idle", error: DELETE_FAILED });
+    const full = through(
+      { type: "ask" },
+      { type: "run" },
+      { type: "failed", error: new Error("No space left on device (os error 28)") },
+    );
+    expect(full).toMatchObject({ phase: "idle", error: "No space left on device (os error 28)" });
     expect(
       through(
         { type: "ask" },

@@ -2,7 +2,7 @@
 // the outcome (or the failure, back at the start).
 
 import type { TrashResult } from "../bridge/commands";
-import { DELETE_FAILED } from "./reviewLogic";
+import { DELETE_FAILED, rejectionText } from "./reviewLogic";
 
 export type DeleteMode = "trash" | "permanent";
 
@@ -22,7 +22,7 @@ export type DeleteEvent =
   | { type: "cancel" }
   | { type: "run" }
   | { type: "finished"; result: TrashResult }
-  | { type: "failed" };
+  | { type: "failed"; error?: unknown };
 
 export const startingDelete: DeleteFlow = {
   mode: "trash",
@@ -47,6 +47,8 @@ export function deleteStep(flow: DeleteFlow, event: DeleteEvent): DeleteFlow {
     case "finished":
       return flow.phase === "running" ? { ...flow, phase: "done", result: event.result } : flow;
     case "failed":
-      return flow.phase === "running" ? { ...flow, phase: "idle", error: DELETE_FAILED } : flow;
+      return flow.phase === "running"
+        ? { ...flow, phase: "idle", error: rejectionText(event.error, DELETE_FAILED) }
+        : flow;
   }
 }

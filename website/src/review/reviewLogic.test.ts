@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  removedPositions,
   copiedText,
   deletionPaths,
   exportSources,
@@ -98,6 +99,23 @@ describe("groups and texts", () => {
     [2, "favourite", "✓ 2 favourites copied to "],
     [0, "keep", "✓ 0 keeps copied to "],
   ] as const)("copied text %i %s", (n, noun, text) => expect(copiedText(n, noun)).toBe(text));
+});
+
+describe("removedPositions", () => {
+  it("names the positions whose file the answer reports as taken away", () => {
+    const files = ["/x/a.jpg", "/x/b.jpg", "/x/c.jpg"];
+    const ok = (file: string, success: boolean) => ({ file, success, error: success ? null : "e" });
+    const result = {
+      succeeded: 2,
+      failed: 1,
+      results: [ok("/x/c.jpg", true), ok("/x/b.jpg", false), ok("/x/a.jpg", true)],
+    };
+    expect(removedPositions(files, [1, 4, 6], result)).toEqual([1, 6]);
+    // A relative folder in permanent mode touches nothing and answers with no entries.
+    expect(removedPositions(files, [1, 4, 6], { succeeded: 0, failed: 0, results: [] })).toEqual(
+      [],
+    );
+  });
 });
 
 describe("exportSummary", () => {

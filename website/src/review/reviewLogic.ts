@@ -108,13 +108,18 @@ export function exportSummary(result: ExportResult, target: string): ExportSumma
   };
 }
 
-/**
- * Text shown for a rejected export or delete call. The bridge rejects with a bare text
- * (argument errors, a missing backend), which means nothing to a photographer, so the
- * operation's own failure text is shown instead.
- */
+/** Texts for a rejected export or delete call whose rejection carries no message. */
 export const EXPORT_FAILED = "Export failed";
 export const DELETE_FAILED = "Delete failed";
+
+/**
+ * What a rejected export or delete call shows: the rejection's own message (a full disk, a
+ * read-only folder), or `fallback` when it carries none.
+ */
+export function rejectionText(error: unknown, fallback: string): string {
+  const message = error instanceof Error ? error.message : typeof error === "string" ? error : "";
+  return message.trim() !== "" ? message : fallback;
+}
 
 /** "✓ 2 favourites copied to " — the bold "/Favourites" follows in the view. */
 export function copiedText(count: number, noun: "favourite" | "keep"): string {
@@ -125,4 +130,17 @@ export function failureLines(result: TrashResult): string[] {
   return result.results
     .filter((r) => !r.success)
     .map((r) => `${lastComponent(r.file)}: ${r.error ?? ""}`);
+}
+
+/**
+ * The positions whose file the delete step took away: `files[i]` is the path sent for the
+ * photo at `positions[i]`, and every entry of the answer that succeeded names one of them.
+ */
+export function removedPositions(
+  files: readonly string[],
+  positions: readonly number[],
+  result: TrashResult | null | undefined,
+): number[] {
+  const done = new Set((result?.results ?? []).filter((r) => r.success).map((r) => r.file));
+  return positions.filter((position, i) => position >= 0 && done.has(files[i] ?? ""));
 }

@@ -97,6 +97,20 @@ describe("session model", () => {
     expect(s.photos[0]).toMatchObject({ url: null, displayUrl: null, loading: false });
   });
 
+  it("marks removed photos without their previews and records a thumbnail that failed", () => {
+    let state = session(3);
+    state = m.setPhotoUrl(state, 0, "blob:a");
+    state = m.setPhotoLoading(state, 2, true);
+    state = m.markRemoved(state, [0, 2], "deleted");
+    expect(state.photos.map((p) => [p.removed ?? null, p.url, p.loading])).toEqual([
+      ["deleted", null, false],
+      [null, null, false],
+      ["deleted", null, false],
+    ]);
+    state = m.setPhotoThumb(state, 1, null);
+    expect([state.photos[1]!.thumbFailed, state.photos[1]!.thumbUrl]).toEqual([true, null]);
+  });
+
   it("reset empties the session", () => {
     const s = m.reset(m.decide(session(3), "star"));
     expect(s).toMatchObject({ photos: [], index: 0, history: [] });

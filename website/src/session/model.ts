@@ -1,7 +1,7 @@
 // The session model's transitions as pure functions: each takes the state and returns the
 // next one, or the very same object when nothing changes (so observers hear nothing).
 
-import type { Decision, HistoryEntry, Photo } from "./types";
+import type { Decision, HistoryEntry, Photo, Removal } from "./types";
 
 export interface SessionState {
   photos: readonly Photo[];
@@ -66,8 +66,37 @@ export function setPhotoLoading(
   return updatePhoto(state, position, (p) => ({ ...p, loading: flag }));
 }
 
-export function setPhotoThumb(state: SessionState, position: number, url: string): SessionState {
-  return updatePhoto(state, position, (p) => ({ ...p, thumbUrl: url }));
+/** Records the list's small picture, or (null) that none can be made. */
+export function setPhotoThumb(
+  state: SessionState,
+  position: number,
+  url: string | null,
+): SessionState {
+  return updatePhoto(state, position, (p) =>
+    url === null ? { ...p, thumbFailed: true } : { ...p, thumbUrl: url },
+  );
+}
+
+/**
+ * Marks the photos whose files this window moved to the Trash or deleted. Their previews go:
+ * the files are gone, so nothing of them is shown or read again.
+ */
+export function markRemoved(
+  state: SessionState,
+  positions: readonly number[],
+  how: Removal,
+): SessionState {
+  let next = state;
+  for (const position of positions) {
+    next = updatePhoto(next, position, (p) => ({
+      ...p,
+      removed: how,
+      url: null,
+      displayUrl: null,
+      loading: false,
+    }));
+  }
+  return next;
 }
 
 /** Forgets a loaded preview so that its memory can go; the loader makes it again on return. */

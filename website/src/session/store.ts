@@ -4,7 +4,7 @@
 import { create } from "zustand";
 import * as model from "./model";
 import type { SessionState } from "./model";
-import type { Decision, Photo } from "./types";
+import type { Decision, Photo, Removal } from "./types";
 
 export type {
   Decision,
@@ -12,6 +12,7 @@ export type {
   HistoryEntry,
   IntakeItem,
   Photo,
+  Removal,
   SourceFile,
 } from "./types";
 export { buildPhotos, countDecisions } from "./photos";
@@ -22,7 +23,8 @@ export interface SessionActions {
   setPhotoUrl: (position: number, url: string, displayUrl?: string | null) => void;
   setPhotoError: (position: number, message: string) => void;
   setPhotoLoading: (position: number, flag: boolean) => void;
-  setPhotoThumb: (position: number, url: string) => void;
+  setPhotoThumb: (position: number, url: string | null) => void;
+  markRemoved: (positions: readonly number[], how: Removal) => void;
   releasePreview: (position: number) => void;
   decide: (value: Decision) => void;
   browse: (position: number) => void;
@@ -51,6 +53,7 @@ export const useSessionStore = create<SessionStore>()((set, get) => {
     setPhotoLoading: (position, flag) => apply((s) => model.setPhotoLoading(s, position, flag)),
     setPhotoThumb: (position, url) => apply((s) => model.setPhotoThumb(s, position, url)),
     releasePreview: (position) => apply((s) => model.releasePreview(s, position)),
+    markRemoved: (positions, how) => apply((s) => model.markRemoved(s, positions, how)),
     decide: (value) => apply((s) => model.decide(s, value)),
     browse: (position) => apply((s) => model.browse(s, position)),
     undo: () => apply(model.undo),

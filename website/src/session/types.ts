@@ -2,6 +2,9 @@
 
 export type Decision = "keep" | "delete" | "star";
 
+/** How this window took a photo's file away: moved to the Trash or deleted for good. */
+export type Removal = "trash" | "deleted";
+
 /** The file a photo was made from, as the intake handed it over. */
 export interface SourceFile {
   name: string;
@@ -36,6 +39,10 @@ export interface Photo {
   displayUrl?: string | null;
   /** A small picture made from the preview for the photo list; kept when the preview is let go. */
   thumbUrl?: string | null;
+  /** True once the list's small picture could not be made; the row shows the extension. */
+  thumbFailed?: boolean;
+  /** Set once this window moved the file to the Trash or deleted it; it is never read again. */
+  removed?: Removal | null;
 }
 
 export interface HistoryEntry {
