@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/sqlite.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// What a culling session opened from a folder remembers of one photo, by file name. The size and
+// modification time say which version of the file the decision was made on.
+struct SavedPhoto {
+  std::string name;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  // "keep", "delete", "star", or none.
+  std::optional<std::string> decision;
+  // The photographer's own turn, in degrees: 0, 90, 180 or 270.
+  int rotation = 0;
+  // "trash" or "deleted" once the review screen moved the file away, else none.
+  std::optional<std::string> moved;
+  // Milliseconds since the Unix epoch of the last change.
+  std::int64_t changed_ms = 0;
+
+  bool operator==(const SavedPhoto &) const = default;
+};
+
+// One line of the start screen's list of recent folders.
+struct SessionSummary {
+  std::string folder;
+  std::int64_t photo_count = 0;
+  std::int64_t decided = 0;
+  std::int64_t opened_ms = 0;
+
+  bool operator==(const SessionSummary &) const = default;
+};
+
+// A file as the folder holds it now.
+struct ListedFile {
+  std::string name;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+};
+
+// The saved photos that still describe the listed files: same name, size and modification time.
+// A file that changed since, or is gone, keeps none of its saved state.
+std::vector<SavedPhoto> still_valid(const std::vector<SavedPhoto> &saved,
+                                    const std::vector<ListedFile> &listed);
+
+// The saved culling sessions, in one SQLite database (WAL journal, full sync). Every write is
+// committed before the call returns. Use one store from one thread.
+class SessionStore {
+public:
+  // Opens the database at `path`, creating it (and not its folder) when missing and bringing
+  // its schema up to date. A file that is not a database, or is damaged, is moved aside to
+  // "<path>.corrupt-<milliseconds>" and a fresh one made; `notice()` then says so.
+  static std::variant<SessionStore, SqliteError> open(const std::string &path, std::int64_t now_ms);
+
+  // Set once, when opening had to move a damaged database aside.
+  const std::optional<std::string> &notice() const { return notice_; }
+
+  // Records that the folder was opened with `photo_count` photos.
+  SqliteStatus open_session(const std::string &folder, std::int64_t photo_count,
+                            std::int64_t now_ms);
+  // The saved photos of the folder's session, by name; empty when there is none.
+  std::variant<std::vector<SavedPhoto>, SqliteError> saved_photos(const std::string &folder);
+  // Saves one photo's state (insert or replace by name).
+  SqliteStatus save_photo(const std::string &folder, const SavedPhoto &photo);
+  // Forgets every decision and rotation of the folder's session; photos moved away stay so.
+  SqliteStatus start_fresh(const std::string &folder, std::int64_t now_ms);
+  // Marks the named photos as moved away ("trash" or "deleted").
+  SqliteStatus mark_moved(const std::string &folder, const std::vector<std::string> &names,
+                          const std::string &how, std::int64_t now_ms);
+  // Removes the folder's session and everything saved with it.
+  SqliteStatus forget(const std::string &folder);
+  // The most recently opened sessions first, at most `limit`.
+  std::variant<std::vector<SessionSummary>, SqliteError> recent(int limit);
+
+private:
+  explicit SessionStore(SqliteDatabase db) : db_(std::move(db)) {}
+
+  SqliteDatabase db_;
+  std::optional<std::string> notice_;
+};
