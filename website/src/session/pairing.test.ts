@@ -1,0 +1,52 @@
+import { describe, expect, it } from "vitest";
+import { pairBadge, pairRawAndJpeg, stemOf } from "./pairing";
+
+function pairs(names: string[]): string[] {
+  return pairRawAndJpeg(names, (name) => name).map((group) =>
+    group.companion === null ? group.primary : `${group.primary}+${group.companion}`,
+  );
+}
+
+describe("pairRawAndJpeg", () => {
+  it.each([
+    ["a RAW file and its JPEG", ["IMG_1.CR2", "IMG_1.JPG"], ["IMG_1.CR2+IMG_1.JPG"]],
+    ["any case of either extension", ["a.nef", "a.JpEg"], ["a.nef+a.JpEg"]],
+    ["the JPEG listed first", ["a.jpg", "a.nef"], ["a.nef+a.jpg"]],
+    ["a HEIC companion", ["a.dng", "a.heic"], ["a.dng+a.heic"]],
+    ["a HEIF companion", ["a.arw", "a.HEIF"], ["a.arw+a.HEIF"]],
+    ["JPEG before HEIC in a triple", ["a.heic", "a.jpg", "a.nef"], ["a.heic", "a.nef+a.jpg"]],
+    ["two JPEGs: the first pairs", ["a.cr3", "a.jpeg", "a.jpg"], ["a.cr3+a.jpeg", "a.jpg"]],
+    ["two RAW files: the first pairs", ["a.cr2", "a.jpg", "a.nef"], ["a.cr2+a.jpg", "a.nef"]],
+    ["lone files", ["a.nef", "b.jpg", "c.png"], ["a.nef", "b.jpg", "c.png"]],
+    ["stems compared exactly", ["a.nef", "A.jpg", "a .jpg"], ["a.nef", "A.jpg", "a .jpg"]],
+    ["a JPEG and a HEIC without RAW", ["a.jpg", "a.heic"], ["a.jpg", "a.heic"]],
+    ["a RAW with a TIFF", ["a.nef", "a.tif"], ["a.nef", "a.tif"]],
+    ["a stem with dots", ["x.y.nef", "x.y.jpg", "x.jpg"], ["x.y.nef+x.y.jpg", "x.jpg"]],
+    ["names without extension", ["nef", "nef.jpg"], ["nef", "nef.jpg"]],
+  ])("%s", (_case, names, expected) => {
+    expect(pairs(names)).toEqual(expected);
+  });
+
+  it("keeps the order of the primary items", () => {
+    expect(pairs(["a.jpg", "b.nef", "a.nef", "b.jpg", "c.jpg"])).toEqual([
+      "b.nef+b.jpg",
+      "a.nef+a.jpg",
+      "c.jpg",
+    ]);
+  });
+});
+
+describe("stemOf and pairBadge", () => {
+  it.each([
+    ["IMG_0001.CR2", "IMG_0001"],
+    ["a.b.c", "a.b"],
+    ["noext", "noext"],
+    [".hidden", ""],
+  ])("stem of %s is %s", (name, stem) => {
+    expect(stemOf(name)).toBe(stem);
+  });
+
+  it("badges a pair with both extensions, RAW first", () => {
+    expect(pairBadge("DSC_1.nef", "DSC_1.jpg")).toBe("NEF+JPG");
+  });
+});
