@@ -102,7 +102,7 @@ void answer_asset(WebKitURISchemeRequest *request, gpointer data) {
     return;
   }
   auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(take_ref(request));
-  renditions->request(*path, [held, url_path, range](RenditionBytes jpeg) {
+  renditions->request(*path, [held, url_path, range](const RenditionBytes &jpeg) {
     finish_asset_request(held->get(), jpeg ? serve_bytes(*jpeg, "image/jpeg", range)
                                            : serve_asset(url_path, range));
   });
