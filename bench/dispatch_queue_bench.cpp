@@ -94,10 +94,12 @@ int latency(const char *path, int decodes) {
       times += " decode" + std::to_string(i + 1) + "=" + std::to_string(ms_since(start));
     });
   }
+  const auto trash_sent = Clock::now();
   dispatcher.dispatch("trash_files", nlohmann::json{{"files", {"/nowhere/velmora-bench.jpg"}}},
                       [&](const Reply &) {
                         ++answered;
-                        times += " trash_files=" + std::to_string(ms_since(start));
+                        times += " trash_files=" + std::to_string(ms_since(start)) + " (" +
+                                 std::to_string(ms_since(trash_sent)) + " after it was sent)";
                       });
   while (answered < decodes + 1) {
     host.run_pending();

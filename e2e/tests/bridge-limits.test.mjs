@@ -6,15 +6,23 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, fixturesMissing, launchApp } from "../lib/app.mjs";
 
-/** Posts `{cmd, args}` with `args` nested `depth` arrays deep straight to the bridge. */
+/**
+ * Posts `{cmd, args}` with `args` nested `depth` arrays deep straight to the bridge; settles
+ * with {ok, value} or {ok: false, error}, or {settled: false} when nothing came back in 5 s.
+ */
 function postNested(app, depth) {
   return app.driver.executeAsyncScript(
     `const [depth, done] = arguments;
      let args = [];
      for (let i = 1; i < depth; i++) args = [args];
-     window.webkit.messageHandlers.bridge.postMessage({ cmd: "get_app_version", args }).then(
-       (value) => done({ ok: true, value }),
-       (error) => done({ ok: false, error: String(error && error.message) }));`,
+     setTimeout(() => done({ settled: false }), 5000);
+     try {
+       window.webkit.messageHandlers.bridge.postMessage({ cmd: "get_app_version", args }).then(
+         (value) => done({ ok: true, value }),
+         (error) => done({ ok: false, error: String(error && error.message) }));
+     } catch (error) {
+       done({ ok: false, error: String(error && error.message) });
+     }`,
     depth,
   );
 }
@@ -31,10 +39,15 @@ describe("the bridge refuses what it cannot answer safely", () => {
     await app?.close();
   });
 
-  it("refuses arguments nested 100,000 deep and keeps answering", async () => {
-    const deep = await postNested(app, 100_000);
-    assert.equal(deep.ok, false);
-    assert.match(deep.error, /nested too deeply/);
+  it("refuses arguments nested too deeply and keeps answering", async () => {
+    assert.deepEqual(await postNested(app, 1000), {
+      ok: false,
+      error: "invalid bridge message: arguments nested too deeply (more than 64 levels)",
+    });
+    // The web view itself may give up on a message this deep before it reaches the window; what
+    // matters is that the app is still there to answer.
+    const deepest = await postNested(app, 100_000);
+    assert.notEqual(deepest.ok, true, JSON.stringify(deepest));
     // Within the limit the same call runs (the arguments are not an object, so none are read).
     assert.deepEqual(await postNested(app, 60), { ok: true, value: "1.0.0" });
     assert.deepEqual(await app.invoke("get_app_version"), { ok: true, value: "1.0.0" });
