@@ -65,18 +65,18 @@ const std::array kCommands = {
                  [](const ArgReader &, const CommandContext &) {
                    return CommandOutcome(json(check_dcraw()));
                  }},
-    CommandEntry{"decode_raw_path", Runs::async,
+    CommandEntry{"decode_raw_path", Runs::decode,
                  [](const ArgReader &args, const CommandContext &) {
                    return CommandOutcome(
                        JsonText{to_json_text(decode_raw_path(args.text("filePath")))});
                  }},
-    CommandEntry{"decode_raw_bytes", Runs::async,
+    CommandEntry{"decode_raw_bytes", Runs::decode,
                  [](const ArgReader &args, const CommandContext &) {
                    auto filename = args.text("filename");
                    auto data = args.text("data");
                    return CommandOutcome(JsonText{to_json_text(decode_raw_bytes(filename, data))});
                  }},
-    CommandEntry{"jpeg_rendition_bytes", Runs::async,
+    CommandEntry{"jpeg_rendition_bytes", Runs::decode,
                  [](const ArgReader &args, const CommandContext &) {
                    auto filename = args.text("filename");
                    auto data = args.text("data");

@@ -20,7 +20,8 @@ using CommandOutcome = std::variant<nlohmann::ordered_json, JsonText, CommandRej
 
 enum class Runs {
   sync,         // on the main thread, answered before the dispatcher returns
-  async,        // on the worker pool, answered on the main loop when done
+  async,        // on the file-operation workers, answered on the main loop when done
+  decode,       // on the decode workers, by priority; answered on the main loop when done
   folder_dialog // asynchronous, but lives on the main loop (the native dialog)
 };
 

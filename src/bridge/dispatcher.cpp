@@ -1,7 +1,9 @@
 #include "bridge/dispatcher.hpp"
 
 #include "bridge/command_table.hpp"
+#include "commands/decode.hpp"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -37,19 +39,34 @@ std::string folder_reply_json(const std::optional<std::string> &folder) {
   return serialise(folder ? nlohmann::ordered_json(*folder) : nlohmann::ordered_json(nullptr));
 }
 
-} // namespace
-
-Dispatcher::Dispatcher(BridgeHost &host, CommandContext context)
-    : host_(host), context_(std::move(context)) {}
-
-WorkerPool &Dispatcher::workers() {
-  if (!workers_) {
-    workers_ = std::make_unique<WorkerPool>();
+// The base64 text a decode call carries (its `data`), which stays held until the decode ends.
+std::size_t payload_bytes(const nlohmann::json &args) {
+  if (!args.is_object()) {
+    return 0;
   }
-  return *workers_;
+  auto data = args.find("data");
+  return data != args.end() && data->is_string() ? data->get_ref<const std::string &>().size() : 0;
 }
 
-void Dispatcher::dispatch(std::string_view name, const nlohmann::json &args, ReplyFn reply) {
+// The answer to a decode refused because too much text is already waiting: a DecodeResult with
+// its error, as for any other decode that did not succeed.
+Reply queue_full(const CommandEntry &command, const nlohmann::json &args) {
+  try {
+    const std::string filename = ArgReader(command.name, args).text("filename");
+    return {true, to_json_text(DecodeResult{std::nullopt, filename, "error",
+                                            std::string(kDecodeQueueFull), std::nullopt})};
+  } catch (const ArgumentError &rejection) {
+    return {false, rejection.what()};
+  }
+}
+
+} // namespace
+
+Dispatcher::Dispatcher(BridgeHost &host, CommandContext context, DispatchLimits limits)
+    : host_(host), context_(std::move(context)), decode_bytes_limit_(limits.decode_bytes),
+      decodes_(WorkerPool::Order::newest_first, limits.decode_threads) {}
+
+void Dispatcher::dispatch(std::string_view name, nlohmann::json args, ReplyFn reply) {
   const CommandEntry *command = find_command(name);
   if (command == nullptr) {
     reply(not_found(name));
@@ -65,14 +82,46 @@ void Dispatcher::dispatch(std::string_view name, const nlohmann::json &args, Rep
     });
     return;
   case Runs::async:
-    workers().run([this, command, args, reply = std::move(reply)]() mutable {
-      Reply answer = run_command_entry(*command, args, context_);
-      host_.post_to_main([reply = std::move(reply), answer = std::move(answer)]() mutable {
-        reply(std::move(answer));
-      });
-    });
+    run_on(file_operations_, 0, *command, std::move(args), std::move(reply), 0);
+    return;
+  case Runs::decode:
+    dispatch_decode(*command, std::move(args), std::move(reply));
     return;
   }
+}
+
+void Dispatcher::dispatch_decode(const CommandEntry &command, nlohmann::json args, ReplyFn reply) {
+  std::uint64_t priority = kRestPriority;
+  try {
+    priority = ArgReader(command.name, args).optional_count("priority").value_or(kRestPriority);
+  } catch (const ArgumentError &rejection) {
+    reply({false, rejection.what()});
+    return;
+  }
+  // Only this (main) thread adds to the held bytes, so the check and the addition cannot race.
+  const std::size_t bytes = payload_bytes(args);
+  const std::size_t held = decode_bytes_held_.load();
+  if (held > 0 && bytes > decode_bytes_limit_ - std::min(held, decode_bytes_limit_)) {
+    reply(queue_full(command, args));
+    return;
+  }
+  decode_bytes_held_ += bytes;
+  const int rank = static_cast<int>(std::min(priority, kRestPriority));
+  run_on(decodes_, rank, command, std::move(args), std::move(reply), bytes);
+}
+
+void Dispatcher::run_on(WorkerPool &workers, int rank, const CommandEntry &command,
+                        nlohmann::json args, ReplyFn reply, std::size_t held_bytes) {
+  workers.run(
+      [this, &command, args = std::move(args), reply = std::move(reply), held_bytes]() mutable {
+        Reply answer = run_command_entry(command, args, context_);
+        args = nullptr;
+        decode_bytes_held_ -= held_bytes;
+        host_.post_to_main([reply = std::move(reply), answer = std::move(answer)]() mutable {
+          reply(std::move(answer));
+        });
+      },
+      rank);
 }
 
 Reply run_command(std::string_view name, const nlohmann::json &args,

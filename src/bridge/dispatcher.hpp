@@ -5,25 +5,54 @@
 #include "bridge/reply.hpp"
 #include "bridge/worker_pool.hpp"
 
-#include <memory>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-// Matches a call against the command table, reads its arguments and runs it: sync
-// commands at once, async ones on the worker pool with the reply posted back to the
-// main loop. Must be called on the main thread.
+// How the dispatcher shares its worker threads out.
+struct DispatchLimits {
+  // Decodes run on this many threads; file operations have threads of their own, so a trash or
+  // an export never waits behind a decode.
+  std::size_t decode_threads = WorkerPool::cores();
+  // The base64 text held by decodes that were accepted and have not finished. A decode whose
+  // text would pass this is refused at once, unless no other is held.
+  std::size_t decode_bytes = std::size_t{256} << 20U;
+};
+
+// Where a decode waits, from the call's optional `priority` count: the current photo (0) before
+// the next one (1) before the rest (2 and above, or no priority); among equals the newest first.
+inline constexpr std::uint64_t kRestPriority = 2;
+
+// The error of a decode refused because DispatchLimits::decode_bytes are already held.
+inline constexpr std::string_view kDecodeQueueFull =
+    "Not decoded: too many photos are already waiting to be decoded";
+
+// Matches a call against the command table, reads its arguments and runs it: sync commands at
+// once, async ones and decodes on worker threads with the reply posted back to the main loop.
+// Must be called on the main thread.
 class Dispatcher {
 public:
-  Dispatcher(BridgeHost &host, CommandContext context);
+  Dispatcher(BridgeHost &host, CommandContext context, DispatchLimits limits = {});
 
-  void dispatch(std::string_view name, const nlohmann::json &args, ReplyFn reply);
+  void dispatch(std::string_view name, nlohmann::json args, ReplyFn reply);
+
+  // The decode threads, so that a test can hold all of them busy.
+  WorkerPool &decode_workers() { return decodes_; }
 
 private:
-  WorkerPool &workers();
+  void run_on(WorkerPool &workers, int rank, const CommandEntry &command, nlohmann::json args,
+              ReplyFn reply, std::size_t held_bytes);
+  void dispatch_decode(const CommandEntry &command, nlohmann::json args, ReplyFn reply);
 
   BridgeHost &host_;
   const CommandContext context_;
-  std::unique_ptr<WorkerPool> workers_;
+  const std::size_t decode_bytes_limit_;
+  std::atomic<std::size_t> decode_bytes_held_{0};
+  // Last, so that they go first: running tasks finish while the rest still exists.
+  WorkerPool file_operations_;
+  WorkerPool decodes_;
 };
 
 // Runs one command on the calling thread: argument reading, the command itself and the

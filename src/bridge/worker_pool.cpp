@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-WorkerPool::WorkerPool() : max_threads_(std::max(1U, std::thread::hardware_concurrency())) {}
+WorkerPool::WorkerPool(Order order, std::size_t max_threads)
+    : order_(order), max_threads_(std::max<std::size_t>(1, max_threads)) {}
 
 WorkerPool::~WorkerPool() {
   {
@@ -13,9 +14,15 @@ WorkerPool::~WorkerPool() {
   threads_.clear(); // joins each thread once the queue is empty
 }
 
-void WorkerPool::run(std::function<void()> task) {
+std::size_t WorkerPool::cores() {
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+void WorkerPool::run(std::function<void()> task, int rank) {
   const std::lock_guard lock(mutex_);
-  tasks_.push_back(std::move(task));
+  ++arrivals_;
+  const std::int64_t place = order_ == Order::arrival ? arrivals_ : -arrivals_;
+  tasks_.emplace(std::pair{rank, place}, std::move(task));
   if (idle_ < tasks_.size() && threads_.size() < max_threads_) {
     threads_.emplace_back([this] { work(); });
   } else {
@@ -32,10 +39,12 @@ void WorkerPool::work() {
     if (tasks_.empty()) {
       return; // stopping, and nothing is left to do
     }
-    std::function<void()> task = std::move(tasks_.front());
-    tasks_.pop_front();
+    auto next = tasks_.begin();
+    std::function<void()> task = std::move(next->second);
+    tasks_.erase(next);
     lock.unlock();
     task();
+    task = nullptr; // what the task holds (its arguments) goes before the thread waits again
     lock.lock();
   }
 }

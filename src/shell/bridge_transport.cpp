@@ -2,11 +2,13 @@
 
 #include "app/identity.hpp"
 #include "app/page_origin.hpp"
+#include "bridge/bridge_message.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "shell/main_loop.hpp"
 
 #include <memory>
 #include <string_view>
+#include <variant>
 
 namespace {
 
@@ -58,16 +60,16 @@ void BridgeTransport::handle(JSCValue *message, WebKitScriptMessageReply *reply)
     return;
   }
   GCharPtr json_text(jsc_value_to_json(message, 0));
-  const auto call = nlohmann::json::parse(json_text ? json_text.get() : "null", nullptr, false);
-  const nlohmann::json *name = call.is_object() && call.contains("cmd") ? &call["cmd"] : nullptr;
-  if (name == nullptr || !name->is_string()) {
-    send_reply(held.get(), context.get(), {false, "invalid bridge message: missing cmd"});
+  auto parsed = parse_bridge_message(json_text ? json_text.get() : "null");
+  if (auto *rejection = std::get_if<std::string>(&parsed)) {
+    send_reply(held.get(), context.get(), {false, std::move(*rejection)});
     return;
   }
-  const nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+  json_text.reset(); // the text of a photo's base64 is not kept beside its parsed copy
+  BridgeCall &call = std::get<BridgeCall>(parsed);
   auto shared_reply = std::make_shared<ReplyPtr>(std::move(held));
   auto shared_context = std::make_shared<GObjectPtr<JSCContext>>(std::move(context));
-  dispatcher_.dispatch(name->get<std::string>(), args,
+  dispatcher_.dispatch(call.name, std::move(call.args),
                        [shared_reply, shared_context](const Reply &answer) {
                          send_reply(shared_reply->get(), shared_context->get(), answer);
                        });

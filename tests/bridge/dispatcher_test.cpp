@@ -1,17 +1,23 @@
+#include "bridge/bridge_message.hpp"
 #include "bridge/command_table.hpp"
 #include "bridge/dispatcher.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <latch>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
 
 using json = nlohmann::json;
+using namespace std::string_literals;
 
 const CommandContext kContext{"1.0.0"};
 
@@ -33,9 +39,9 @@ TEST(CommandTable, HoldsTheFourteenCommandsWithTheirThreads) {
       {"open_external", Runs::sync},
       {"get_app_version", Runs::sync},
       {"check_dcraw", Runs::sync},
-      {"decode_raw_path", Runs::async},
-      {"decode_raw_bytes", Runs::async},
-      {"jpeg_rendition_bytes", Runs::async},
+      {"decode_raw_path", Runs::decode},
+      {"decode_raw_bytes", Runs::decode},
+      {"jpeg_rendition_bytes", Runs::decode},
       {"trash_files", Runs::async},
       {"delete_permanent", Runs::sync},
       {"export_to_folder", Runs::async},
@@ -154,6 +160,215 @@ TEST(Dispatcher, AnswersSyncCallsAtOnceAndAsyncCallsOnTheMainLoop) {
   EXPECT_EQ(answers.at(1), "ok null");
   EXPECT_EQ(answers.at(2), "rejected invalid args `files` for command `trash_files`: command "
                            "trash_files missing required key files");
+}
+
+// Runs the host's main loop until `done` holds or ten seconds have passed.
+template <typename Done> bool run_until(QueueHost &host, Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    if (!host.run_pending()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  return true;
+}
+
+// One message as the page posts it, through the parser and the dispatcher; the answer as
+// "ok TEXT" or "rejected TEXT".
+std::string post(const std::string &message) {
+  QueueHost host;
+  Dispatcher dispatcher(host, kContext);
+  std::optional<std::string> answer;
+  auto parsed = parse_bridge_message(message);
+  if (auto *rejection = std::get_if<std::string>(&parsed)) {
+    return "rejected " + *rejection;
+  }
+  auto &call = std::get<BridgeCall>(parsed);
+  dispatcher.dispatch(call.name, std::move(call.args), [&answer](const Reply &reply) {
+    answer = (reply.resolved ? "ok " : "rejected ") + reply.text;
+  });
+  EXPECT_TRUE(run_until(host, [&answer] { return answer.has_value(); })) << message;
+  return answer.value_or("no answer");
+}
+
+std::string nested_arrays(int depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(BridgeMessages, RefusesDeepNestingAndBadPrioritiesWithClearTexts) {
+  const std::string too_deep =
+      "rejected invalid bridge message: arguments nested too deeply (more than 64 levels)";
+  const std::string bad_priority =
+      "rejected invalid args `priority` for command `decode_raw_path`: invalid type: number, "
+      "expected a non-negative integer";
+  const std::pair<std::string, std::string> cases[] = {
+      // The message object is the first level, its args the second.
+      {R"({"cmd":"get_app_version","args":)" + nested_arrays(100'000) + "}", too_deep},
+      {R"({"cmd":"get_app_version","args":)" + nested_arrays(64) + "}", too_deep},
+      {R"({"cmd":"get_app_version","args":)" + nested_arrays(63) + "}", R"(ok "1.0.0")"},
+      {R"({"args":)" + nested_arrays(100'000) + R"(,"cmd":"get_app_version"})", too_deep},
+      // Brackets inside strings are text, not nesting.
+      {R"({"cmd":"list_folder","args":{"folderPath":")" + std::string(200, '[') + R"("}})",
+       R"(ok {"files":)"},
+      {R"({"cmd":"get_app_version"})", R"(ok "1.0.0")"},
+      {R"({"args":{}})", "rejected invalid bridge message: missing cmd"},
+      {"[1,2", "rejected invalid bridge message: missing cmd"},
+      {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg","priority":-1}})",
+       bad_priority},
+      {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg","priority":1.5}})",
+       bad_priority},
+      {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg","priority":"0"}})",
+       "rejected invalid args `priority` for command `decode_raw_path`: invalid type: string, "
+       "expected a non-negative integer"},
+      // Without a priority, or a null one, a decode runs as before.
+      {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg"}})",
+       R"(ok {"jpeg":null,"filename":"a.jpg")"},
+      {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg","priority":null}})",
+       R"(ok {"jpeg":null,"filename":"a.jpg")"},
+      {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg","priority":7}})",
+       R"(ok {"jpeg":null,"filename":"a.jpg")"},
+  };
+  for (const auto &[message, expected] : cases) {
+    const std::string answer = post(message);
+    // Records are compared by their start: the rest (an OS error text) is not this test's.
+    EXPECT_EQ(answer.substr(0, expected.size()), expected) << message.substr(0, 120);
+  }
+}
+
+// Holds every thread of a pool busy until released.
+class BusyWorkers {
+public:
+  BusyWorkers(WorkerPool &workers, std::ptrdiff_t threads) : started_(threads) {
+    for (std::ptrdiff_t i = 0; i < threads; ++i) {
+      workers.run([this] {
+        started_.count_down();
+        release_.wait();
+      });
+    }
+    started_.wait();
+  }
+  BusyWorkers(const BusyWorkers &) = delete;
+  BusyWorkers &operator=(const BusyWorkers &) = delete;
+  ~BusyWorkers() { release(); }
+  void release() {
+    if (!released_) {
+      released_ = true;
+      release_.count_down();
+    }
+  }
+
+private:
+  std::latch started_;
+  std::latch release_{1};
+  bool released_ = false;
+};
+
+std::string filename_of(const std::string &record) {
+  return json::parse(record).at("filename").get<std::string>();
+}
+
+TEST(Dispatcher, FileOperationsAnswerWhileEveryDecodeThreadIsBusy) {
+  QueueHost host;
+  Dispatcher dispatcher(host, kContext, DispatchLimits{2});
+  BusyWorkers busy(dispatcher.decode_workers(), 2);
+  std::vector<std::string> answered;
+  for (const char *path : {"/nowhere/1.jpg", "/nowhere/2.jpg", "/nowhere/3.jpg"}) {
+    dispatcher.dispatch(
+        "decode_raw_path", json{{"filePath", path}},
+        [&answered](const Reply &reply) { answered.push_back(filename_of(reply.text)); });
+  }
+  const auto start = std::chrono::steady_clock::now();
+  dispatcher.dispatch("trash_files", json{{"files", {"/nowhere/trash-me.jpg"}}},
+                      [&answered](const Reply &reply) {
+                        answered.push_back(reply.resolved ? "trash answered" : reply.text);
+                      });
+  dispatcher.dispatch(
+      "export_to_folder",
+      json{{"sourcePaths", json::array()}, {"targetFolder", "/nowhere"}, {"folderName", "x"}},
+      [&answered](const Reply &reply) {
+        answered.push_back(reply.resolved ? "export answered" : reply.text);
+      });
+  ASSERT_TRUE(run_until(host, [&answered] { return answered.size() == 2; }));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  std::cout << "trash_files answered after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+            << " ms with every decode thread busy\n";
+  std::sort(answered.begin(), answered.end());
+  EXPECT_EQ(answered, (std::vector<std::string>{"export answered", "trash answered"}));
+
+  busy.release();
+  ASSERT_TRUE(run_until(host, [&answered] { return answered.size() == 5; }));
+  std::sort(answered.begin() + 2, answered.end());
+  EXPECT_EQ(std::vector(answered.begin() + 2, answered.end()),
+            (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg"}));
+}
+
+TEST(Dispatcher, RunsTheCurrentPhotosDecodesFirstAndTheNewestOfEachPriorityFirst) {
+  QueueHost host;
+  Dispatcher dispatcher(host, kContext, DispatchLimits{1});
+  BusyWorkers busy(dispatcher.decode_workers(), 1);
+  std::vector<std::string> order;
+  // name and priority (-1: none given, which ranks with the rest)
+  const std::pair<const char *, int> calls[] = {{"a.jpg", -1}, {"b.jpg", 1}, {"c.jpg", 0},
+                                                {"d.jpg", 5},  {"e.jpg", 0}, {"f.jpg", 1},
+                                                {"g.jpg", 2}};
+  for (const auto &[name, priority] : calls) {
+    json args{{"filePath", std::string("/nowhere/") + name}};
+    if (priority >= 0) {
+      args["priority"] = static_cast<unsigned>(priority); // as parsed from a message
+    }
+    dispatcher.dispatch("decode_raw_path", std::move(args),
+                        [&order](const Reply &reply) { order.push_back(filename_of(reply.text)); });
+  }
+  busy.release();
+  ASSERT_TRUE(run_until(host, [&order] { return order.size() == 7; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"e.jpg", "c.jpg", "f.jpg", "b.jpg", "g.jpg", "d.jpg",
+                                             "a.jpg"}));
+}
+
+TEST(Dispatcher, RefusesDecodesPastTheHeldBytesAndAcceptsAgainOnceDrained) {
+  QueueHost host;
+  Dispatcher dispatcher(host, kContext, DispatchLimits{1, 1000});
+  std::optional<BusyWorkers> busy(std::in_place, dispatcher.decode_workers(), 1);
+  std::vector<std::pair<std::string, std::string>> answers; // filename, error
+  const auto send = [&](const char *command, const char *name, std::size_t bytes) {
+    const json args{{"filename", name}, {"data", std::string(bytes, 'A')}};
+    dispatcher.dispatch(command, args, [&answers](const Reply &reply) {
+      ASSERT_TRUE(reply.resolved) << reply.text;
+      const json record = json::parse(reply.text);
+      answers.emplace_back(record.at("filename"), record.at("error").is_string()
+                                                      ? record.at("error").get<std::string>()
+                                                      : "");
+    });
+  };
+  const std::string refused(kDecodeQueueFull);
+  send("decode_raw_bytes", "held.nef", 600);
+  send("decode_raw_bytes", "over.nef", 600); // 1200 > 1000: refused at once
+  send("jpeg_rendition_bytes", "over.tif", 600);
+  ASSERT_EQ(answers.size(), 2U);
+  EXPECT_EQ(answers[0], std::pair("over.nef"s, refused));
+  EXPECT_EQ(answers[1], std::pair("over.tif"s, refused));
+  send("decode_raw_bytes", "fits.nef", 400); // 1000: still within
+  EXPECT_EQ(answers.size(), 2U);
+
+  busy.reset();
+  ASSERT_TRUE(run_until(host, [&answers] { return answers.size() == 4; }));
+  for (std::size_t i = 2; i < 4; ++i) {
+    EXPECT_NE(answers[i].second, refused) << answers[i].first;
+  }
+  // Drained: a decode larger than the whole bound still runs when it is the only one.
+  busy.emplace(dispatcher.decode_workers(), 1);
+  send("decode_raw_bytes", "large.nef", 5000);
+  send("decode_raw_bytes", "after-large.nef", 10);
+  ASSERT_EQ(answers.size(), 5U);
+  EXPECT_EQ(answers[4], std::pair("after-large.nef"s, refused));
+  busy.reset();
+  ASSERT_TRUE(run_until(host, [&answers] { return answers.size() == 6; }));
+  EXPECT_EQ(answers[5].first, "large.nef");
+  EXPECT_NE(answers[5].second, refused);
 }
 
 } // namespace

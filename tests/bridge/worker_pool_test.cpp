@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <latch>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -57,6 +59,31 @@ TEST(WorkerPool, StartsNoThreadBeforeTheFirstTask) {
   pool.reset();
   EXPECT_TRUE(ran.load());
   EXPECT_EQ(threads_now(), before);
+}
+
+TEST(WorkerPool, RunsQueuedTasksByRankThenInItsOrder) {
+  for (const auto order : {WorkerPool::Order::arrival, WorkerPool::Order::newest_first}) {
+    std::vector<int> ran;
+    {
+      WorkerPool pool(order, 1);
+      std::latch started(1);
+      std::latch release(1);
+      pool.run([&] {
+        started.count_down();
+        release.wait();
+      });
+      started.wait();
+      const std::pair<int, int> tasks[] = {{1, 2}, {2, 0}, {3, 1}, {4, 0}, {5, 2}, {6, 1}};
+      for (const auto &[id, rank] : tasks) {
+        pool.run([&ran, id = id] { ran.push_back(id); }, rank);
+      }
+      release.count_down();
+    }
+    const std::vector<int> expected = order == WorkerPool::Order::arrival
+                                          ? std::vector<int>{2, 4, 3, 6, 1, 5}
+                                          : std::vector<int>{4, 2, 6, 3, 5, 1};
+    EXPECT_EQ(ran, expected);
+  }
 }
 
 } // namespace

@@ -54,6 +54,12 @@ export interface ExportResult {
 
 type NoArgs = Record<string, never>;
 
+/**
+ * Where a decode waits in the backend's queue: 0 for the current photo, 1 for the next, 2 or
+ * more (or none) for the rest. Among equal priorities the newest request runs first.
+ */
+type DecodeOrder = { priority?: number };
+
 export interface Commands {
   open_folder_dialog: { args: NoArgs; result: string | null };
   list_folder: { args: { folderPath: string }; result: ListFolderResult };
@@ -63,9 +69,15 @@ export interface Commands {
   open_external: { args: { url: string }; result: null };
   get_app_version: { args: NoArgs; result: string };
   check_dcraw: { args: NoArgs; result: boolean };
-  decode_raw_path: { args: { filePath: string }; result: DecodeResult | null };
-  decode_raw_bytes: { args: { filename: string; data: string }; result: DecodeResult | null };
-  jpeg_rendition_bytes: { args: { filename: string; data: string }; result: DecodeResult | null };
+  decode_raw_path: { args: { filePath: string } & DecodeOrder; result: DecodeResult | null };
+  decode_raw_bytes: {
+    args: { filename: string; data: string } & DecodeOrder;
+    result: DecodeResult | null;
+  };
+  jpeg_rendition_bytes: {
+    args: { filename: string; data: string } & DecodeOrder;
+    result: DecodeResult | null;
+  };
   trash_files: { args: { files: string[] }; result: TrashResult };
   delete_permanent: { args: { files: string[]; confirm: boolean }; result: TrashResult };
   export_to_folder: {

@@ -104,6 +104,22 @@ describe("PreviewLoader", () => {
     expect(started()).toHaveLength(5);
   });
 
+  it("asks the backend for the current photo's decode first, then the next, then the rest", async () => {
+    const h = harness(["a.nef", "b.nef", "c.nef", "d.nef", "e.nef", "f.nef"].map(listed));
+    const asked = () => h.calls.map((c) => [String(c.args.filePath).slice(7), c.args.priority]);
+    h.loader.prefetch(1);
+    expect(asked()).toEqual([
+      ["a.nef", 2],
+      ["b.nef", 0],
+      ["c.nef", 1],
+      ["d.nef", 2],
+    ]);
+    h.pending.forEach((p) => p.resolve({ jpeg, error: null }));
+    await settle();
+    h.loader.lookAhead(1);
+    expect(asked()[4]).toEqual(["e.nef", 2]);
+  });
+
   it("never starts a position twice while it is in flight, loaded or failed", async () => {
     const h = harness(["a.nef", "b.nef"].map(listed));
     h.loader.prefetch(0);
@@ -163,7 +179,7 @@ describe("PreviewLoader", () => {
     h.loader.prefetch(0);
     await settle();
     expect(h.calls).toEqual([
-      { name: "decode_raw_bytes", args: { filename: "x.dng", data: "AQID+g==" } },
+      { name: "decode_raw_bytes", args: { filename: "x.dng", data: "AQID+g==", priority: 0 } },
     ]);
     expect(h.state().photos[1]?.url).toMatch(/^blob:/);
   });
@@ -190,7 +206,7 @@ describe("PreviewLoader", () => {
       h.loader.prefetch(0);
       await settle();
       expect(h.calls).toEqual([
-        { name: "jpeg_rendition_bytes", args: { filename: name, data: "SUkqAA==" } },
+        { name: "jpeg_rendition_bytes", args: { filename: name, data: "SUkqAA==", priority: 0 } },
       ]);
       h.pending[0]!.resolve(answer);
       await settle();

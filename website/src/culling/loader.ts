@@ -77,6 +77,16 @@ export const prefetchOffsets = [-1, 0, 1, 2] as const;
 /** The photo the loader reaches for once the window's own loads are done. */
 export const lookAheadOffset = 3;
 
+/**
+ * Where a decode waits in the backend's queue, from the photo's offset to the current one: the
+ * current photo (0) before the next (1) before the rest (2). Among equal priorities the backend
+ * runs the newest request first, so the photo the user has just reached goes ahead of those
+ * passed on the way.
+ */
+export function decodePriority(offset: number): number {
+  return offset === 0 || offset === 1 ? offset : 2;
+}
+
 export class PreviewLoader {
   private running = new Set<number>();
   /** Object URLs this loader made and still owns. */
@@ -121,7 +131,7 @@ export class PreviewLoader {
     for (const offset of prefetchOffsets) {
       const position = index + offset;
       if (position >= 0 && position < count) {
-        void this.loadPreview(position);
+        void this.loadPreview(position, decodePriority(offset));
       }
     }
   }
@@ -135,11 +145,11 @@ export class PreviewLoader {
    */
   lookAhead(index: number): void {
     if (this.running.size === 0) {
-      void this.loadPreview(index + lookAheadOffset);
+      void this.loadPreview(index + lookAheadOffset, decodePriority(lookAheadOffset));
     }
   }
 
-  async loadPreview(position: number): Promise<void> {
+  async loadPreview(position: number, priority = decodePriority(lookAheadOffset)): Promise<void> {
     const start = this.session();
     const photo = start.photos[position];
     const running = this.running;
@@ -156,7 +166,7 @@ export class PreviewLoader {
     running.add(position);
     start.setPhotoLoading(position, true);
     try {
-      const { url, displayUrl } = await this.previewUrl(photo);
+      const { url, displayUrl } = await this.previewUrl(photo, priority);
       // The card and the inspector draw the display copy where there is one: the full preview
       // (24 megapixels from some cameras) is decoded only when the zoom view shows it.
       const shown = displayUrl ?? url;
@@ -182,18 +192,19 @@ export class PreviewLoader {
     }
   }
 
-  async rawPreviewFromPath(path: string): Promise<Preview> {
-    return this.jpegPreview(await this.call(this.invoke("decode_raw_path", { filePath: path })));
+  async rawPreviewFromPath(path: string, priority?: number): Promise<Preview> {
+    const args = { filePath: path, priority };
+    return this.jpegPreview(await this.call(this.invoke("decode_raw_path", args)));
   }
 
-  async rawPreviewFromFile(file: SourceFile): Promise<Preview> {
-    const args = await bytesOf(file);
+  async rawPreviewFromFile(file: SourceFile, priority?: number): Promise<Preview> {
+    const args = { ...(await bytesOf(file)), priority };
     return this.jpegPreview(await this.call(this.invoke("decode_raw_bytes", args)));
   }
 
   /** The JPEG rendition of a chosen or dropped TIFF or HEIC, made by the backend. */
-  async renditionFromFile(file: SourceFile): Promise<Preview> {
-    const args = await bytesOf(file);
+  async renditionFromFile(file: SourceFile, priority?: number): Promise<Preview> {
+    const args = { ...(await bytesOf(file)), priority };
     const answer = await this.call(this.invoke("jpeg_rendition_bytes", args));
     return this.jpegPreview(answer, "This picture cannot be shown");
   }
@@ -247,17 +258,17 @@ export class PreviewLoader {
     }
   }
 
-  private async previewUrl(photo: Photo): Promise<Preview> {
+  private async previewUrl(photo: Photo, priority: number): Promise<Preview> {
     if (photo.isRaw) {
       return photo.filePath !== null
-        ? this.rawPreviewFromPath(photo.filePath)
-        : this.rawPreviewFromFile(photo.file);
+        ? this.rawPreviewFromPath(photo.filePath, priority)
+        : this.rawPreviewFromFile(photo.file, priority);
     }
     if (photo.filePath !== null) {
       return { url: assetUrl(photo.filePath), displayUrl: null };
     }
     if (needsRendition(photo.file.name)) {
-      return this.renditionFromFile(photo.file);
+      return this.renditionFromFile(photo.file, priority);
     }
     return { url: this.own(contentOf(photo.file)), displayUrl: null };
   }
