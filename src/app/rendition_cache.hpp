@@ -18,7 +18,8 @@ struct RenditionKey {
   std::string path;
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;
-  auto operator<=>(const RenditionKey &) const = default;
+  // clang-tidy 14 reads the literal 0 that a defaulted <=> compares with as a null pointer.
+  auto operator<=>(const RenditionKey &) const = default; // NOLINT(modernize-use-nullptr)
 };
 
 using RenditionBytes = std::shared_ptr<const std::string>;
