@@ -167,8 +167,9 @@ std::string bitmap_thumbnail_dng(std::uint16_t channels) {
   return out;
 }
 
-// A noisy 640x480 JPEG of about 300 KB, large enough for every route, with restart markers
-// left out so that damage anywhere desynchronises the rest of the scan.
+// A noisy 640x480 JPEG of a few hundred kilobytes, large enough for every route, with a restart
+// marker after every row of blocks as cameras write them: the decoder checks at each marker
+// that the data before it held exactly its blocks.
 std::string real_jpeg() {
   EXPECT_EQ(VIPS_INIT("velmora-tests"), 0);
   VipsImage *noise = nullptr;
@@ -180,7 +181,9 @@ std::string real_jpeg() {
   EXPECT_EQ(vips_cast_uchar(bands, &bytes_image, nullptr), 0);
   void *buffer = nullptr;
   std::size_t length = 0;
-  EXPECT_EQ(vips_jpegsave_buffer(bytes_image, &buffer, &length, "Q", 90, nullptr), 0);
+  EXPECT_EQ(
+      vips_jpegsave_buffer(bytes_image, &buffer, &length, "Q", 90, "restart_interval", 1, nullptr),
+      0);
   std::string jpeg(static_cast<const char *>(buffer), length);
   g_free(buffer);
   g_object_unref(noise);
@@ -205,7 +208,7 @@ std::vector<std::pair<std::string, std::string>> damaged_copies(const std::strin
   const std::size_t data = scan_data_start(jpeg);
   const std::size_t middle = data + (jpeg.size() - data) / 2;
   std::string flipped = jpeg;
-  for (std::size_t at = middle; at < middle + 64; at += 8) {
+  for (std::size_t at = middle; at < middle + 4096; ++at) {
     // Never makes or unmakes a 0xFF, so the marker structure is unchanged.
     if (flipped[at] != '\xFF' && flipped[at - 1] != '\xFF' && (flipped[at] ^ 0x5A) != '\xFF') {
       flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
@@ -215,6 +218,18 @@ std::vector<std::pair<std::string, std::string>> damaged_copies(const std::strin
   std::string stray = jpeg;
   stray.replace(middle, 2, "\xFF\xD9");
   return {{"flipped", flipped}, {"cut short", cut}, {"stray end marker", stray}};
+}
+
+// The name of a decode's working copy, "<prefix>/velmora_XXXXXX/<name>" (a private folder made
+// by mkdtemp), or "" when `path` has another shape.
+std::string name_in_private_folder(std::string_view path, std::string_view prefix) {
+  const std::string folder = std::string(prefix) + "/velmora_";
+  constexpr std::size_t kRandomPart = 6;
+  if (path.substr(0, folder.size()) != folder || path.size() <= folder.size() + kRandomPart + 1 ||
+      path[folder.size() + kRandomPart] != '/') {
+    return {};
+  }
+  return std::string(path.substr(folder.size() + kRandomPart + 1));
 }
 
 bool fixtures_present() {
@@ -595,12 +610,9 @@ TEST_F(DecodeTest, WorkingCopyIsALinkNamedWithTheLowerCaseExtension) {
   decode_raw_path((work_ / "PHOTO.NEF").string(), tools_);
   const auto runs = fake_runs();
   ASSERT_EQ(runs.size(), 4u); // two runs, each logging its arguments and the link target
-  // -e <temp>/velmora_XXXXXX/velmora_<N>.nef: a private folder per decode
-  const std::string prefix = "-e " + temp_.string() + "/velmora_";
-  ASSERT_EQ(runs[0].substr(0, prefix.size()), prefix) << runs[0];
-  const std::string in_folder = runs[0].substr(prefix.size() + 7);
-  EXPECT_EQ(runs[0][prefix.size() + 6], '/') << runs[0];
-  EXPECT_TRUE(is_temp_name(in_folder, "velmora_", ".nef")) << runs[0];
+  EXPECT_TRUE(
+      is_temp_name(name_in_private_folder(runs[0], "-e " + temp_.string()), "velmora_", ".nef"))
+      << runs[0];
   EXPECT_EQ(runs[1], (work_ / "PHOTO.NEF").string());
 }
 
@@ -684,7 +696,9 @@ TEST_F(DecodeTest, BytesWithoutExtensionUseANameWithoutOne) {
   EXPECT_EQ(result.filename, "photo");
   const auto runs = fake_runs();
   ASSERT_EQ(runs.size(), 4u);
-  EXPECT_TRUE(is_temp_name(runs[0], "-e " + temp_.string() + "/velmora_", ".")) << runs[0];
+  EXPECT_TRUE(
+      is_temp_name(name_in_private_folder(runs[0], "-e " + temp_.string()), "velmora_", "."))
+      << runs[0];
   EXPECT_TRUE(is_temp_name(runs[1], temp_.string() + "/velmora_", "")) << runs[1];
 }
 
