@@ -11,7 +11,6 @@
 #include "platform/process_runner.hpp"
 #include "platform/temp_files.hpp"
 
-#include <array>
 #include <vector>
 
 namespace {
@@ -28,8 +27,6 @@ constexpr std::size_t kMinThumbnailSize = 1000;
 // dcraw decodes photos ahead of the user; when the processor is short, painting the current
 // photo comes first.
 constexpr int kDcrawNiceness = 5;
-// Clashing temporary names are retried this often.
-constexpr int kMaxNameAttempts = 100;
 
 DecodeResult with_jpeg(std::string_view jpeg, const std::string &filename, std::string source) {
   return DecodeResult{base64_encode(jpeg), filename, std::move(source), std::nullopt, std::nullopt};
@@ -53,61 +50,42 @@ std::filesystem::path temp_dir_of(const DecodeTools &tools) {
   return tools.temp_dir.empty() ? system_temp_dir() : tools.temp_dir;
 }
 
-// The working copy of the source and the names `dcraw -e` may write beside it, all created by
-// us (the copy as a symbolic link to the source, the others as empty files of mode 0600), so
-// that the decoder never writes beside the photo nor through a link planted in the folder.
+// A private folder holding the working copy of the source (a symbolic link to it) and whatever
+// `dcraw -e` writes beside it: ".thumb.jpg" for a JPEG thumbnail, ".thumb.ppm", ".thumb.pgm" or
+// ".thumb.pam" for a bitmap one, depending on its colours. Removing the folder whole removes
+// every one of them, so the decoder never writes beside the photo, never through a link
+// planted in the temporary folder, and leaves nothing there.
 struct WorkingSet {
+  TempDir dir;
   TempPath copy;
-  std::string stem;
-  TempPath thumb_jpg; // stem + ".thumb.jpg"
-  TempPath plain_jpg; // stem + ".jpg"
-  TempPath thumb_ppm; // stem + ".thumb.ppm" (bitmap thumbnails; never used as a preview)
+  std::string stem; // the copy's path without its extension
 };
 
 // Checks that the source opens as a regular file and links the working copy to it.
 OsResult<WorkingSet> make_working_set(const std::string &source_path, const std::string &ext,
-                                      const std::filesystem::path &dir) {
+                                      const std::filesystem::path &temp_dir) {
   if (auto source = open_regular_file(source_path); !source) {
     return source.error();
   }
-  OsError last_error = OsError::from_errno(EEXIST);
-  for (int attempt = 0; attempt < kMaxNameAttempts && last_error.number() == EEXIST; ++attempt) {
-    auto link = create_temp_symlink(dir, "velmora_", "." + ext, source_path);
-    if (!link) {
-      return link.error();
-    }
-    WorkingSet set;
-    set.copy = std::move(link.value());
-    set.stem = set.copy.path().substr(0, set.copy.path().size() - ext.size() - 1);
-    std::array<std::pair<TempPath *, const char *>, 3> names{
-        {{&set.thumb_jpg, ".thumb.jpg"}, {&set.plain_jpg, ".jpg"}, {&set.thumb_ppm, ".thumb.ppm"}}};
-    bool reserved_all = true;
-    for (auto &[slot, suffix] : names) {
-      if (set.stem + suffix == set.copy.path()) {
-        continue; // a ".jpg" working copy is itself the second thumbnail name; never read it
-      }
-      auto reserved = reserve_temp_name(set.stem + suffix);
-      if (!reserved) {
-        last_error = reserved.error();
-        reserved_all = false;
-        break;
-      }
-      *slot = std::move(reserved.value());
-    }
-    if (reserved_all) {
-      return set;
-    }
+  auto dir = create_temp_dir(temp_dir, "velmora_");
+  if (!dir) {
+    return dir.error();
   }
-  return last_error;
+  auto link = create_temp_symlink(dir->path(), "velmora_", "." + ext, source_path);
+  if (!link) {
+    return link.error();
+  }
+  WorkingSet set{std::move(dir.value()), std::move(link.value()), {}};
+  set.stem = set.copy.path().substr(0, set.copy.path().size() - ext.size() - 1);
+  return set;
 }
 
-// Reads and removes one thumbnail file; the bytes when they are a usable preview.
-std::optional<std::string> pick_up_thumbnail(TempPath &file) {
-  if (file.empty()) {
-    return std::nullopt;
+// Reads one thumbnail file; the bytes when they are a usable preview.
+std::optional<std::string> pick_up_thumbnail(const WorkingSet &set, const std::string &path) {
+  if (path == set.copy.path()) {
+    return std::nullopt; // a ".jpg" working copy is itself the second thumbnail name
   }
-  auto contents = read_whole_file(file.path());
-  file.remove();
+  auto contents = read_whole_file(path);
   if (!contents || contents->size() <= kMinThumbnailSize || !is_complete_jpeg(contents.value())) {
     return std::nullopt;
   }
@@ -123,9 +101,8 @@ ProcessOutcome run_dcraw(const DecodeTools &tools, std::vector<std::string> args
 // The first route: the camera's thumbnail as `dcraw -e` writes it.
 std::optional<std::string> thumbnail_route(WorkingSet &set, const DecodeTools &tools) {
   run_dcraw(tools, {"-e", set.copy.path()});
-  set.thumb_ppm.remove();
-  for (TempPath *file : {&set.thumb_jpg, &set.plain_jpg}) {
-    if (auto thumbnail = pick_up_thumbnail(*file)) {
+  for (const char *suffix : {".thumb.jpg", ".jpg"}) {
+    if (auto thumbnail = pick_up_thumbnail(set, set.stem + suffix)) {
       return thumbnail;
     }
   }
@@ -143,7 +120,7 @@ std::optional<std::string> full_decode_route(WorkingSet &set, const DecodeTools 
 }
 
 DecodeResult embedded_fallback(const std::string &source_path, const std::string &filename) {
-  auto embedded = extract_embedded_jpeg(source_path);
+  auto embedded = extract_embedded_jpeg(source_path, is_complete_jpeg);
   if (embedded.bytes) {
     return with_camera_preview(*embedded.bytes, filename, "embedded");
   }
@@ -189,7 +166,7 @@ DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::s
                                     const std::string &ext, const DecodeTools &tools) {
   auto working = make_working_set(source_path, ext, temp_dir_of(tools));
   if (!working) {
-    auto embedded = extract_embedded_jpeg(source_path);
+    auto embedded = extract_embedded_jpeg(source_path, is_complete_jpeg);
     if (embedded.bytes) {
       return with_camera_preview(*embedded.bytes, filename, "embedded");
     }

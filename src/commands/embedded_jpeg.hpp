@@ -3,6 +3,7 @@
 #include "jpeg/jpeg_structure.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,11 +17,16 @@ struct BytesResult {
 // The smallest embedded JPEG that counts as a preview.
 inline constexpr std::size_t kMinEmbeddedJpegSize = 50'000;
 
-// The largest JPEG embedded in the file at `path`: its bytes, or an error text: the I/O
-// error text when the file cannot be read ("Not a regular file" for a FIFO or a device),
-// "No embedded JPEG found", or "Embedded JPEG too small" when the largest is shorter than
-// kMinEmbeddedJpegSize.
-BytesResult extract_embedded_jpeg(const std::string &path);
+// Tells whether a candidate's bytes are a JPEG worth returning (for the previews: one that
+// decodes). Empty: the marker rules alone decide.
+using JpegCheck = std::function<bool(std::string_view)>;
+
+// The largest JPEG embedded in the file at `path` that `check` accepts: its bytes, or an error
+// text: the I/O error text when the file cannot be read ("Not a regular file" for a FIFO or a
+// device), "No embedded JPEG found", "Embedded JPEG too small" when the largest is shorter
+// than kMinEmbeddedJpegSize, or "Embedded JPEG is damaged" when `check` refuses every one
+// that is large enough. Refused candidates give way to the next largest, a few at most.
+BytesResult extract_embedded_jpeg(const std::string &path, const JpegCheck &check = {});
 
 // The same choice made on bytes already in memory.
-BytesResult extract_embedded_jpeg_from(std::string_view bytes);
+BytesResult extract_embedded_jpeg_from(std::string_view bytes, const JpegCheck &check = {});

@@ -10,6 +10,11 @@ namespace {
 
 CopyResult export_one(const std::string &source, const std::string &destination) {
   const std::string target = join_path(destination, std::string(last_component(source)));
+  // Exporting into the photo's own folder would replace the photo with a copy of itself (and
+  // a link to it with a plain file).
+  if (is_same_file(source, target)) {
+    return CopyResult{source, false, "Source and destination are the same file"};
+  }
   return file_result(source, copy_file_replacing(source, destination, target));
 }
 

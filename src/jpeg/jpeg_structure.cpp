@@ -72,9 +72,9 @@ std::size_t skip_entropy_data(std::string_view bytes, std::size_t at) {
 // so of one waiting group only the earliest start (the longest candidate) can win. The scan
 // therefore alternates: find the next start (memchr for D8), then its end (memchr for D9),
 // and goes on after that end. Every byte is looked at a bounded number of times.
-std::optional<JpegSpan> find_largest_embedded_jpeg(std::string_view bytes) {
+std::vector<JpegSpan> embedded_jpeg_candidates(std::string_view bytes) {
   const std::size_t n = bytes.size();
-  std::optional<JpegSpan> best;
+  std::vector<JpegSpan> candidates;
   std::size_t from = 1;
   while (n >= 4 && from < n) {
     // A start FF D8 FF at offset i needs i + 4 <= n.
@@ -90,12 +90,19 @@ std::optional<JpegSpan> find_largest_embedded_jpeg(std::string_view bytes) {
     if (d9 == std::string_view::npos) {
       break; // no end for this start, nor for any later one
     }
-    const JpegSpan span{start, d9 + 1};
+    candidates.push_back(JpegSpan{start, d9 + 1});
+    from = d9 + 1;
+  }
+  return candidates;
+}
+
+std::optional<JpegSpan> find_largest_embedded_jpeg(std::string_view bytes) {
+  std::optional<JpegSpan> best;
+  for (const JpegSpan &span : embedded_jpeg_candidates(bytes)) {
     // Later groups start later, so ">=" hands ties to the later start.
     if (!best || span.size() >= best->size()) {
       best = span;
     }
-    from = d9 + 1;
   }
   return best;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 // The marker structure of JPEG bytes: where a JPEG stream lies inside other bytes, and whether
 // a stream is complete. Plain byte logic; decoding pixels is image_converter's work.
@@ -37,6 +38,10 @@ struct JpegSpan {
 // pairs with the first end marker after it, so streams may nest; among equal lengths the
 // later start wins. One forward pass, linear in the size of `bytes`.
 std::optional<JpegSpan> find_largest_embedded_jpeg(std::string_view bytes);
+
+// Every candidate of that scan that can be the longest for its end marker: for each end
+// marker, the earliest start that pairs with it, in file order.
+std::vector<JpegSpan> embedded_jpeg_candidates(std::string_view bytes);
 
 // True when `bytes` walk from start-of-image to end-of-image through well-formed segments: a
 // frame header with a width and components, and at least one scan after it whose

@@ -259,6 +259,16 @@ OsStatus remove_file(const std::string &path) {
   return {};
 }
 
+bool is_same_file(const std::string &a, const std::string &b) {
+  struct stat first {};
+  struct stat second {};
+  if (holds_nul(a) || holds_nul(b) || ::stat(a.c_str(), &first) != 0 ||
+      ::stat(b.c_str(), &second) != 0) {
+    return false;
+  }
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 OsStatus copy_file_replacing(const std::string &source, const std::string &folder,
                              const std::string &target) {
   auto from = open_regular_file(source);

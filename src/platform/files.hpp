@@ -53,6 +53,10 @@ struct FileStamp {
 // The stamp of the regular file at `path` (following links); not_a_regular_file otherwise.
 OsResult<FileStamp> regular_file_stamp(const std::string &path);
 
+// True when `a` and `b` both exist and are the same file (same device and inode, following
+// links): a hard link, a symbolic link or the very same path.
+bool is_same_file(const std::string &a, const std::string &b);
+
 // True when `path` names a folder (following links).
 bool is_folder(const std::string &path);
 

@@ -186,11 +186,21 @@ bool is_complete_jpeg(std::string_view bytes) {
   if (!has_complete_jpeg_structure(bytes) || !vips_ready()) {
     return false;
   }
-  ImagePtr header = make_image([&](VipsImage **out) {
-    return vips_jpegload_buffer(const_cast<char *>(bytes.data()), bytes.size(), out, "fail_on",
-                                VIPS_FAIL_ON_ERROR, nullptr);
+  // Decoding at an eighth of the size still reads every block of the entropy-coded data, so
+  // damage there shows as a decoder warning, at a fraction of the cost of a full decode.
+  ImagePtr image = make_image([&](VipsImage **out) {
+    return vips_jpegload_buffer(const_cast<char *>(bytes.data()), bytes.size(), out, "shrink", 8,
+                                "fail_on", VIPS_FAIL_ON_WARNING, nullptr);
   });
-  return header && header->Xsize > 0 && header->Ysize > 0;
+  if (!image || image->Xsize <= 0 || image->Ysize <= 0) {
+    return false;
+  }
+  double mean = 0;
+  if (vips_avg(image.get(), &mean, nullptr) != 0) {
+    vips_error_clear();
+    return false;
+  }
+  return true;
 }
 
 std::optional<std::string> jpeg_rendition_of_file(const std::string &path,

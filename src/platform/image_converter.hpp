@@ -21,8 +21,9 @@ std::optional<std::string> developed_tiff_to_jpeg(std::string_view tiff_bytes,
 std::optional<std::string> reduced_jpeg(std::string_view jpeg_bytes, int long_side);
 
 // True when `bytes` are one complete JPEG: start-of-image, well-formed segments, a frame
-// header and at least one scan whose entropy-coded data runs to an end-of-image marker, and a
-// header that the JPEG decoder accepts. Bytes after the end-of-image marker are ignored.
+// header and at least one scan whose entropy-coded data runs to an end-of-image marker, and
+// image data that the JPEG decoder reads without a single warning (decoded at an
+// eighth of the size). Bytes after the end-of-image marker are ignored.
 bool is_complete_jpeg(std::string_view bytes);
 
 // The long side of a rendition, and the largest picture one is made of (250 megapixels: a

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <system_error>
 #include <unistd.h>
@@ -51,6 +52,35 @@ void TempPath::remove() {
     ::unlink(path_.c_str());
     path_.clear();
   }
+}
+
+TempDir::TempDir(TempDir &&other) noexcept : path_(std::exchange(other.path_, {})) {}
+
+TempDir &TempDir::operator=(TempDir &&other) noexcept {
+  if (this != &other) {
+    remove();
+    path_ = std::exchange(other.path_, {});
+  }
+  return *this;
+}
+
+void TempDir::remove() {
+  if (!path_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    path_.clear();
+  }
+}
+
+OsResult<TempDir> create_temp_dir(const std::filesystem::path &dir, std::string_view prefix) {
+  std::string pattern = (dir / (std::string(prefix) + "XXXXXX")).string();
+  if (pattern.find('\0') != std::string::npos) {
+    return OsError::from_errno(EINVAL);
+  }
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    return last_os_error();
+  }
+  return TempDir(std::move(pattern));
 }
 
 OsResult<CreatedTempFile> create_temp_file(const std::filesystem::path &dir,

@@ -38,6 +38,29 @@ private:
   std::string path_;
 };
 
+// A private folder (mode 0700) made with mkdtemp, removed with everything in it when the owner
+// goes away (links inside are removed, never followed). Move-only.
+class TempDir {
+public:
+  TempDir() = default;
+  explicit TempDir(std::string path) : path_(std::move(path)) {}
+  TempDir(TempDir &&other) noexcept;
+  TempDir &operator=(TempDir &&other) noexcept;
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  ~TempDir() { remove(); }
+
+  const std::string &path() const { return path_; }
+  // Removes the folder and its content now (errors ignored); later calls do nothing.
+  void remove();
+
+private:
+  std::string path_;
+};
+
+// Creates the folder `dir`/`prefix` + six random characters with mkdtemp.
+OsResult<TempDir> create_temp_dir(const std::filesystem::path &dir, std::string_view prefix);
+
 // A freshly created temporary file with its open write descriptor.
 struct CreatedTempFile {
   TempPath path;

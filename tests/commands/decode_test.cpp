@@ -6,10 +6,12 @@
 #include "platform/process_runner.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -89,6 +91,147 @@ std::string jpeg_of_size(std::size_t size) {
   return jpeg;
 }
 
+// A minimal DNG whose raw image has `channels` samples per pixel (LinearRaw, 8 bits) and whose
+// only thumbnail is an uncompressed bitmap (of at most 3 channels, the most dcraw takes):
+// `dcraw -e` names its file by the raw image's colours, stem + ".thumb.pgm" for 1 channel and
+// ".thumb.pam" for 4, not as a JPEG.
+std::string bitmap_thumbnail_dng(std::uint16_t channels) {
+  constexpr std::uint32_t kThumbW = 32, kThumbH = 24, kRawW = 64, kRawH = 48;
+  std::string out;
+  const auto put16 = [&](std::uint32_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  const auto put32 = [&](std::uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  struct Entry {
+    std::uint16_t tag, type;
+    std::uint32_t count, value; // value: a SHORT/LONG held inline, or an offset
+  };
+  const auto put_ifd = [&](std::vector<Entry> entries) {
+    put16(entries.size());
+    for (const Entry &e : entries) {
+      put16(e.tag);
+      put16(e.type);
+      put32(e.count);
+      put32(e.value);
+    }
+    put32(0);
+  };
+  const std::uint32_t ifd0 = 8, ifd0_entries = 13, raw_entries = 10;
+  const std::uint32_t raw_ifd = ifd0 + 2 + 12 * ifd0_entries + 4;
+  const std::uint32_t strings = raw_ifd + 2 + 12 * raw_entries + 4;
+  const std::uint32_t bits = strings + 16; // channels SHORTs of 8
+  const std::uint32_t thumb = bits + 16;
+  const std::uint16_t thumb_channels = channels > 3 ? 3 : channels;
+  const std::uint32_t thumb_size = kThumbW * kThumbH * thumb_channels;
+  const std::uint32_t raw = thumb + thumb_size;
+  const std::uint32_t raw_size = kRawW * kRawH * channels;
+  const std::uint32_t bits_value = channels > 2 ? bits : 8;
+  const std::uint32_t thumb_bits_value = thumb_channels > 2 ? bits : 8;
+  const std::uint32_t linear_raw = 34892, black_is_zero = 1, rgb = 2;
+  out = std::string("II*\0", 4);
+  put32(ifd0);
+  put_ifd({{254, 4, 1, 1},
+           {256, 4, 1, kThumbW},
+           {257, 4, 1, kThumbH},
+           {258, 3, thumb_channels, thumb_bits_value},
+           {259, 3, 1, 1},
+           {262, 3, 1, thumb_channels == 3 ? rgb : black_is_zero},
+           {271, 2, 6, strings},
+           {272, 2, 5, strings + 8},
+           {273, 4, 1, thumb},
+           {277, 3, 1, thumb_channels},
+           {279, 4, 1, thumb_size},
+           {330, 4, 1, raw_ifd},
+           {50706, 1, 4, 0x00000401}}); // DNGVersion 1.4.0.0
+  put_ifd({{254, 4, 1, 0},
+           {256, 4, 1, kRawW},
+           {257, 4, 1, kRawH},
+           {258, 3, channels, bits_value},
+           {259, 3, 1, 1},
+           {262, 3, 1, linear_raw},
+           {273, 4, 1, raw},
+           {277, 3, 1, channels},
+           {279, 4, 1, raw_size},
+           {50711, 3, 1, 1}});
+  out += std::string("Canon\0\0\0Test\0\0\0\0", 16);
+  for (int i = 0; i < 8; ++i) {
+    put16(8);
+  }
+  for (std::uint32_t i = 0; i < thumb_size + raw_size; ++i) {
+    out.push_back(static_cast<char>((i * 7) & 0xFF));
+  }
+  return out;
+}
+
+// A noisy 640x480 JPEG of a few hundred kilobytes, large enough for every route, with a restart
+// marker after every row of blocks as cameras write them: the decoder checks at each marker
+// that the data before it held exactly its blocks.
+std::string real_jpeg() {
+  EXPECT_EQ(VIPS_INIT("velmora-tests"), 0);
+  VipsImage *noise = nullptr;
+  EXPECT_EQ(vips_gaussnoise(&noise, 640, 480, "mean", 128.0, "sigma", 40.0, nullptr), 0);
+  VipsImage *bands = nullptr;
+  VipsImage *three[] = {noise, noise, noise};
+  EXPECT_EQ(vips_bandjoin(three, &bands, 3, nullptr), 0);
+  VipsImage *bytes_image = nullptr;
+  EXPECT_EQ(vips_cast_uchar(bands, &bytes_image, nullptr), 0);
+  void *buffer = nullptr;
+  std::size_t length = 0;
+  EXPECT_EQ(
+      vips_jpegsave_buffer(bytes_image, &buffer, &length, "Q", 90, "restart_interval", 1, nullptr),
+      0);
+  std::string jpeg(static_cast<const char *>(buffer), length);
+  g_free(buffer);
+  g_object_unref(noise);
+  g_object_unref(bands);
+  g_object_unref(bytes_image);
+  return jpeg;
+}
+
+// The offset where the last scan's entropy-coded data begins (a thumbnail in the metadata has
+// scans of its own, before it).
+std::size_t scan_data_start(const std::string &jpeg) {
+  const auto sos = jpeg.rfind("\xFF\xDA");
+  EXPECT_NE(sos, std::string::npos);
+  const std::size_t length =
+      (static_cast<unsigned char>(jpeg[sos + 2]) << 8U) | static_cast<unsigned char>(jpeg[sos + 3]);
+  return sos + 2 + length;
+}
+
+// Damaged copies of `jpeg` whose markers all stay in place: bytes flipped inside the scan data,
+// the data cut short before its end marker, a stray end marker in the middle of the data.
+std::vector<std::pair<std::string, std::string>> damaged_copies(const std::string &jpeg) {
+  const std::size_t data = scan_data_start(jpeg);
+  const std::size_t middle = data + (jpeg.size() - data) / 2;
+  std::string flipped = jpeg;
+  for (std::size_t at = middle; at < middle + 4096; ++at) {
+    // Never makes or unmakes a 0xFF, so the marker structure is unchanged.
+    if (flipped[at] != '\xFF' && flipped[at - 1] != '\xFF' && (flipped[at] ^ 0x5A) != '\xFF') {
+      flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
+    }
+  }
+  std::string cut = jpeg.substr(0, middle) + "\xFF\xD9";
+  std::string stray = jpeg;
+  stray.replace(middle, 2, "\xFF\xD9");
+  return {{"flipped", flipped}, {"cut short", cut}, {"stray end marker", stray}};
+}
+
+// The name of a decode's working copy, "<prefix>/velmora_XXXXXX/<name>" (a private folder made
+// by mkdtemp), or "" when `path` has another shape.
+std::string name_in_private_folder(std::string_view path, std::string_view prefix) {
+  const std::string folder = std::string(prefix) + "/velmora_";
+  constexpr std::size_t kRandomPart = 6;
+  if (path.substr(0, folder.size()) != folder || path.size() <= folder.size() + kRandomPart + 1 ||
+      path[folder.size() + kRandomPart] != '/') {
+    return {};
+  }
+  return std::string(path.substr(folder.size() + kRandomPart + 1));
+}
+
 bool fixtures_present() {
   return fs::exists(kNef) && fs::exists(kKissDng);
 }
@@ -149,6 +292,65 @@ protected:
   fs::path work_;
   DecodeTools tools_;
 };
+
+// --- damaged and unusual previews ------------------------------------------------------
+
+// A bitmap thumbnail is written under a name chosen by its colours; whatever dcraw writes
+// stays inside the decode's private folder and goes with it.
+TEST_F(DecodeTest, BitmapThumbnailsLeaveNothingBehind) {
+  for (const std::uint16_t channels : {1, 4}) {
+    const auto dng = work_ / ("mono" + std::to_string(channels) + ".dng");
+    write_file(dng, bitmap_thumbnail_dng(channels));
+    // No JPEG thumbnail: the full decode or the failure text, both from the "dcraw" route.
+    EXPECT_EQ(decode_raw_path(dng.string(), tools_).source, "dcraw") << channels;
+    // TearDown: the temporary folder is empty.
+  }
+}
+
+// The same photo through dcraw's thumbnail and through the embedded scan: a damaged preview
+// is never returned, the next route is taken instead.
+TEST_F(DecodeTest, DamagedPreviewsAreNotReturned) {
+  std::vector<std::pair<std::string, std::string>> previews{{"made", real_jpeg()}};
+  if (fixtures_present()) {
+    previews.emplace_back("NEF preview", *extract_embedded_jpeg(kNef.string()).bytes);
+  } else {
+    std::cout << "RAW fixtures not found in " << kFixtures << ": a made JPEG only\n";
+  }
+  const std::string pad(4096, '\0');
+  std::vector<std::pair<std::string, std::string>> cases;
+  for (const auto &[name, good] : previews) {
+    ASSERT_GT(good.size(), 100'000u) << name;
+    ASSERT_TRUE(is_complete_jpeg(good)) << name;
+    for (auto &[how, damaged] : damaged_copies(good)) {
+      cases.emplace_back(name + ", " + how, std::move(damaged));
+    }
+  }
+  for (const auto &[what, damaged] : cases) {
+    ASSERT_GE(damaged.size(), 50'000u);
+    EXPECT_FALSE(is_complete_jpeg(damaged)) << what;
+    write_file(work_ / "damaged.jpg", damaged);
+    const std::string dcraw_writes_the_damaged_thumbnail =
+        "[ \"$1\" = -e ] && cat '" + (work_ / "damaged.jpg").string() + "' > \"$stem.thumb.jpg\"";
+    tools_.dcraw = fake_dcraw(dcraw_writes_the_damaged_thumbnail + "; exit 0");
+
+    // The damaged preview alone: every route fails.
+    write_file(work_ / "photo.nef", pad + damaged + pad);
+    auto result = decode_raw_path((work_ / "photo.nef").string(), tools_);
+    EXPECT_FALSE(result.jpeg) << what;
+    EXPECT_EQ(result.error, "dcraw not available or failed. Install: sudo apt install dcraw. "
+                            "(Embedded JPEG is damaged)")
+        << what;
+    EXPECT_EQ(fake_runs().size(), 2u) << what << ": the full decode was tried";
+
+    // A smaller sound preview beside it is found by the embedded scan.
+    const std::string small = jpeg_of_size(60'000);
+    write_file(work_ / "photo.nef", pad + damaged + pad + small + pad);
+    result = decode_raw_path((work_ / "photo.nef").string(), tools_);
+    EXPECT_EQ(result.source, "embedded") << what;
+    EXPECT_EQ(jpeg_bytes_of(result), small) << what;
+    fs::remove(work_ / "runs.log");
+  }
+}
 
 // --- the direct route --------------------------------------------------------------------
 
@@ -408,7 +610,9 @@ TEST_F(DecodeTest, WorkingCopyIsALinkNamedWithTheLowerCaseExtension) {
   decode_raw_path((work_ / "PHOTO.NEF").string(), tools_);
   const auto runs = fake_runs();
   ASSERT_EQ(runs.size(), 4u); // two runs, each logging its arguments and the link target
-  EXPECT_TRUE(is_temp_name(runs[0], "-e " + temp_.string() + "/velmora_", ".nef")) << runs[0];
+  EXPECT_TRUE(
+      is_temp_name(name_in_private_folder(runs[0], "-e " + temp_.string()), "velmora_", ".nef"))
+      << runs[0];
   EXPECT_EQ(runs[1], (work_ / "PHOTO.NEF").string());
 }
 
@@ -492,7 +696,9 @@ TEST_F(DecodeTest, BytesWithoutExtensionUseANameWithoutOne) {
   EXPECT_EQ(result.filename, "photo");
   const auto runs = fake_runs();
   ASSERT_EQ(runs.size(), 4u);
-  EXPECT_TRUE(is_temp_name(runs[0], "-e " + temp_.string() + "/velmora_", ".")) << runs[0];
+  EXPECT_TRUE(
+      is_temp_name(name_in_private_folder(runs[0], "-e " + temp_.string()), "velmora_", "."))
+      << runs[0];
   EXPECT_TRUE(is_temp_name(runs[1], temp_.string() + "/velmora_", "")) << runs[1];
 }
 

@@ -103,6 +103,49 @@ TEST(ExportToFolder, SourceWithoutNameOrNotAFileFails) {
   EXPECT_TRUE(names_in(root / "Out").empty());
 }
 
+// A copy whose destination is the source itself is refused and the source left as it was:
+// the photo's own folder, an empty folder name, a link to the photo, a hard link.
+TEST(ExportToFolder, NeverReplacesASourceWithItself) {
+  TestFolder root;
+  const std::string photos = root / "photos";
+  std::filesystem::create_directories(photos + "/Keeps");
+  write_file(photos + "/a.nef", "original");
+  write_file(photos + "/Keeps/b.jpg", "kept");
+  std::filesystem::create_symlink(photos + "/a.nef", photos + "/link.nef");
+  std::filesystem::create_hard_link(photos + "/Keeps/b.jpg", photos + "/b.jpg");
+  struct Case {
+    std::vector<std::string> sources;
+    std::string parent;
+    std::string folder_name;
+  };
+  const Case cases[] = {
+      {{photos + "/a.nef"}, root.path(), "photos"},
+      {{photos + "/a.nef"}, photos, ""},
+      {{photos + "/link.nef"}, photos, ""},
+      {{photos + "/b.jpg"}, photos, "Keeps"},
+      {{photos + "/Keeps/b.jpg"}, photos + "/", "Keeps/"},
+  };
+  for (const Case &c : cases) {
+    const ExportResult result = export_to_folder(c.sources, c.parent, c.folder_name);
+    ASSERT_EQ(result.results.size(), 1U) << c.sources[0];
+    EXPECT_FALSE(result.results[0].success) << c.sources[0];
+    EXPECT_EQ(result.results[0].error, "Source and destination are the same file") << c.sources[0];
+    EXPECT_EQ(result.failed, 1U);
+  }
+  EXPECT_EQ(read_file(photos + "/a.nef"), "original");
+  EXPECT_TRUE(std::filesystem::is_symlink(photos + "/link.nef")) << "the link stays a link";
+  EXPECT_EQ(read_file(photos + "/Keeps/b.jpg"), "kept");
+  EXPECT_EQ(std::filesystem::hard_link_count(photos + "/b.jpg"), 2U) << "still one file";
+  EXPECT_EQ(names_in(photos), (std::vector<std::string>{"Keeps", "a.nef", "b.jpg", "link.nef"}))
+      << "no temporary copy left behind";
+  // Another file of the same name is still replaced.
+  write_file(root / "elsewhere.nef", "new");
+  write_file(photos + "/elsewhere.nef", "old");
+  const ExportResult replaced = export_to_folder({root / "elsewhere.nef"}, photos, "");
+  EXPECT_EQ(replaced.succeeded, 1U);
+  EXPECT_EQ(read_file(photos + "/elsewhere.nef"), "new");
+}
+
 TEST(ExportToFolder, SameNameTwiceKeepsTheLastCopy) {
   TestFolder root;
   std::filesystem::create_directories(root / "one");

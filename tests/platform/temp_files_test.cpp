@@ -101,6 +101,40 @@ TEST_F(TempFilesTest, FailsWithTheErrnoWhenTheFolderIsMissing) {
   auto created = create_temp_file(dir_ / "missing", "velmora_", "");
   ASSERT_FALSE(created.ok());
   EXPECT_EQ(created.error().number(), ENOENT);
+  auto folder = create_temp_dir(dir_ / "missing", "velmora_");
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error().number(), ENOENT);
+}
+
+// A private folder goes whole, whatever was written into it, and a link inside it is
+// removed without touching what it points at.
+TEST_F(TempFilesTest, APrivateFolderIsRemovedWithEverythingInIt) {
+  std::ofstream(dir_ / "photo.nef") << "raw";
+  std::string path;
+  {
+    auto folder = create_temp_dir(dir_, "velmora_");
+    ASSERT_TRUE(folder.ok());
+    path = folder->path();
+    EXPECT_EQ(fs::path(path).parent_path(), dir_);
+    EXPECT_EQ(fs::path(path).filename().string().substr(0, 8), "velmora_");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::create_symlink(dir_ / "photo.nef", fs::path(path) / "copy.nef");
+    std::ofstream(fs::path(path) / "copy.thumb.pgm") << "P5";
+    fs::create_directory(fs::path(path) / "sub");
+    std::ofstream(fs::path(path) / "sub" / "more") << "x";
+    auto second = create_temp_dir(dir_, "velmora_");
+    ASSERT_TRUE(second.ok());
+    EXPECT_NE(second->path(), path);
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+  std::string source;
+  std::getline(std::ifstream(dir_ / "photo.nef"), source);
+  EXPECT_EQ(source, "raw") << "the link's target is untouched";
+  std::vector<std::string> left;
+  for (const auto &entry : fs::directory_iterator(dir_)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"photo.nef"});
 }
 
 TEST(NanosSinceEpoch, IsAPlausibleCurrentTime) {
