@@ -42,7 +42,8 @@ protected:
   // The listed path of every file, through the list_folder command.
   std::set<std::string> listed_paths() const {
     std::set<std::string> paths;
-    for (const json &entry : run("list_folder", {{"folderPath", folder_}})["files"]) {
+    const json listing = run("list_folder", json{{"folderPath", folder_}});
+    for (const json &entry : listing["files"]) {
       paths.insert(entry["path"].get<std::string>());
     }
     return paths;
@@ -63,7 +64,7 @@ TEST_F(LookAlikeNames, EachListedPathReadsItsOwnFile) {
   ASSERT_EQ(paths.size(), kFiles.size()) << "look-alike names share a path";
   std::set<std::string> contents;
   for (const std::string &path : paths) {
-    const json slice = run("read_file_slice", {{"filePath", path}});
+    const json slice = run("read_file_slice", json{{"filePath", path}});
     ASSERT_TRUE(slice["error"].is_null()) << slice.dump();
     contents.insert(slice["data"].get<std::string>());
   }
@@ -75,7 +76,7 @@ TEST_F(LookAlikeNames, DeletePermanentRemovesExactlyTheListedFile) {
   ASSERT_EQ(remaining.size(), kFiles.size()) << "look-alike names share a path";
   while (!remaining.empty()) {
     const std::string path = *remaining.begin();
-    const json result = run("delete_permanent", {{"files", {path}}, {"confirm", true}});
+    const json result = run("delete_permanent", json{{"files", {path}}, {"confirm", true}});
     EXPECT_EQ(result["succeeded"], 1U) << result.dump();
     EXPECT_EQ(result["results"][0]["file"], path);
     remaining.erase(path);
@@ -91,7 +92,7 @@ TEST_F(LookAlikeNames, EscapesThatNameNoFileAreRefused) {
   for (const std::string &path : {folder_ + "/caf\0"
                                             "2E.jpg"s,
                                   folder_ + "/caf\0"s}) {
-    const json slice = run("read_file_slice", {{"filePath", path}});
+    const json slice = run("read_file_slice", json{{"filePath", path}});
     EXPECT_TRUE(slice["data"].is_null());
     EXPECT_EQ(slice["error"], "Invalid argument (os error 22)");
   }
