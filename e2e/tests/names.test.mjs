@@ -53,8 +53,9 @@ describe("names that are not valid UTF-8", () => {
   ];
   before(async () => {
     folder = tempFolder("velmora-names-");
-    for (const file of files) {
-      file.bytes = png(file.width, file.height);
+    for (const [i, file] of files.entries()) {
+      // Trailing bytes after the last chunk give each file its own length.
+      file.bytes = Buffer.concat([png(file.width, file.height), Buffer.alloc(i * 7)]);
       writeFileSync(Buffer.concat([Buffer.from(`${folder}/`), file.name]), file.bytes);
     }
     app = await launchApp();
@@ -63,7 +64,7 @@ describe("names that are not valid UTF-8", () => {
     await app?.close();
   });
 
-  /** The listed entry of each file, found by its size (every file's PNG differs in length). */
+  /** The listed entry of each file, found by its size (every file differs in length). */
   async function listed() {
     const listing = await app.invoke("list_folder", { folderPath: folder });
     assert.equal(listing.ok, true, listing.error);
