@@ -2,6 +2,7 @@
 
 #include "app/asset_policy.hpp"
 #include "app/url_decoding.hpp"
+#include "commands/path_escape.hpp"
 #include "platform/files.hpp"
 
 #include <algorithm>
@@ -152,7 +153,9 @@ std::optional<std::vector<ByteRange>> parse_byte_ranges(std::string_view header,
 }
 
 std::optional<std::string> asset_file_path(std::string_view url_path) {
-  std::string path = percent_decode(url_path);
+  // The page writes a listed path as it got it, so a name's invalid bytes may come either
+  // percent-encoded or in the listing's escaped form; both lead to the same bytes.
+  std::string path = unescape_path(percent_decode(url_path));
   if (path.find("../") != std::string::npos || path.ends_with("/..") || path == "..") {
     return std::nullopt;
   }

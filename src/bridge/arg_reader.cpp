@@ -1,5 +1,10 @@
 #include "bridge/arg_reader.hpp"
 
+#include "commands/path_escape.hpp"
+
+#include <algorithm>
+#include <array>
+
 namespace {
 
 constexpr ArgReader::Expected kString{[](const nlohmann::json &value) { return value.is_string(); },
@@ -11,6 +16,18 @@ constexpr ArgReader::Expected kBoolean{
 constexpr ArgReader::Expected kCount{
     [](const nlohmann::json &value) { return value.is_number_unsigned(); },
     "a non-negative integer"};
+
+// The argument keys whose texts are file or folder paths.
+constexpr std::array<std::string_view, 7> kPathKeys = {
+    "filePath", "files", "sourcePaths", "targetFolder", "path", "folderPath", "userPath"};
+
+std::string text_value(std::string_view key, const nlohmann::json &value) {
+  const auto &text = value.get_ref<const std::string &>();
+  if (std::find(kPathKeys.begin(), kPathKeys.end(), key) == kPathKeys.end()) {
+    return text;
+  }
+  return unescape_path(text);
+}
 
 } // namespace
 
@@ -56,7 +73,7 @@ const nlohmann::json &ArgReader::checked(std::string_view key, const nlohmann::j
 }
 
 std::string ArgReader::text(std::string_view key) const {
-  return checked(key, require(key), kString).get<std::string>();
+  return text_value(key, checked(key, require(key), kString));
 }
 
 std::vector<std::string> ArgReader::text_list(std::string_view key) const {
@@ -64,7 +81,7 @@ std::vector<std::string> ArgReader::text_list(std::string_view key) const {
   std::vector<std::string> texts;
   texts.reserve(value.size());
   for (const nlohmann::json &item : value) {
-    texts.push_back(checked(key, item, kString).get<std::string>());
+    texts.push_back(text_value(key, checked(key, item, kString)));
   }
   return texts;
 }
@@ -78,7 +95,7 @@ std::optional<std::string> ArgReader::optional_text(std::string_view key) const 
   if (value == nullptr) {
     return std::nullopt;
   }
-  return checked(key, *value, kString).get<std::string>();
+  return text_value(key, checked(key, *value, kString));
 }
 
 std::optional<std::uint64_t> ArgReader::optional_count(std::string_view key) const {

@@ -11,6 +11,11 @@
 // Reads one command's arguments, in the order the command asks for them. The first
 // missing or ill-typed argument throws ArgumentError, which the dispatcher turns into
 // the rejection text; it never leaves the bridge.
+//
+// Arguments that name files or folders (see kPathKeys in the source) arrive in the escaped
+// form the listing gives paths whose bytes are not valid UTF-8 (commands/path_escape.hpp);
+// text() and text_list() hand the commands the path's real bytes, so every command that takes
+// a path reaches exactly the file that was listed.
 class ArgumentError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;

@@ -1,7 +1,7 @@
 #include "commands/file_results.hpp"
 
 #include "commands/json_text.hpp"
-#include "commands/utf8.hpp"
+#include "commands/path_escape.hpp"
 #include "platform/io_error.hpp"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ FileOpResult file_result(const std::string &file, const OsStatus &status) {
 
 nlohmann::ordered_json to_json(const FileOpResult &result) {
   nlohmann::ordered_json json;
-  json["file"] = to_valid_utf8(result.file);
+  json["file"] = escape_path(result.file);
   json["success"] = result.success;
   json["error"] = optional_text(result.error);
   return json;

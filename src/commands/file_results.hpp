@@ -18,8 +18,8 @@ struct FileOpResult {
 // The record for `file` of an operation that ended with `status`: success, or its error text.
 FileOpResult file_result(const std::string &file, const OsStatus &status);
 
-// {"file", "success", "error"}; the file name as valid UTF-8 (unchanged when it came from the
-// page).
+// {"file", "success", "error"}; the file's path as the page sent it (invalid UTF-8 bytes
+// escaped as the listing writes them, commands/path_escape.hpp).
 nlohmann::ordered_json to_json(const FileOpResult &result);
 
 // The entries as a JSON array.

@@ -1,6 +1,7 @@
 #include "commands/folders.hpp"
 
 #include "commands/json_text.hpp"
+#include "commands/path_escape.hpp"
 #include "commands/path_names.hpp"
 #include "commands/utf8.hpp"
 #include "platform/files.hpp"
@@ -97,8 +98,10 @@ ListFolderResult list_folder(const std::string &folder_path) {
   std::vector<FileEntry> files;
   files.reserve(photos->size());
   for (const FolderEntry &photo : photos.value()) {
+    // The name is for display and may collapse invalid bytes into U+FFFD; the path must reach
+    // exactly this file, so its invalid bytes are escaped instead.
     files.push_back(FileEntry{to_valid_utf8(photo.name),
-                              to_valid_utf8(join_path(folder_path, photo.name)), photo.size});
+                              escape_path(join_path(folder_path, photo.name)), photo.size});
   }
   std::stable_sort(files.begin(), files.end(),
                    [](const FileEntry &a, const FileEntry &b) { return a.name < b.name; });

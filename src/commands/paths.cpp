@@ -2,6 +2,7 @@
 
 #include "commands/base64.hpp"
 #include "commands/json_text.hpp"
+#include "commands/path_escape.hpp"
 #include "commands/utf8.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
@@ -25,10 +26,10 @@ std::string home_folder() {
 nlohmann::ordered_json to_json(const ResolveResult &result) {
   nlohmann::ordered_json json;
   json["resolved"] = result.resolved;
-  json["path"] = optional_text(result.path);
+  json["path"] = result.path ? nlohmann::ordered_json(escape_path(*result.path)) : nullptr;
   json["candidates"] = nlohmann::ordered_json::array();
   for (const std::string &candidate : result.candidates) {
-    json["candidates"].push_back(candidate);
+    json["candidates"].push_back(escape_path(candidate));
   }
   return json;
 }

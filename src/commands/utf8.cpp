@@ -81,6 +81,10 @@ void append_utf8(std::string &out, char32_t c) {
 
 } // namespace
 
+int utf8_sequence_length(std::string_view bytes, std::size_t pos) {
+  return sequence_length(bytes, pos);
+}
+
 std::string to_valid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 // Returns `bytes` as valid UTF-8: every maximal ill-formed subsequence becomes one U+FFFD,
 // the same replacement a lossy UTF-8 conversion makes for file names and paths.
 std::string to_valid_utf8(std::string_view bytes);
+
+// The length of the well-formed UTF-8 sequence starting at `pos`, or, when the bytes there are
+// ill-formed, the length of the maximal ill-formed subsequence (at least 1) negated.
+int utf8_sequence_length(std::string_view bytes, std::size_t pos);
 
 // True when `bytes` are well-formed UTF-8 throughout.
 bool is_valid_utf8(std::string_view bytes);

@@ -239,4 +239,28 @@ TEST_F(AssetServiceTest, RefusesUpwardPathsAndAnswers404ForWhatCannotBeOpened) {
   }
 }
 
+// A Latin-1 name and a name holding a literal U+FFFD look alike on the page; the listed path
+// of each (its invalid bytes escaped as NUL and hex digits) must serve that file's own bytes.
+TEST_F(AssetServiceTest, LookAlikeNamesAreServedFromTheirOwnFiles) {
+  write("caf\xE9.jpg", "\xFF\xD8\xFFlatin-1");
+  write("caf\xEF\xBF\xBD.jpg", "\xFF\xD8\xFFliteral");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/caf%00E9.jpg", "\xFF\xD8\xFFlatin-1"}, // the listed path, percent-encoded
+      {"/caf%E9.jpg", "\xFF\xD8\xFFlatin-1"},   // the raw byte, percent-encoded
+      {"/caf%EF%BF%BD.jpg", "\xFF\xD8\xFFliteral"},
+  };
+  for (const auto &[tail, content] : cases) {
+    const AssetAnswer answer = serve_asset(dir_.string() + tail, "bytes=0-99");
+    EXPECT_EQ(answer.status, 206) << tail;
+    EXPECT_EQ(answer.body, content) << tail;
+  }
+  // Escapes stand only for bytes that are not ASCII: none can spell "../" or cut the path.
+  write("x.jpg", "\xFF\xD8\xFFx");
+  EXPECT_EQ(serve_asset(dir_.string() + "/%002E%002E/" + dir_.filename().string() + "/x.jpg",
+                        std::nullopt)
+                .status,
+            404);
+  EXPECT_EQ(serve_asset(dir_.string() + "/x.jpg%0000", std::nullopt).status, 404);
+}
+
 } // namespace

@@ -1,11 +1,15 @@
 #include "commands/folders.hpp"
+#include "commands/path_escape.hpp"
 #include "test_folder.hpp"
 
 #include <gtest/gtest.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+using namespace std::string_literals;
 
 void make_files(const TestFolder &folder, std::initializer_list<std::string> names) {
   for (const std::string &name : names) {
@@ -89,7 +93,34 @@ TEST(ListFolder, ReplacesInvalidUtf8AndKeepsAwkwardNames) {
   EXPECT_EQ(result.files[0].name, awkward);
   EXPECT_EQ(result.files[0].path, folder / awkward);
   EXPECT_EQ(result.files[1].name, "caf\xEF\xBF\xBD.jpg");
-  EXPECT_EQ(result.files[1].path, folder / "caf\xEF\xBF\xBD.jpg");
+  EXPECT_EQ(result.files[1].path, folder.path() + "/caf\0E9.jpg"s);
+  EXPECT_NO_THROW((void)to_json(result).dump());
+}
+
+// Names that differ only in bytes which are not valid UTF-8 (or in a literal U+FFFD) share
+// their display name, but each must keep a path that leads back to its own bytes.
+TEST(ListFolder, LookAlikeNamesKeepPathsToTheirOwnFiles) {
+  TestFolder folder;
+  const std::vector<std::string> names = {"caf\xE9.jpg", "caf\xEF\xBF\xBD.jpg", "caf\xFF.jpg",
+                                          "caf\xE9\xE9.jpg", "caf\xC3.jpg"};
+  for (const std::string &name : names) {
+    write_file(folder / name, "bytes of " + name);
+  }
+
+  const ListFolderResult result = list_folder(folder.path());
+
+  ASSERT_EQ(result.files.size(), names.size());
+  std::set<std::string> paths;
+  for (const FileEntry &entry : result.files) {
+    EXPECT_TRUE(entry.name == "caf\xEF\xBF\xBD.jpg" ||
+                entry.name == "caf\xEF\xBF\xBD\xEF\xBF\xBD.jpg")
+        << entry.name;
+    paths.insert(entry.path);
+    const std::string bytes = unescape_path(entry.path);
+    EXPECT_EQ(read_file(bytes), "bytes of " + bytes.substr(folder.path().size() + 1));
+  }
+  EXPECT_EQ(paths.size(), names.size());
+  EXPECT_EQ(paths.count(folder / "caf\xEF\xBF\xBD.jpg"), 1U) << "valid names keep their form";
   EXPECT_NO_THROW((void)to_json(result).dump());
 }
 

@@ -1,3 +1,5 @@
+#include "commands/folders.hpp"
+#include "commands/path_escape.hpp"
 #include "commands/trash.hpp"
 #include "test_folder.hpp"
 
@@ -150,6 +152,30 @@ TEST_F(TrashFiles, AwkwardNamesAreTrashedAndRestorable) {
     EXPECT_EQ(result.results[i].file, paths[i]);
     ASSERT_TRUE(restore(paths[i])) << names[i];
     EXPECT_EQ(read_file(paths[i]), "content of " + names[i]);
+  }
+}
+
+// A Latin-1 name and a name holding a literal U+FFFD look alike once shown; trashing one
+// through its listed path (as the bridge hands it over) must move that file and no other.
+TEST_F(TrashFiles, ListedPathsOfLookAlikeNamesTrashOnlyTheirOwnFile) {
+  const std::string latin1 = photo("caf\xE9.jpg", "latin-1");
+  const std::string literal = photo("caf\xEF\xBF\xBD.jpg", "literal");
+  const ListFolderResult listed = list_folder(photos_);
+  ASSERT_EQ(listed.files.size(), 2U);
+  ASSERT_NE(listed.files[0].path, listed.files[1].path);
+
+  for (const FileEntry &entry : listed.files) {
+    const std::string target = unescape_path(entry.path);
+    const std::string other = target == latin1 ? literal : latin1;
+    const std::string other_content = read_file(other);
+
+    const TrashResult result = trash_files({target});
+
+    EXPECT_EQ(result.succeeded, 1U);
+    EXPECT_EQ(to_json(result)["results"][0]["file"], entry.path);
+    EXPECT_FALSE(exists_no_follow(target));
+    EXPECT_EQ(read_file(other), other_content) << "the other file was touched";
+    ASSERT_TRUE(restore(target));
   }
 }
 
