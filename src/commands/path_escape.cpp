@@ -37,24 +37,14 @@ std::optional<char> escaped_byte(std::string_view text, std::size_t pos) {
 } // namespace
 
 std::string escape_path(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const int length = utf8_sequence_length(bytes, pos);
-    if (length > 0) {
-      out.append(bytes.substr(pos, static_cast<std::size_t>(length)));
-      pos += static_cast<std::size_t>(length);
-      continue;
-    }
-    for (int i = 0; i < -length; ++i, ++pos) {
-      const auto byte = static_cast<unsigned char>(bytes[pos]);
+  return rewrite_ill_formed_utf8(bytes, [](std::string_view ill_formed, std::string &out) {
+    for (const char raw : ill_formed) {
+      const auto byte = static_cast<unsigned char>(raw);
       out += '\0';
       out += kHexDigits[byte >> 4U];
       out += kHexDigits[byte & 0x0FU];
     }
-  }
-  return out;
+  });
 }
 
 std::string unescape_path(std::string_view text) {

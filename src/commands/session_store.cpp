@@ -133,14 +133,45 @@ SavedPhoto photo_of_row(const SqliteStatement &row) {
   return photo;
 }
 
-SqliteStatus ensure_session(SqliteDatabase &db, const std::string &folder) {
-  auto prepared = db.prepare("INSERT OR IGNORE INTO sessions (folder) VALUES (?1)");
+// Prepares `sql`, lets `bind` set its parameters, and runs it to the end.
+template <typename Bind>
+SqliteStatus run_statement(SqliteDatabase &db, std::string_view sql, Bind bind) {
+  auto prepared = db.prepare(sql);
   if (auto *error = error_of(prepared)) {
     return *error;
   }
   auto &statement = std::get<SqliteStatement>(prepared);
-  statement.bind(1, std::string_view(folder));
+  bind(statement);
   return statement.run();
+}
+
+// Prepares `sql`, lets `bind` set its parameters, and makes one value of each row it returns.
+template <typename Row, typename Bind, typename Make>
+std::variant<std::vector<Row>, SqliteError> query_rows(SqliteDatabase &db, std::string_view sql,
+                                                       Bind bind, Make make) {
+  auto prepared = db.prepare(sql);
+  if (auto *error = error_of(prepared)) {
+    return *error;
+  }
+  auto &statement = std::get<SqliteStatement>(prepared);
+  bind(statement);
+  std::vector<Row> rows;
+  while (true) {
+    auto stepped = statement.step();
+    if (auto *error = error_of(stepped)) {
+      return *error;
+    }
+    if (!std::get<bool>(stepped)) {
+      return rows;
+    }
+    rows.push_back(make(statement));
+  }
+}
+
+SqliteStatus ensure_session(SqliteDatabase &db, const std::string &folder) {
+  return run_statement(
+      db, "INSERT OR IGNORE INTO sessions (folder) VALUES (?1)",
+      [&](SqliteStatement &statement) { statement.bind(1, std::string_view(folder)); });
 }
 
 } // namespace
@@ -182,41 +213,25 @@ std::variant<SessionStore, SqliteError> SessionStore::open(const std::string &pa
 
 SqliteStatus SessionStore::open_session(const std::string &folder, std::int64_t photo_count,
                                         std::int64_t now_ms) {
-  auto prepared =
-      db_.prepare("INSERT INTO sessions (folder, photo_count, opened_ms) VALUES (?1, ?2, ?3) "
-                  "ON CONFLICT (folder) DO UPDATE SET photo_count = ?2, opened_ms = ?3");
-  if (auto *error = error_of(prepared)) {
-    return *error;
-  }
-  auto &statement = std::get<SqliteStatement>(prepared);
-  statement.bind(1, std::string_view(folder));
-  statement.bind(2, photo_count);
-  statement.bind(3, now_ms);
-  return statement.run();
+  return run_statement(db_,
+                       "INSERT INTO sessions (folder, photo_count, opened_ms) VALUES (?1, ?2, ?3) "
+                       "ON CONFLICT (folder) DO UPDATE SET photo_count = ?2, opened_ms = ?3",
+                       [&](SqliteStatement &statement) {
+                         statement.bind(1, std::string_view(folder));
+                         statement.bind(2, photo_count);
+                         statement.bind(3, now_ms);
+                       });
 }
 
 std::variant<std::vector<SavedPhoto>, SqliteError>
 SessionStore::saved_photos(const std::string &folder) {
-  auto prepared = db_.prepare(
+  return query_rows<SavedPhoto>(
+      db_,
       "SELECT p.name, p.size, p.modified_ns, p.decision, p.rotation, p.moved, p.changed_ms "
       "FROM photos p JOIN sessions s ON s.id = p.session_id WHERE s.folder = ?1 "
-      "ORDER BY p.name");
-  if (auto *error = error_of(prepared)) {
-    return *error;
-  }
-  auto &statement = std::get<SqliteStatement>(prepared);
-  statement.bind(1, std::string_view(folder));
-  std::vector<SavedPhoto> photos;
-  while (true) {
-    auto stepped = statement.step();
-    if (auto *error = error_of(stepped)) {
-      return *error;
-    }
-    if (!std::get<bool>(stepped)) {
-      return photos;
-    }
-    photos.push_back(photo_of_row(statement));
-  }
+      "ORDER BY p.name",
+      [&](SqliteStatement &statement) { statement.bind(1, std::string_view(folder)); },
+      photo_of_row);
 }
 
 SqliteStatus SessionStore::save_photo(const std::string &folder, const SavedPhoto &photo) {
@@ -250,16 +265,14 @@ SqliteStatus SessionStore::save_photo(const std::string &folder, const SavedPhot
 }
 
 SqliteStatus SessionStore::start_fresh(const std::string &folder, std::int64_t now_ms) {
-  auto prepared = db_.prepare(
+  return run_statement(
+      db_,
       "UPDATE photos SET decision = NULL, rotation = 0, changed_ms = ?2 "
-      "WHERE session_id = (SELECT id FROM sessions WHERE folder = ?1) AND moved IS NULL");
-  if (auto *error = error_of(prepared)) {
-    return *error;
-  }
-  auto &statement = std::get<SqliteStatement>(prepared);
-  statement.bind(1, std::string_view(folder));
-  statement.bind(2, now_ms);
-  return statement.run();
+      "WHERE session_id = (SELECT id FROM sessions WHERE folder = ?1) AND moved IS NULL",
+      [&](SqliteStatement &statement) {
+        statement.bind(1, std::string_view(folder));
+        statement.bind(2, now_ms);
+      });
 }
 
 SqliteStatus SessionStore::mark_moved(const std::string &folder,
@@ -290,35 +303,20 @@ SqliteStatus SessionStore::mark_moved(const std::string &folder,
 }
 
 SqliteStatus SessionStore::forget(const std::string &folder) {
-  auto prepared = db_.prepare("DELETE FROM sessions WHERE folder = ?1");
-  if (auto *error = error_of(prepared)) {
-    return *error;
-  }
-  auto &statement = std::get<SqliteStatement>(prepared);
-  statement.bind(1, std::string_view(folder));
-  return statement.run();
+  return run_statement(
+      db_, "DELETE FROM sessions WHERE folder = ?1",
+      [&](SqliteStatement &statement) { statement.bind(1, std::string_view(folder)); });
 }
 
 std::variant<std::vector<SessionSummary>, SqliteError> SessionStore::recent(int limit) {
-  auto prepared = db_.prepare(
+  return query_rows<SessionSummary>(
+      db_,
       "SELECT s.folder, s.photo_count, "
       "(SELECT COUNT(*) FROM photos p WHERE p.session_id = s.id AND p.decision IS NOT NULL), "
-      "s.opened_ms FROM sessions s ORDER BY s.opened_ms DESC, s.id DESC LIMIT ?1");
-  if (auto *error = error_of(prepared)) {
-    return *error;
-  }
-  auto &statement = std::get<SqliteStatement>(prepared);
-  statement.bind(1, static_cast<std::int64_t>(limit));
-  std::vector<SessionSummary> sessions;
-  while (true) {
-    auto stepped = statement.step();
-    if (auto *error = error_of(stepped)) {
-      return *error;
-    }
-    if (!std::get<bool>(stepped)) {
-      return sessions;
-    }
-    sessions.push_back(SessionSummary{statement.text(0).value_or(""), statement.integer(1),
-                                      statement.integer(2), statement.integer(3)});
-  }
+      "s.opened_ms FROM sessions s ORDER BY s.opened_ms DESC, s.id DESC LIMIT ?1",
+      [&](SqliteStatement &statement) { statement.bind(1, static_cast<std::int64_t>(limit)); },
+      [](const SqliteStatement &row) {
+        return SessionSummary{row.text(0).value_or(""), row.integer(1), row.integer(2),
+                              row.integer(3)};
+      });
 }

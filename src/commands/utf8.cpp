@@ -86,20 +86,8 @@ int utf8_sequence_length(std::string_view bytes, std::size_t pos) {
 }
 
 std::string to_valid_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    const int length = sequence_length(bytes, pos);
-    if (length > 0) {
-      out.append(bytes.substr(pos, static_cast<std::size_t>(length)));
-      pos += static_cast<std::size_t>(length);
-    } else {
-      out.append(kReplacement);
-      pos += static_cast<std::size_t>(-length);
-    }
-  }
-  return out;
+  return rewrite_ill_formed_utf8(
+      bytes, [](std::string_view, std::string &out) { out.append(kReplacement); });
 }
 
 bool is_valid_utf8(std::string_view bytes) {
