@@ -56,7 +56,8 @@ function quadrantTiff(path) {
   const pixels = Buffer.alloc(width * height * 3);
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
-      const name = y < height / 2 ? (x < width / 2 ? "red" : "lime") : x < width / 2 ? "blue" : "yellow";
+      const name =
+        y < height / 2 ? (x < width / 2 ? "red" : "lime") : x < width / 2 ? "blue" : "yellow";
       pixels.set(colours[name], (y * width + x) * 3);
     }
   }
@@ -155,7 +156,11 @@ async function rowPicture(app, position) {
 /** Drops `files` ([path, name, type]) on the start screen's drop zone, as the web view would. */
 async function dropFiles(app, files) {
   await app.waitFor(`return !!${byTestId("drop-zone")}`);
-  const payload = files.map(([path, name, type]) => [readFileSync(path).toString("base64"), name, type]);
+  const payload = files.map(([path, name, type]) => [
+    readFileSync(path).toString("base64"),
+    name,
+    type,
+  ]);
   await app.driver.executeScript(
     `const data = new DataTransfer();
      for (const [base64, name, type] of arguments[0]) {
@@ -231,7 +236,10 @@ describe("photos as their files say", () => {
       await dropFiles(app, [[portrait, "portrait.jpg", "image/jpeg"]]);
       await frontPicture(app, "portrait.jpg");
       const card = await quadrantsOf(app, '[data-testid="front-card"] img');
-      assert.ok(card.rect.h > card.rect.w, `run ${run}: drawn portrait ${JSON.stringify(card.rect)}`);
+      assert.ok(
+        card.rect.h > card.rect.w,
+        `run ${run}: drawn portrait ${JSON.stringify(card.rect)}`,
+      );
       assert.deepEqual(card.colours, upright, `run ${run}: the card`);
       const row = await quadrantsOf(app, await rowPicture(app, 0));
       assert.deepEqual(row.colours.slice(0, 2), ["blue", "red"], `run ${run}: the list row`);
@@ -332,7 +340,9 @@ describe("files this window moved to the Trash", { skip: fixturesMissing }, () =
       );
       assert.equal(face, `Moved to Trash${name}`);
       assert.equal(
-        await app.driver.executeScript(`return !!document.querySelector('[data-testid="front-card"] img')`),
+        await app.driver.executeScript(
+          `return !!document.querySelector('[data-testid="front-card"] img')`,
+        ),
         false,
       );
       const histogram = await app.waitFor(
@@ -365,7 +375,9 @@ describe("names under a C locale", () => {
     const folder = tempFolder("velmora-locale-");
     app = await launchApp({ env: { LANG: "C.UTF-8", LC_ALL: "C.UTF-8" } });
     await app.waitFor(`return !!${byTestId("start-screen")}`);
-    const locale = await app.driver.executeScript("return new Intl.Collator().resolvedOptions().locale");
+    const locale = await app.driver.executeScript(
+      "return new Intl.Collator().resolvedOptions().locale",
+    );
     console.log(`the web view's default collation locale under LANG=C.UTF-8: ${locale}`);
     for (const name of ["IMG_10.jpg", "IMG_2.jpg", "a.jpg"]) {
       await portraitJpeg(app, join(folder, name));

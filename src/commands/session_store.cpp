@@ -112,7 +112,7 @@ std::variant<SqliteDatabase, SqliteError> open_ready(const std::string &path) {
 
 // Moves the damaged database and its journal files out of the way; returns the new name.
 std::string move_aside(const std::string &path, std::int64_t now_ms) {
-  const std::string aside = path + ".corrupt-" + std::to_string(now_ms);
+  std::string aside = path + ".corrupt-" + std::to_string(now_ms);
   std::error_code ignored;
   std::filesystem::rename(path, aside, ignored);
   for (const char *suffix : {"-wal", "-shm"}) {
