@@ -187,11 +187,25 @@ bool is_complete_jpeg(std::string_view bytes) {
     return false;
   }
   // Decoding at an eighth of the size still reads every block of the entropy-coded data, so
-  // damage there shows as a decoder warning, at a fraction of the cost of a full decode.
-  ImagePtr image = make_image([&](VipsImage **out) {
-    return vips_jpegload_buffer(const_cast<char *>(bytes.data()), bytes.size(), out, "shrink", 8,
-                                "fail_on", VIPS_FAIL_ON_WARNING, nullptr);
-  });
+  // damage there shows as a decoder warning, at a fraction of the cost of a full decode. A side
+  // shorter than the shrink would come out empty, which libvips does not survive, so the header
+  // (read on its own, without decoding) sets how far to shrink.
+  const auto load = [&](int shrink) {
+    return make_image([&](VipsImage **out) {
+      return vips_jpegload_buffer(const_cast<char *>(bytes.data()), bytes.size(), out, "shrink",
+                                  shrink, "fail_on", VIPS_FAIL_ON_WARNING, nullptr);
+    });
+  };
+  ImagePtr header = load(1);
+  if (!header || header->Xsize <= 0 || header->Ysize <= 0) {
+    return false;
+  }
+  int shrink = 8;
+  while (shrink > 1 && std::min(header->Xsize, header->Ysize) < shrink) {
+    shrink /= 2;
+  }
+  header.reset();
+  ImagePtr image = load(shrink);
   if (!image || image->Xsize <= 0 || image->Ysize <= 0) {
     return false;
   }

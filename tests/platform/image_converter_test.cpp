@@ -87,6 +87,20 @@ TEST(IsCompleteJpeg, AcceptsOnlyAWholeWellFormedJpeg) {
   EXPECT_FALSE(is_complete_jpeg(junk_in_headers));
 }
 
+TEST(IsCompleteJpeg, ChecksPicturesThinnerThanItsShrink) {
+  // A one-pixel-high frame whose data is damaged: shrinking it by eight would leave no rows,
+  // which libvips meets with a failed assertion (found by fuzzing).
+  const std::string one_row_damaged(
+      "\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\x01\x11\x00\x01\x01\x11\x00\xFF\xDA\x00\x08\x01"
+      "\x01\x00\x00\x3F\x00\x12\xFF\xD9",
+      28);
+  EXPECT_FALSE(is_complete_jpeg(one_row_damaged));
+  for (const auto &[width, height] : {std::pair{1, 1}, std::pair{300, 1}, std::pair{3, 500}}) {
+    const std::string thin = save(make_image(width, height, 3, false).get(), ".jpg");
+    EXPECT_TRUE(is_complete_jpeg(thin)) << width << "x" << height;
+  }
+}
+
 TEST(DevelopedTiffToJpeg, ResamplesTheLongSideTo2400) {
   const std::pair<std::pair<int, int>, std::pair<int, int>> cases[] = {
       {{3000, 2000}, {2400, 1600}}, // reduced
