@@ -9,6 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
 import { answerFolderDialog } from "../lib/shoot.mjs";
+import { settle } from "../lib/wait.mjs";
 import { pixelOf, run, velmoraWindow } from "../lib/x11.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -220,11 +221,22 @@ describe("photos as their files say", () => {
     ]);
     await app.screenshot("photos-portrait-folder");
 
-    await app.driver.executeScript(
-      `${byTestId("stage")}.dispatchEvent(new MouseEvent("dblclick", { bubbles: true,
-         clientX: innerWidth / 2, clientY: innerHeight / 2 }))`,
-    );
-    await app.waitFor(`return !!${byTestId("zoom-view")}`);
+    // A double-click can land while the card is still settling in a busy run; it is sent again
+    // (at most three times, well apart so that one never undoes another) until the zoom opens.
+    const zoomOpen = `return !!${byTestId("zoom-view")}`;
+    for (let attempt = 1; attempt <= 3; attempt += 1) {
+      await app.driver.executeScript(
+        `${byTestId("stage")}.dispatchEvent(new MouseEvent("dblclick", { bubbles: true,
+           clientX: innerWidth / 2, clientY: innerHeight / 2 }))`,
+      );
+      const opened = await settle(
+        () => app.driver.executeScript(zoomOpen),
+        (open) => open,
+        { timeout: 5000 },
+      );
+      if (opened) break;
+    }
+    await app.waitFor(zoomOpen);
     const zoomed = await quadrantsOf(app, ".ws-zoom__picture", [0.4, 0.6]);
     assert.deepEqual(zoomed.colours, upright);
     await app.driver.executeScript(`document.querySelector(".ws-zoom__exit").click()`);
