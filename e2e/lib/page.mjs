@@ -7,6 +7,16 @@ import { waitUntil } from "./wait.mjs";
 import { dumpWindow, pixelOf, velmoraWindow, xdotool } from "./x11.mjs";
 
 /** A script expression for the element with `data-testid` `id`. */
+/** The asset URL of a file: every byte outside unreserved characters and "/" percent-encoded. */
+export function assetUrl(path) {
+  let out = "";
+  for (const byte of Buffer.from(path, "utf8")) {
+    const c = String.fromCharCode(byte);
+    out += /[A-Za-z0-9\-._~/]/.test(c) ? c : `%${byte.toString(16).toUpperCase().padStart(2, "0")}`;
+  }
+  return `asset://localhost${out}`;
+}
+
 export const byTestId = (id) => `document.querySelector('[data-testid="${id}"]')`;
 
 /** The text of the element with `data-testid` `id`, or null when there is none. */

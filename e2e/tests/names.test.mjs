@@ -7,6 +7,7 @@ import { join } from "node:path";
 import { crc32, deflateSync } from "node:zlib";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
+import { assetUrl } from "../lib/page.mjs";
 
 /** A grey PNG of `width` x `height`, so each file is told apart by its size once decoded. */
 function png(width, height) {
@@ -30,16 +31,6 @@ function png(width, height) {
     chunk("IDAT", deflateSync(rows)),
     chunk("IEND", Buffer.alloc(0)),
   ]);
-}
-
-/** Percent-encodes every byte outside unreserved characters and "/", as the page does. */
-function assetUrl(path) {
-  let out = "";
-  for (const byte of Buffer.from(path, "utf8")) {
-    const c = String.fromCharCode(byte);
-    out += /[A-Za-z0-9\-._~/]/.test(c) ? c : `%${byte.toString(16).toUpperCase().padStart(2, "0")}`;
-  }
-  return `asset://localhost${out}`;
 }
 
 describe("names that are not valid UTF-8", () => {

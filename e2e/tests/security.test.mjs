@@ -6,18 +6,8 @@ import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, tempFolder } from "../lib/app.mjs";
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-/** Percent-encodes every byte outside unreserved characters and "/". */
-function assetUrl(path) {
-  let out = "";
-  for (const byte of Buffer.from(path, "utf8")) {
-    const c = String.fromCharCode(byte);
-    out += /[A-Za-z0-9\-._~/]/.test(c) ? c : `%${byte.toString(16).toUpperCase().padStart(2, "0")}`;
-  }
-  return `asset://localhost${out}`;
-}
+import { assetUrl } from "../lib/page.mjs";
+import { sleep } from "../lib/wait.mjs";
 
 /**
  * A page that, wherever it gets to run, says so to its parent frame and to `reportBase`, then

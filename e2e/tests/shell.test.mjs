@@ -4,6 +4,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, tempFolder, withApp } from "../lib/app.mjs";
+import { assetUrl } from "../lib/page.mjs";
 import { largeAnonymousMappingsMiB, webProcessesOf } from "../lib/processes.mjs";
 
 // A 2 x 1 PNG.
@@ -46,17 +47,6 @@ function tiff(width, height) {
   out.writeUInt32LE(0, ifdOffset + 2 + entries.length * 12);
   pixels.copy(out, dataOffset);
   return out;
-}
-
-/** Percent-encodes every byte outside unreserved characters and "/". */
-function assetUrl(path) {
-  const bytes = Buffer.from(path, "utf8");
-  let out = "";
-  for (const byte of bytes) {
-    const c = String.fromCharCode(byte);
-    out += /[A-Za-z0-9\-._~/]/.test(c) ? c : `%${byte.toString(16).toUpperCase().padStart(2, "0")}`;
-  }
-  return `asset://localhost${out}`;
 }
 
 describe("app window and bridge", () => {
