@@ -4,21 +4,14 @@
 import assert from "node:assert/strict";
 import { linkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { crc32, deflateSync } from "node:zlib";
+import { deflateSync } from "node:zlib";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
 import { assetUrl } from "../lib/page.mjs";
+import { pngChunk } from "../lib/x11.mjs";
 
 /** A grey PNG of `width` x `height`, so each file is told apart by its size once decoded. */
 function png(width, height) {
-  const chunk = (type, data) => {
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(body));
-    return Buffer.concat([length, body, crc]);
-  };
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
@@ -27,9 +20,9 @@ function png(width, height) {
   for (let y = 0; y < height; y++) rows[y * (width + 1)] = 0; // filter: none
   return Buffer.concat([
     Buffer.from("89504e470d0a1a0a", "hex"),
-    chunk("IHDR", header),
-    chunk("IDAT", deflateSync(rows)),
-    chunk("IEND", Buffer.alloc(0)),
+    pngChunk("IHDR", header),
+    pngChunk("IDAT", deflateSync(rows)),
+    pngChunk("IEND", Buffer.alloc(0)),
   ]);
 }
 
