@@ -10,6 +10,7 @@ import { ReviewScreen } from "../review/ReviewScreen";
 import { buildPhotos, countDecisions } from "../session/photos";
 import { useSessionStore } from "../session/store";
 import type { Decision, IntakeItem, Removal } from "../session/types";
+import { readPairSetting } from "../settings/pairing";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import {
   actionForKey,
@@ -162,7 +163,8 @@ export function CullWorkspace() {
 
   const onFiles = useCallback(
     (items: IntakeItem[], chosenFolder: string | null) => {
-      const list = buildPhotos(items);
+      // The pairing setting is read here, so a change applies from the next folder or files.
+      const list = buildPhotos(items, { pairRawAndJpeg: readPairSetting() });
       if (list.length === 0) return;
       loader.clear();
       useSessionStore.getState().setPhotos(list);

@@ -2,6 +2,7 @@
 
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useEffect, useRef } from "react";
+import { namesOf, photoBadge } from "../session/pairing";
 import type { DecisionCounts, Photo } from "../session/types";
 import { extensionLabel, removalTexts } from "./card";
 import { TrashIcon } from "./icons";
@@ -28,6 +29,7 @@ const Row = memo(function Row(props: {
   const tone = current ? "current" : (photo.decision ?? "none");
   const face = listFace(photo);
   const removed = face.kind === "removed" ? removalTexts[face.how] : undefined;
+  const badge = photoBadge(photo);
   return (
     <button
       type="button"
@@ -56,6 +58,11 @@ const Row = memo(function Row(props: {
         )}
       </span>
       <span className="ws-row__name">{photo.file.name}</span>
+      {badge !== null && (
+        <span className="ws-row__pair" data-testid="pair-badge" title={namesOf(photo).join(" + ")}>
+          {badge}
+        </span>
+      )}
       <span className={`ws-row__mark ws-row__mark--${photo.decision ?? "none"}`}>
         {photo.decision ? marks[photo.decision] : ""}
       </span>

@@ -1,6 +1,7 @@
 // The stage: cards, arrow buttons, zoom view and the end panel, with wheel and double-click zoom.
 
 import { useEffect, useRef, useState, type PointerEvent } from "react";
+import { photoBadge } from "../session/pairing";
 import type { DecisionCounts, Decision, Photo } from "../session/types";
 import { afterPaint } from "../platform/frames";
 import { ChevronLeftIcon, ChevronRightIcon, MagnifierIcon } from "./icons";
@@ -147,6 +148,7 @@ function cardOf(photo: Photo) {
     displayUrl: photo.displayUrl,
     filename: photo.file.name,
     isRaw: photo.isRaw,
+    badge: photoBadge(photo),
     error: photo.error,
     decision: photo.decision,
     removed: photo.removed ?? null,

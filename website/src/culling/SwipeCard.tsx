@@ -24,6 +24,8 @@ export interface SwipeCardProps {
   displayUrl?: string | null;
   filename: string;
   isRaw: boolean;
+  /** The extensions of a RAW + JPEG pair ("NEF+JPG"), shown instead of the RAW's own. */
+  badge?: string | null;
   loading: boolean;
   error: string | null;
   rotation: number;
@@ -53,6 +55,7 @@ export function SwipeCard(props: SwipeCardProps) {
     displayUrl,
     filename,
     isRaw,
+    badge = null,
     loading,
     error,
     rotation,
@@ -189,7 +192,11 @@ export function SwipeCard(props: SwipeCardProps) {
           />
         ) : null}
       </div>
-      {isRaw && <div className="card__raw">{label}</div>}
+      {(badge !== null || isRaw) && (
+        <div className="card__raw" data-testid="card-badge">
+          {badge ?? label}
+        </div>
+      )}
       {decision !== null && (
         <div className={`card__decision card__decision--${decision}`}>
           {decision === "keep" ? (

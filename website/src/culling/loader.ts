@@ -2,7 +2,7 @@
 // records each outcome on the photo. Loads are addressed by position and never cancelled;
 // a result that arrives after its culling session was replaced is dropped.
 
-import type { Photo, SourceFile } from "../session/types";
+import type { Photo, PhotoFile, SourceFile } from "../session/types";
 import { assetUrl } from "./assetUrl";
 import { base64ToBytes, bytesToBase64 } from "../bridge/base64";
 import type { DecodeResult, Invoke } from "../bridge/commands";
@@ -259,11 +259,24 @@ export class PreviewLoader {
   }
 
   private async previewUrl(photo: Photo, priority: number): Promise<Preview> {
-    if (photo.isRaw) {
-      return photo.filePath !== null
-        ? this.rawPreviewFromPath(photo.filePath, priority)
-        : this.rawPreviewFromFile(photo.file, priority);
+    if (!photo.isRaw) {
+      return this.filePreview(photo, priority);
     }
+    try {
+      return await (photo.filePath !== null
+        ? this.rawPreviewFromPath(photo.filePath, priority)
+        : this.rawPreviewFromFile(photo.file, priority));
+    } catch (error) {
+      // A RAW file without a preview of its own (or one that cannot be read) shows the JPEG
+      // the camera wrote beside it; failing that too, the card tells why the RAW failed.
+      const companion = photo.companion;
+      if (!companion) throw error;
+      return this.filePreview(companion, priority).catch(() => Promise.reject(error));
+    }
+  }
+
+  /** The picture of a file the web view draws itself, or its JPEG rendition. */
+  private async filePreview(photo: PhotoFile, priority: number): Promise<Preview> {
     if (photo.filePath !== null) {
       return { url: assetUrl(photo.filePath), displayUrl: null };
     }

@@ -5,6 +5,7 @@ import type { TrashResult } from "../bridge/commands";
 import { invoke, openQuietly } from "../bridge/invoke";
 import { useLatestAnswer, type Turns } from "../bridge/latest";
 import { platformText } from "../platform/wording";
+import { namesOf, totalSize } from "../session/pairing";
 import { countDecisions } from "../session/photos";
 import type { Removal } from "../session/types";
 import "../styles/review.css";
@@ -14,10 +15,12 @@ import { FilledFolderIcon } from "../culling/icons";
 import {
   copiedText,
   deletionPaths,
+  deletionPositions,
   exportSources,
   exportSummary,
   exportTarget,
   failureLines,
+  fileCount,
   formatMegabytes,
   groupPhotos,
   namesText,
@@ -95,8 +98,8 @@ function FileList({ kind, group }: { kind: GroupKind; group: readonly ReviewPhot
       <ul className="review-list-box">
         {group.map((p, i) => (
           <li key={`${i}-${p.file.name}`} className="review-list-row">
-            <span className="review-list-name">{p.file.name}</span>
-            <span className="review-list-size">{formatMegabytes(p.fileSize)}</span>
+            <span className="review-list-name">{namesOf(p).join(" + ")}</span>
+            <span className="review-list-size">{formatMegabytes(totalSize(p))}</span>
           </li>
         ))}
       </ul>
@@ -195,7 +198,8 @@ export function ReviewScreen({
 
   const groups = groupPhotos(photos);
   const counts = countDecisions(photos);
-  const n = groups.del.length;
+  // The delete step counts files: a RAW + JPEG pair is two.
+  const n = fileCount(groups.del);
   const hasFolder = folderText.trim() !== "";
 
   function runExport(
@@ -235,7 +239,7 @@ export function ReviewScreen({
       deleteMode === "trash"
         ? invoke("trash_files", { files })
         : invoke("delete_permanent", { files, confirm: true });
-    const positions = groups.del.map((photo) => photos.indexOf(photo));
+    const positions = deletionPositions(groups.del, photos);
     const how = deleteMode === "trash" ? "trash" : "deleted";
     // The files are gone whether or not the screen is still there to show the outcome.
     outcome.then(
@@ -414,7 +418,7 @@ export function ReviewScreen({
           <div className="review-action-row">
             <ExportButton
               kind="star"
-              count={groups.star.length}
+              count={fileCount(groups.star)}
               running={favouritesExport.state === "running"}
               onClick={() =>
                 runExport(groups.star, "Favourites", setFavouritesExport, favouritesAnswer)
@@ -422,7 +426,7 @@ export function ReviewScreen({
             />
             <ExportButton
               kind="keep"
-              count={groups.keep.length}
+              count={fileCount(groups.keep)}
               running={keepsExport.state === "running"}
               onClick={() => runExport(groups.keep, "Keeps", setKeepsExport, keepsAnswer)}
             />

@@ -1,9 +1,11 @@
 // Pure helpers of the review screen: grouping, texts, export and deletion paths.
 
 import type { ExportResult, TrashResult } from "../bridge/commands";
+import { filesOf, namesOf } from "../session/pairing";
 import type { Photo } from "../session/types";
 
-export type ReviewPhoto = Pick<Photo, "file" | "filePath" | "fileSize" | "decision">;
+/** A photo as the review screen sees it; a RAW + JPEG pair carries its JPEG as `companion`. */
+export type ReviewPhoto = Pick<Photo, "file" | "filePath" | "fileSize" | "decision" | "companion">;
 
 export interface ReviewGroups<P> {
   star: P[];
@@ -50,9 +52,14 @@ export function formatMegabytes(bytes: number): string {
   return `${(bytes / 1024 / 1024).toFixed(1)}MB`;
 }
 
-/** The names of a group, one per line, no trailing line feed. */
+/** The file names of a group (both of a pair), one per line, no trailing line feed. */
 export function namesText(group: readonly ReviewPhoto[]): string {
-  return group.map((p) => p.file.name).join("\n");
+  return group.flatMap(namesOf).join("\n");
+}
+
+/** How many files a group's photos have: a RAW + JPEG pair is two. */
+export function fileCount(group: readonly ReviewPhoto[]): number {
+  return group.reduce((sum, p) => sum + (p.companion ? 2 : 1), 0);
 }
 
 /** Everything after the last "/" (the whole text when there is none). */
@@ -80,20 +87,38 @@ export function exportTarget(group: readonly ReviewPhoto[], folderText: string):
   return null;
 }
 
-/** Each photo's own path, or the target folder joined with its name when it has none. */
+/**
+ * Each file's own path, or the target folder joined with its name when it has none; both
+ * files of a pair, the RAW file first.
+ */
 export function exportSources(group: readonly ReviewPhoto[], target: string): string[] {
-  return group.map((p) => p.filePath ?? `${target}/${p.file.name}`);
+  return group.flatMap(filesOf).map((f) => f.filePath ?? `${target}/${f.file.name}`);
 }
 
 /**
  * Paths handed to the delete commands: every file is taken from the typed folder (trimmed,
- * one trailing "/" dropped), never from the photo's own path. Null when nothing may run.
+ * one trailing "/" dropped), never from the photo's own path; both files of a pair, the RAW
+ * file first. Null when nothing may run.
  */
 export function deletionPaths(group: readonly ReviewPhoto[], folderText: string): string[] | null {
   const folder = folderText.trim();
   if (folder === "" || group.length === 0) return null;
   const base = folder.endsWith("/") ? folder.slice(0, -1) : folder;
-  return group.map((p) => `${base}/${p.file.name}`);
+  return group.flatMap(namesOf).map((name) => `${base}/${name}`);
+}
+
+/**
+ * For each path `deletionPaths` gives, the position in `photos` of the photo it belongs to
+ * (−1 for a photo not among them).
+ */
+export function deletionPositions<P extends ReviewPhoto>(
+  group: readonly P[],
+  photos: readonly P[],
+): number[] {
+  return group.flatMap((photo) => {
+    const position = photos.indexOf(photo);
+    return namesOf(photo).map(() => position);
+  });
 }
 
 export function exportSummary(result: ExportResult, target: string): ExportSummary {
@@ -133,8 +158,9 @@ export function failureLines(result: TrashResult): string[] {
 }
 
 /**
- * The positions whose file the delete step took away: `files[i]` is the path sent for the
- * photo at `positions[i]`, and every entry of the answer that succeeded names one of them.
+ * The positions whose files the delete step took away, each once: `files[i]` is the path sent
+ * for the photo at `positions[i]`, and every entry of the answer that succeeded names one of
+ * them. A pair of which one file went counts as taken away: it is no longer whole.
  */
 export function removedPositions(
   files: readonly string[],
@@ -142,5 +168,6 @@ export function removedPositions(
   result: TrashResult | null | undefined,
 ): number[] {
   const done = new Set((result?.results ?? []).filter((r) => r.success).map((r) => r.file));
-  return positions.filter((position, i) => position >= 0 && done.has(files[i] ?? ""));
+  const removed = positions.filter((position, i) => position >= 0 && done.has(files[i] ?? ""));
+  return [...new Set(removed)];
 }

@@ -2,6 +2,7 @@
 // culling session such a pair is one photo with two files.
 
 import { isRawFile } from "./raw";
+import type { PhotoFile } from "./types";
 
 const companionOrder = [
   ["jpg", "jpeg"],
@@ -32,20 +33,26 @@ export interface Grouped<T> {
 }
 
 /**
- * Groups items by stem (compared exactly): the first RAW file of a stem pairs with its first
- * JPEG, else its first HEIC; every other file stays a photo of its own. The groups keep the
- * order of their primary items; a companion leaves its own place.
+ * Groups items by folder and stem (both compared exactly): the first RAW file of a stem pairs
+ * with its first JPEG, else its first HEIC, of the same folder; every other file stays a photo
+ * of its own. The groups keep the order of their primary items; a companion leaves its own
+ * place.
  */
-export function pairRawAndJpeg<T>(items: readonly T[], nameOf: (item: T) => string): Grouped<T>[] {
+export function pairRawAndJpeg<T>(
+  items: readonly T[],
+  nameOf: (item: T) => string,
+  folderOf: (item: T) => string = () => "",
+): Grouped<T>[] {
   const byStem = new Map<string, number[]>();
   items.forEach((item, position) => {
     const name = nameOf(item);
     // A name without a full stop has no extension to pair by.
     if (!name.includes(".")) return;
-    const stem = stemOf(name);
-    const positions = byStem.get(stem);
+    // No folder path holds a NUL, so the key names one folder and one stem.
+    const key = `${folderOf(item)}\u0000${stemOf(name)}`;
+    const positions = byStem.get(key);
     if (positions) positions.push(position);
-    else byStem.set(stem, [position]);
+    else byStem.set(key, [position]);
   });
 
   const companionOf = new Map<number, number>();
@@ -85,4 +92,34 @@ export function pairRawAndJpeg<T>(items: readonly T[], nameOf: (item: T) => stri
 export function pairBadge(primaryName: string, companionName: string): string {
   const extension = (name: string) => name.slice(name.lastIndexOf(".") + 1).toUpperCase();
   return `${extension(primaryName)}+${extension(companionName)}`;
+}
+
+/** The files of a photo: its own, then its companion's where it is a pair. */
+export function filesOf(photo: PhotoFile & { companion?: PhotoFile | null }): PhotoFile[] {
+  const own: PhotoFile = { file: photo.file, filePath: photo.filePath, fileSize: photo.fileSize };
+  return photo.companion ? [own, photo.companion] : [own];
+}
+
+/** The bytes of all of a photo's files. */
+export function totalSize(photo: {
+  fileSize: number;
+  companion?: { fileSize: number } | null;
+}): number {
+  return photo.fileSize + (photo.companion?.fileSize ?? 0);
+}
+
+/** The file names of a photo, its own first. */
+export function namesOf(photo: {
+  file: { name: string };
+  companion?: { file: { name: string } } | null;
+}): string[] {
+  return photo.companion ? [photo.file.name, photo.companion.file.name] : [photo.file.name];
+}
+
+/** The badge of a pair ("NEF+JPG"), or null for a photo of one file. */
+export function photoBadge(photo: {
+  file: { name: string };
+  companion?: { file: { name: string } } | null;
+}): string | null {
+  return photo.companion ? pairBadge(photo.file.name, photo.companion.file.name) : null;
 }

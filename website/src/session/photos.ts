@@ -1,7 +1,8 @@
 // Turning intake items into the photo list of a new culling session, and counting decisions.
 
+import { pairRawAndJpeg } from "./pairing";
 import { isRawFile } from "./raw";
-import type { DecisionCounts, IntakeItem, Photo } from "./types";
+import type { DecisionCounts, IntakeItem, Photo, PhotoFile } from "./types";
 
 /**
  * The locale to sort names with. Under a C or POSIX locale the engine's default collation is
@@ -21,16 +22,44 @@ export function isPhotoItem(item: IntakeItem): boolean {
   return item.type.startsWith("image/") || isRawFile(item.name) || item.path !== undefined;
 }
 
-export function buildPhotos(items: readonly IntakeItem[]): Photo[] {
+export interface BuildOptions {
+  /** A RAW file and its JPEG or HEIC of the same folder and stem make one photo. */
+  pairRawAndJpeg?: boolean;
+}
+
+function parentOf(path: string): string {
+  const slash = path.lastIndexOf("/");
+  return slash < 0 ? "" : path.slice(0, slash);
+}
+
+/**
+ * The folder an intake item came from: its listed path's, else the folder within a chosen
+ * folder that a chosen file names; chosen and dropped files carry no folder of their own, so
+ * all of them count as one.
+ */
+export function intakeFolder(item: IntakeItem): string {
+  if (item.path !== undefined) return parentOf(item.path);
+  const relative = (item.content as { webkitRelativePath?: unknown } | undefined)
+    ?.webkitRelativePath;
+  return typeof relative === "string" ? parentOf(relative) : "";
+}
+
+function photoFile(item: IntakeItem): PhotoFile {
+  return { file: item, filePath: item.path ?? null, fileSize: item.listedSize ?? item.size };
+}
+
+export function buildPhotos(items: readonly IntakeItem[], options: BuildOptions = {}): Photo[] {
   const kept = items.filter(isPhotoItem);
   // Array.prototype.sort is stable, so equal names keep their order.
   kept.sort((a, b) => collator.compare(a.name, b.name));
-  return kept.map((item) => ({
-    file: item,
-    filePath: item.path ?? null,
-    fileSize: item.listedSize ?? item.size,
+  const groups = options.pairRawAndJpeg
+    ? pairRawAndJpeg(kept, (item) => item.name, intakeFolder)
+    : kept.map((item) => ({ primary: item, companion: null }));
+  return groups.map(({ primary, companion }) => ({
+    ...photoFile(primary),
+    companion: companion === null ? null : photoFile(companion),
     url: null,
-    isRaw: isRawFile(item.name),
+    isRaw: isRawFile(primary.name),
     decision: null,
     loading: false,
     error: null,

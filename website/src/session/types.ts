@@ -23,10 +23,21 @@ export interface SourceFile {
 /** An intake item is a source file; listed entries also carry `path` and `listedSize`. */
 export type IntakeItem = SourceFile;
 
-export interface Photo {
+/** One file of a photo on disk or in memory: its source, its path where listed, its size. */
+export interface PhotoFile {
   file: SourceFile;
   filePath: string | null;
   fileSize: number;
+}
+
+/**
+ * One photo of a culling session. `file`, `filePath` and `fileSize` are its own file's (the
+ * RAW file of a RAW + JPEG pair); `companion` is the pair's JPEG or HEIC file. A decision, an
+ * export, a move to the Trash and a deletion apply to both files.
+ */
+export interface Photo extends PhotoFile {
+  /** The JPEG (or HEIC) the camera wrote beside this RAW file; null or absent for one file. */
+  companion?: PhotoFile | null;
   url: string | null;
   isRaw: boolean;
   decision: Decision | null;

@@ -5,6 +5,7 @@ import { invoke, openQuietly } from "../bridge/invoke";
 import { useLatestAnswer } from "../bridge/latest";
 import { platformText } from "../platform/wording";
 import "../styles/settings.css";
+import { readPairSetting, storePairSetting } from "./pairing";
 import { applyTheme, nextTheme, readStoredTheme, type Theme } from "./theme";
 
 export interface SettingsPanelProps {
@@ -16,6 +17,36 @@ export const DCRAW_PAGE = "https://formulae.brew.sh/formula/dcraw";
 
 function SectionLabel({ children }: { children: string }) {
   return <div className="settings-section-label">{children}</div>;
+}
+
+/** The RAW + JPEG pairing switch; it is read when the next folder or files are opened. */
+function PairSetting() {
+  const [on, setOn] = useState(() => readPairSetting());
+  function toggle() {
+    storePairSetting(!on);
+    setOn(!on);
+  }
+  return (
+    <div className="settings-row settings-theme-row">
+      <div>
+        <div className="settings-row-title">Pair RAW + JPEG</div>
+        <div className="settings-row-sub" data-testid="pair-note">
+          Applies to the next folder or files opened
+        </div>
+      </div>
+      <button
+        type="button"
+        role="switch"
+        aria-checked={on}
+        aria-label="Pair RAW + JPEG"
+        className={`settings-switch${on ? " is-on" : ""}`}
+        onClick={toggle}
+        data-testid="pair-switch"
+      >
+        <span className="settings-knob" />
+      </button>
+    </div>
+  );
 }
 
 export function SettingsPanel({ onClose }: SettingsPanelProps) {
@@ -74,6 +105,9 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
               <span className="settings-knob">{light ? "☀️" : "🌙"}</span>
             </button>
           </div>
+
+          <SectionLabel>Culling</SectionLabel>
+          <PairSetting />
 
           <SectionLabel>Support</SectionLabel>
           <button
