@@ -7,6 +7,12 @@ describe("caption and counters", () => {
     expect(captionLine(raw, 90, 4, 120)).toBe("24.3 MB · ARW · 90° · 5 of 120");
     const jpg = { fileSize: 3.1 * 1024 * 1024, isRaw: false, file: { name: "b.jpg" } };
     expect(captionLine(jpg, 0, 4, 120)).toBe("3.1 MB · 5 of 120");
+    const pair = {
+      ...raw,
+      file: { name: "a.NEF" },
+      companion: { fileSize: 8.7 * 1024 * 1024, file: { name: "a.jpg" } },
+    };
+    expect(captionLine(pair, 0, 0, 3)).toBe("33.0 MB · NEF+JPG · 1 of 3");
     expect(sizeText(24 * 1024 * 1024)).toBe("24.0");
     expect(sizeText(undefined)).toBe("0");
     expect(progressPercent(0, 0)).toBe(0);

@@ -215,6 +215,51 @@ describe("PreviewLoader", () => {
     }
   });
 
+  it("shows a pair's RAW preview, and its JPEG or HEIC when the RAW has none", async () => {
+    const paired = (items: IntakeItem[]) => {
+      const h = harness([]);
+      h.replaceState(m.setPhotos(h.state(), buildPhotos(items, { pairRawAndJpeg: true })));
+      h.loader.prefetch(0);
+      return h;
+    };
+    const noPreview = { jpeg: null, error: "No preview in this file" };
+    const finish = async () => {
+      await settle();
+      await settle();
+    };
+
+    // Listed: the RAW's preview when it has one, else the JPEG file's address.
+    const withPreview = paired([listed("a.NEF"), listed("a.JPG")]);
+    expect(withPreview.calls.map((c) => c.args.filePath)).toEqual(["/shoot/a.NEF"]);
+    withPreview.pending[0]!.resolve({ jpeg, error: null });
+    await finish();
+    expect(withPreview.state().photos[0]).toMatchObject({ url: "blob:1", error: null });
+    const without = paired([listed("a.NEF"), listed("a.JPG")]);
+    without.pending[0]!.resolve(noPreview);
+    await finish();
+    expect(without.state().photos[0]).toMatchObject({
+      url: "asset://localhost/shoot/a.JPG",
+      error: null,
+      loading: false,
+    });
+
+    // Chosen: the JPEG's own content, or the HEIC's rendition; the RAW's reason when both fail.
+    const bytes = (name: string, type = "") => ({ name, type, size: 1, content: new Blob(["x"]) });
+    const chosen = paired([bytes("b.cr2"), bytes("b.jpg", "image/jpeg")]);
+    await settle();
+    chosen.pending[0]!.resolve(noPreview);
+    await finish();
+    expect(chosen.state().photos[0]).toMatchObject({ url: "blob:1", error: null });
+    const heic = paired([bytes("c.dng"), bytes("c.heic", "image/heic")]);
+    await settle();
+    heic.pending[0]!.resolve(noPreview);
+    await finish();
+    expect(heic.calls.map((c) => c.name)).toEqual(["decode_raw_bytes", "jpeg_rendition_bytes"]);
+    heic.pending[1]!.resolve({ jpeg: null, error: "This picture cannot be read" });
+    await finish();
+    expect(heic.state().photos[0]).toMatchObject({ url: null, error: "No preview in this file" });
+  });
+
   it("records a thumbnail that cannot be made, so the row stops waiting for it", async () => {
     for (const failing of [async () => null, () => Promise.reject(new Error("undecodable"))]) {
       const h = harness(

@@ -320,4 +320,57 @@ describe("ReviewScreen", () => {
     });
     expect($("export-error-keep")?.textContent).toBe("❌ Keeps: Permission denied (os error 13)");
   });
+
+  it("shows a RAW + JPEG pair as one line, and exports and trashes both of its files", async () => {
+    const echo = (args: Record<string, unknown>) => {
+      const files = (args.files ?? args.sourcePaths) as string[];
+      return {
+        succeeded: files.length,
+        failed: 0,
+        destDir: "/s/Favourites",
+        results: files.map((file) => ({ file, success: true, error: null })),
+      };
+    };
+    handlers.trash_files = echo;
+    handlers.export_to_folder = echo;
+    const paired = (name: string, decision: Photo["decision"]): Photo => {
+      const jpeg = name.replace(/\.NEF$/, ".JPG");
+      return {
+        ...photo(name, decision, `/s/${name}`),
+        companion: {
+          file: { name: jpeg, type: "", size: 0 },
+          filePath: `/s/${jpeg}`,
+          fileSize: 4 * 1048576,
+        },
+      };
+    };
+    const photos = [
+      paired("a.NEF", "delete"),
+      photo("b.NEF", "delete", "/s/b.NEF"),
+      paired("c.NEF", "star"),
+      paired("d.NEF", null),
+    ];
+    const removed: number[][] = [];
+    render(photos, "/s", (positions) => removed.push(positions));
+    expect(text()).toContain("4 photos · 1 unreviewed");
+    expect($("tile-del")?.textContent).toBe("2");
+    const rows = Array.from(
+      $("review-list-del")?.querySelectorAll(".review-list-row") ?? [],
+      (row) => row.textContent,
+    );
+    // 25794969 + 4 MiB bytes for the pair.
+    expect(rows).toEqual(["a.NEF + a.JPG28.6MB", "b.NEF24.6MB"]);
+    expect($("export-favs")?.textContent).toContain("2 files → /Favourites");
+    expect($("delete-section")?.textContent).toContain("🗑️ Delete 3 rejected files");
+
+    await click($("export-favs"));
+    expect(calls[0]?.[1]).toMatchObject({ sourcePaths: ["/s/c.NEF", "/s/c.JPG"] });
+
+    await click($("delete-start"));
+    expect($("delete-confirm")?.textContent).toContain("Move 3 files to Trash?");
+    await click($("delete-yes"));
+    expect(calls[1]).toEqual(["trash_files", { files: ["/s/a.NEF", "/s/a.JPG", "/s/b.NEF"] }]);
+    expect($("delete-result")?.textContent).toBe("✅ 3 file(s) moved to Trash");
+    expect(removed).toEqual([[0, 1]]);
+  });
 });

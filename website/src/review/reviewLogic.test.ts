@@ -3,9 +3,11 @@ import {
   removedPositions,
   copiedText,
   deletionPaths,
+  deletionPositions,
   exportSources,
   exportSummary,
   exportTarget,
+  fileCount,
   formatMegabytes,
   groupPhotos,
   namesText,
@@ -149,5 +151,59 @@ describe("exportSummary", () => {
       destDir: "/d/Keeps",
       errors: [],
     });
+  });
+});
+
+describe("RAW + JPEG pairs", () => {
+  function pair(name: string, filePath: string | null, decision: ReviewPhoto["decision"]) {
+    const stem = name.slice(0, name.lastIndexOf("."));
+    const jpegPath = filePath === null ? null : `${filePath.slice(0, -name.length)}${stem}.JPG`;
+    return { ...photo(name, filePath, decision), companion: photo(`${stem}.JPG`, jpegPath) };
+  }
+  const shoot = [
+    pair("a.NEF", "/s/a.NEF", "delete"),
+    photo("b.NEF", "/s/b.NEF", "delete"),
+    pair("c.NEF", "/s/c.NEF", "keep"),
+    pair("d.NEF", "/s/d.NEF", "delete"),
+  ];
+  const rejected = groupPhotos(shoot).del;
+
+  it("exports, deletes and copies the names of both files of a pair, the RAW file first", () => {
+    expect(exportSources(rejected, "/s")).toEqual([
+      "/s/a.NEF",
+      "/s/a.JPG",
+      "/s/b.NEF",
+      "/s/d.NEF",
+      "/s/d.JPG",
+    ]);
+    expect(exportSources([pair("e.CR2", null, "star")], "/t")).toEqual(["/t/e.CR2", "/t/e.JPG"]);
+    expect(deletionPaths(rejected, "/typed/")).toEqual([
+      "/typed/a.NEF",
+      "/typed/a.JPG",
+      "/typed/b.NEF",
+      "/typed/d.NEF",
+      "/typed/d.JPG",
+    ]);
+    expect(namesText(rejected)).toBe("a.NEF\na.JPG\nb.NEF\nd.NEF\nd.JPG");
+    expect(fileCount(rejected)).toBe(5);
+    expect(fileCount(groupPhotos(shoot).keep)).toBe(2);
+  });
+
+  it("tells each removed photo once; a pair with one file gone counts as removed", () => {
+    const files = deletionPaths(rejected, "/s") ?? [];
+    const positions = deletionPositions(rejected, shoot);
+    expect(positions).toEqual([0, 0, 1, 3, 3]);
+    const answer = (failed: string[]) => ({
+      succeeded: files.length - failed.length,
+      failed: failed.length,
+      results: files.map((file) => ({
+        file,
+        success: !failed.includes(file),
+        error: failed.includes(file) ? "e" : null,
+      })),
+    });
+    expect(removedPositions(files, positions, answer([]))).toEqual([0, 1, 3]);
+    expect(removedPositions(files, positions, answer(["/s/a.JPG", "/s/b.NEF"]))).toEqual([0, 3]);
+    expect(removedPositions(files, positions, answer(["/s/d.NEF", "/s/d.JPG"]))).toEqual([0, 1]);
   });
 });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import * as m from "./model";
-import { buildPhotos } from "./photos";
+import { buildPhotos, countDecisions } from "./photos";
 import type { Decision } from "./types";
 
 function session(n: number): m.SessionState {
@@ -114,5 +114,33 @@ describe("session model", () => {
   it("reset empties the session", () => {
     const s = m.reset(m.decide(session(3), "star"));
     expect(s).toMatchObject({ photos: [], index: 0, history: [] });
+  });
+});
+
+describe("a session of RAW + JPEG pairs", () => {
+  it("decides, counts and removes a pair as one photo, keeping both of its files", () => {
+    const names = ["1.NEF", "1.JPG", "2.NEF", "2.JPG", "3.JPG"];
+    const items = names.map((name) => ({
+      name,
+      type: "",
+      size: 0,
+      path: `/s/${name}`,
+      listedSize: 1,
+    }));
+    let s = m.setPhotos(m.initialSession, buildPhotos(items, { pairRawAndJpeg: true }));
+    expect(s.photos).toHaveLength(3);
+    s = m.decide(m.decide(s, "delete"), "star");
+    expect(countDecisions(s.photos)).toEqual({ keep: 0, delete: 1, star: 1 });
+    expect(s.index).toBe(2);
+    s = m.markRemoved(s, [0], "trash");
+    expect(s.photos[0]).toMatchObject({
+      removed: "trash",
+      decision: "delete",
+      filePath: "/s/1.NEF",
+      companion: { filePath: "/s/1.JPG" },
+    });
+    s = m.undo(s);
+    expect(s.index).toBe(1);
+    expect(decisions(s)).toEqual(["delete", null, null]);
   });
 });

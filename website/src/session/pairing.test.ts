@@ -27,6 +27,24 @@ describe("pairRawAndJpeg", () => {
     expect(pairs(names)).toEqual(expected);
   });
 
+  it.each([
+    ["the same folder", ["/s/a.nef", "/s/a.jpg"], ["/s/a.nef+/s/a.jpg"]],
+    ["different folders", ["/s/a.nef", "/t/a.jpg"], ["/s/a.nef", "/t/a.jpg"]],
+    ["a sub-folder", ["/s/a.nef", "/s/jpg/a.jpg"], ["/s/a.nef", "/s/jpg/a.jpg"]],
+    [
+      "each folder its own pair",
+      ["/s/a.nef", "/t/a.nef", "/t/a.jpg", "/s/a.jpg"],
+      ["/s/a.nef+/s/a.jpg", "/t/a.nef+/t/a.jpg"],
+    ],
+  ])("pairs within one folder only: %s", (_case, paths, expected) => {
+    const name = (path: string) => path.slice(path.lastIndexOf("/") + 1);
+    const folder = (path: string) => path.slice(0, path.lastIndexOf("/"));
+    const grouped = pairRawAndJpeg(paths, name, folder).map((group) =>
+      group.companion === null ? group.primary : `${group.primary}+${group.companion}`,
+    );
+    expect(grouped).toEqual(expected);
+  });
+
   it("keeps the order of the primary items", () => {
     expect(pairs(["a.jpg", "b.nef", "a.nef", "b.jpg", "c.jpg"])).toEqual([
       "b.nef+b.jpg",

@@ -94,3 +94,74 @@ describe("countDecisions", () => {
     });
   });
 });
+
+describe("buildPhotos with RAW + JPEG pairing", () => {
+  const listedItem = (path: string, listedSize: number): IntakeItem => ({
+    name: path.slice(path.lastIndexOf("/") + 1),
+    type: "",
+    size: 0,
+    path,
+    listedSize,
+  });
+  const shown = (photos: ReturnType<typeof buildPhotos>) =>
+    photos.map((p) => (p.companion ? `${p.file.name}+${p.companion.file.name}` : p.file.name));
+
+  it("makes one photo of a listed pair, carrying both paths and sizes, in the RAW's place", () => {
+    const photos = buildPhotos(
+      [
+        listedItem("/s/DSC_2.JPG", 5),
+        listedItem("/s/DSC_1.NEF", 20),
+        listedItem("/s/DSC_1.JPG", 4),
+        listedItem("/s/DSC_2.NEF", 21),
+        listedItem("/s/DSC_3.jpg", 6),
+      ],
+      { pairRawAndJpeg: true },
+    );
+    expect(shown(photos)).toEqual(["DSC_1.NEF+DSC_1.JPG", "DSC_2.NEF+DSC_2.JPG", "DSC_3.jpg"]);
+    expect(photos[0]).toMatchObject({
+      filePath: "/s/DSC_1.NEF",
+      fileSize: 20,
+      isRaw: true,
+      decision: null,
+      companion: { filePath: "/s/DSC_1.JPG", fileSize: 4, file: { name: "DSC_1.JPG" } },
+    });
+    expect(photos[2]?.companion).toBeNull();
+  });
+
+  it("leaves every file a photo of its own when the setting is off", () => {
+    const items = [listedItem("/s/a.NEF", 1), listedItem("/s/a.JPG", 1)];
+    expect(shown(buildPhotos(items))).toEqual(["a.JPG", "a.NEF"]);
+    expect(shown(buildPhotos(items, { pairRawAndJpeg: false }))).toEqual(["a.JPG", "a.NEF"]);
+  });
+
+  it("pairs listed files of one folder only", () => {
+    const photos = buildPhotos([listedItem("/s/a.NEF", 1), listedItem("/t/a.JPG", 1)], {
+      pairRawAndJpeg: true,
+    });
+    expect(shown(photos)).toEqual(["a.JPG", "a.NEF"]);
+  });
+
+  it("pairs chosen files by stem, and by folder where the chooser names one", () => {
+    const chosen = (name: string, relative = "", type = "") => {
+      const content = new File(["x"], name);
+      Object.defineProperty(content, "webkitRelativePath", { value: relative });
+      return { name, type, size: 7, content };
+    };
+    const jpeg = (name: string, relative = "") => chosen(name, relative, "image/jpeg");
+    const loose = buildPhotos(
+      [chosen("a.cr2"), chosen("a.heic", "", "image/heic"), jpeg("a.jpeg")],
+      {
+        pairRawAndJpeg: true,
+      },
+    );
+    expect(shown(loose)).toEqual(["a.cr2+a.jpeg", "a.heic"]);
+    expect(loose[0]).toMatchObject({ filePath: null, fileSize: 7, companion: { fileSize: 7 } });
+    const inFolders = buildPhotos(
+      [chosen("a.cr2", "Shoot/x/a.cr2"), jpeg("a.jpg", "Shoot/y/a.jpg")],
+      {
+        pairRawAndJpeg: true,
+      },
+    );
+    expect(shown(inFolders)).toEqual(["a.cr2", "a.jpg"]);
+  });
+});

@@ -3,6 +3,7 @@ import { act } from "react";
 import { beforeEach, expect, it } from "vitest";
 import { freshDomRoot } from "../testing/domRoot";
 import { installFakeBridge } from "../bridge/fakeBridge";
+import { readPairSetting, storePairSetting } from "./pairing";
 import { SettingsPanel } from "./SettingsPanel";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -78,4 +79,33 @@ it("contact opens a mailto address and the dcraw link its page", async () => {
   expect(external[0]).toMatch(/^mailto:.+@.+/);
   expect(external[1]).toBe("https://www.dechifro.org/dcraw/");
   expect(view.container.textContent).toContain("(sudo apt install dcraw).");
+});
+
+it("pairs RAW + JPEG by default; the switch stores the choice for the next folder opened", async () => {
+  await open();
+  expect($("pair-switch").getAttribute("aria-checked")).toBe("true");
+  expect($("pair-note").textContent).toBe("Applies to the next folder or files opened");
+  expect(readPairSetting()).toBe(true);
+  await act(async () => $("pair-switch").click());
+  expect($("pair-switch").getAttribute("aria-checked")).toBe("false");
+  expect(localStorage.getItem("velmora-pair-raw")).toBe("off");
+  expect(readPairSetting()).toBe(false);
+  view.remount();
+  await open();
+  expect($("pair-switch").getAttribute("aria-checked")).toBe("false");
+  await act(async () => $("pair-switch").click());
+  expect(readPairSetting()).toBe(true);
+});
+
+it("keeps a pairing choice the storage refuses for the rest of the run", () => {
+  const refusing = {
+    getItem: () => null,
+    setItem: () => {
+      throw new Error("quota");
+    },
+  };
+  storePairSetting(false, refusing);
+  expect(readPairSetting(refusing)).toBe(false);
+  storePairSetting(true, localStorage);
+  expect(readPairSetting(refusing)).toBe(true);
 });
