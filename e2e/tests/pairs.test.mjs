@@ -237,3 +237,39 @@ describe("RAW + JPEG pairs", { skip: fixturesMissing }, () => {
     ]);
   });
 });
+
+describe("RAW + JPEG pairs dropped on the window", { skip: fixturesMissing }, () => {
+  it("shows one row per dropped pair; a RAW without a preview shows its JPEG", async () => {
+    const app = await launchAtStart();
+    try {
+      const files = [
+        [readFileSync(join(fixturesDir, nikon)), "a.NEF", ""],
+        [cameraJpeg(nikon), "a.JPG", "image/jpeg"],
+        [Buffer.from("not a raw file"), "x.NEF", ""],
+        [cameraJpeg(sony), "x.JPG", "image/jpeg"],
+      ];
+      await app.driver.executeScript(
+        `const data = new DataTransfer();
+         for (const [base64, name, type] of arguments[0]) {
+           const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+           data.items.add(new File([bytes], name, { type }));
+         }
+         const zone = ${byTestId("drop-zone")};
+         zone.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));`,
+        files.map(([bytes, name, type]) => [bytes.toString("base64"), name, type]),
+      );
+      await shown(app, "workspace");
+      assert.deepEqual(await rows(app), [
+        ["a.NEF", "NEF+JPG"],
+        ["x.NEF", "NEF+JPG"],
+      ]);
+      assert.equal((await frontCard(app, "a.NEF")).badge, "NEF+JPG");
+      await click(app, "button-keep");
+      const fallback = await frontCard(app, "x.NEF");
+      assert.equal(fallback.badge, "NEF+JPG");
+      assert.equal(await text(app, "front-card").then((t) => t.includes("failed")), false);
+    } finally {
+      await app.close();
+    }
+  });
+});
