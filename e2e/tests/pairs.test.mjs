@@ -221,6 +221,8 @@ describe("RAW + JPEG pairs", { skip: fixturesMissing }, () => {
       "true",
     );
     await click(app, "pair-switch");
+    await app.waitFor(`return ${byTestId("pair-switch")}.getAttribute("aria-checked") === "false"`);
+    await screenshotBothThemes(app, "pairs-setting-off", "pair-switch");
     await click(app, "settings-scrim");
     // The session on screen stays as it was opened.
     assert.equal((await rows(app)).length, 6);
