@@ -233,6 +233,11 @@ read_exif_values(const std::string &path, const std::vector<std::string> &wanted
         values.emplace(name, value_of(datum));
       }
     }
+  } catch (const Exiv2::Error &error) {
+    if (error.code() == Exiv2::kerFileContainsUnknownImageType) {
+      return values; // not a camera file Exiv2 knows: no tags, as for a file without EXIF
+    }
+    return std::string(error.what());
   } catch (const std::exception &error) {
     return std::string(error.what());
   }

@@ -51,6 +51,7 @@ struct ExifValue {
 };
 
 // The EXIF tags of a camera file by their short name (ExposureTime, Model, PixelXDimension…),
-// for the names in `wanted` that the file holds; the reason when Exiv2 cannot read the file.
+// for the names in `wanted` that the file holds (none for a file of a type Exiv2 does not know);
+// the reason when the file cannot be read or Exiv2 rejects it as damaged.
 std::variant<std::map<std::string, ExifValue>, std::string>
 read_exif_values(const std::string &path, const std::vector<std::string> &wanted);

@@ -2,6 +2,7 @@
 
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useEffect, useRef } from "react";
+import { rejectedElsewhere } from "../session/sidecars";
 import type { DecisionCounts, Photo } from "../session/types";
 import { extensionLabel, removalTexts } from "./card";
 import { TrashIcon } from "./icons";
@@ -56,6 +57,15 @@ const Row = memo(function Row(props: {
         )}
       </span>
       <span className="ws-row__name">{photo.file.name}</span>
+      {rejectedElsewhere(photo.sidecarHint) && (
+        <span
+          className="ws-row__hint"
+          title="Rejected in another photo app"
+          data-testid="rejected-elsewhere"
+        >
+          ⊘
+        </span>
+      )}
       <span className={`ws-row__mark ws-row__mark--${photo.decision ?? "none"}`}>
         {photo.decision ? marks[photo.decision] : ""}
       </span>

@@ -95,7 +95,18 @@ function FileList({ kind, group }: { kind: GroupKind; group: readonly ReviewPhot
       <ul className="review-list-box">
         {group.map((p, i) => (
           <li key={`${i}-${p.file.name}`} className="review-list-row">
-            <span className="review-list-name">{p.file.name}</span>
+            <span className="review-list-name">
+              {p.file.name}
+              {p.sidecarNotice && (
+                <span
+                  className="review-list-notice"
+                  title={p.sidecarNotice}
+                  data-testid="sidecar-notice"
+                >
+                  {p.sidecarNotice}
+                </span>
+              )}
+            </span>
             <span className="review-list-size">{formatMegabytes(p.fileSize)}</span>
           </li>
         ))}

@@ -3,7 +3,8 @@
 import type { ExportResult, TrashResult } from "../bridge/commands";
 import type { Photo } from "../session/types";
 
-export type ReviewPhoto = Pick<Photo, "file" | "filePath" | "fileSize" | "decision">;
+export type ReviewPhoto = Pick<Photo, "file" | "filePath" | "fileSize" | "decision"> &
+  Partial<Pick<Photo, "sidecarNotice">>;
 
 export interface ReviewGroups<P> {
   star: P[];

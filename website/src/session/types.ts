@@ -23,6 +23,14 @@ export interface SourceFile {
 /** An intake item is a source file; listed entries also carry `path` and `listedSize`. */
 export type IntakeItem = SourceFile;
 
+/** What another photo tool wrote in the photo's XMP sidecar: a hint, never a decision. */
+export interface SidecarHint {
+  /** xmp:Rating as written ("-1" rejected, "1"…"5" stars), or null. */
+  rating: string | null;
+  /** xmp:Label as written, or null. */
+  label: string | null;
+}
+
 export interface Photo {
   file: SourceFile;
   filePath: string | null;
@@ -43,6 +51,10 @@ export interface Photo {
   thumbFailed?: boolean;
   /** Set once this window moved the file to the Trash or deleted it; it is never read again. */
   removed?: Removal | null;
+  /** The rating and label another tool left in the photo's sidecar, read when the folder opened. */
+  sidecarHint?: SidecarHint | null;
+  /** "Could not update IMG_0001.xmp: <reason>" while the photo's sidecar could not be written. */
+  sidecarNotice?: string | null;
 }
 
 export interface HistoryEntry {
