@@ -410,7 +410,7 @@ TEST(CameraMetadata, ReadsCanonCr3FilesAndRefusesACorruptOne) {
   EXPECT_EQ(refused.error, "corrupted image metadata");
 
   TestFolder temp;
-  write_file(temp / "notes.cr3", "not a camera file");
+  write_file(temp / "notes.cr3", std::string(4096, 'n')); // text, not a camera file
   EXPECT_EQ(to_json(read_camera_metadata(temp / "notes.cr3")).dump(),
             R"({"tags":{},"error":null})");
   EXPECT_EQ(read_camera_metadata(temp / "missing.cr3").error,
