@@ -14,7 +14,8 @@ APT_PACKAGES=(
   xvfb xauth webkit2gtk-driver xdotool dbus-x11 x11-apps x11-utils
   # fuzzing and the sanitizer build; the C++ format and lint checks
   clang libclang-rt-14-dev clang-format clang-tidy
-  # bench/decode_routes.sh: its baselines, timings and report
+  # bench/decode_routes.sh: its baselines, timings and report; exiftool also reads the XMP
+  # sidecars back in the backend and end-to-end tests
   libimage-exiftool-perl hyperfine strace python3
 )
 

@@ -1,10 +1,12 @@
 #include "bridge/command_table.hpp"
 
+#include "commands/camera_metadata.hpp"
 #include "commands/decode.hpp"
 #include "commands/export.hpp"
 #include "commands/folders.hpp"
 #include "commands/paths.hpp"
 #include "commands/rendition.hpp"
+#include "commands/sidecars.hpp"
 #include "commands/trash.hpp"
 
 #include <array>
@@ -19,6 +21,24 @@ template <typename Record> CommandOutcome record(const Record &value) {
 
 CommandOutcome no_result() {
   return json(nullptr);
+}
+
+// The decision a sidecar is to reflect: "keep", "delete", "star", or none (null or absent).
+std::optional<std::string> decision_argument(const ArgReader &args) {
+  auto decision = args.optional_text("decision");
+  if (decision && *decision != "keep" && *decision != "delete" && *decision != "star") {
+    throw ArgumentError("invalid args `decision` for command `write_xmp_rating`: expected "
+                        "keep, delete, star or null");
+  }
+  return decision;
+}
+
+nlohmann::ordered_json results_json(const std::vector<SidecarWriteResult> &results) {
+  json list = json::array();
+  for (const SidecarWriteResult &result : results) {
+    list.push_back(to_json(result));
+  }
+  return json{{"results", std::move(list)}};
 }
 
 CommandOutcome delete_outcome(std::variant<TrashResult, CommandRejection> outcome) {
@@ -99,6 +119,31 @@ const std::array kCommands = {
                    auto target_folder = args.text("targetFolder");
                    auto folder_name = args.text("folderName");
                    return record(export_to_folder(source_paths, target_folder, folder_name));
+                 }},
+    CommandEntry{"write_xmp_rating", Runs::metadata,
+                 [](const ArgReader &args, const CommandContext &) {
+                   auto file_path = args.text("filePath");
+                   auto decision = decision_argument(args);
+                   auto naming = args.boolean("withExtension") ? SidecarNaming::with_extension
+                                                               : SidecarNaming::without_extension;
+                   return record(
+                       write_decision_to_sidecars(file_path, decision, naming, sidecar_memory()));
+                 }},
+    CommandEntry{"restore_xmp_ratings", Runs::metadata,
+                 [](const ArgReader &args, const CommandContext &) {
+                   auto files = args.text_list("files");
+                   return CommandOutcome(
+                       results_json(restore_sidecar_ratings(files, sidecar_memory())));
+                 }},
+    CommandEntry{"read_xmp_hints", Runs::metadata,
+                 [](const ArgReader &args, const CommandContext &) {
+                   auto files = args.text_list("files");
+                   return CommandOutcome(
+                       json{{"hints", to_json(read_sidecar_hints(files, sidecar_memory()))}});
+                 }},
+    CommandEntry{"read_camera_metadata", Runs::metadata,
+                 [](const ArgReader &args, const CommandContext &) {
+                   return record(read_camera_metadata(args.text("filePath")));
                  }},
 };
 

@@ -22,6 +22,7 @@ enum class Runs {
   sync,         // on the main thread, answered before the dispatcher returns
   async,        // on the file-operation workers, answered on the main loop when done
   decode,       // on the decode workers, by priority; answered on the main loop when done
+  metadata,     // on the one metadata thread (Exiv2 and XMP), in order; answered on the main loop
   folder_dialog // asynchronous, but lives on the main loop (the native dialog)
 };
 

@@ -87,6 +87,9 @@ void Dispatcher::dispatch(std::string_view name, nlohmann::json args, ReplyFn re
   case Runs::decode:
     dispatch_decode(*command, std::move(args), std::move(reply));
     return;
+  case Runs::metadata:
+    run_on(metadata_, 0, *command, std::move(args), std::move(reply), 0);
+    return;
   }
 }
 

@@ -53,6 +53,8 @@ private:
   // Last, so that they go first: running tasks finish while the rest still exists.
   WorkerPool file_operations_;
   WorkerPool decodes_;
+  // Exiv2's XMP parsing is not safe on several threads: all metadata work runs on this one.
+  WorkerPool metadata_{WorkerPool::Order::arrival, 1};
 };
 
 // Runs one command on the calling thread: argument reading, the command itself and the

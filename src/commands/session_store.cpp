@@ -9,7 +9,7 @@
 namespace {
 
 // Each entry brings the schema from its position to the next version (user_version).
-constexpr std::array<std::string_view, 1> kMigrations = {
+constexpr std::array<std::string_view, 2> kMigrations = {
     R"sql(
 CREATE TABLE sessions (
   id INTEGER PRIMARY KEY,
@@ -27,6 +27,17 @@ CREATE TABLE photos (
   moved TEXT,
   changed_ms INTEGER NOT NULL,
   PRIMARY KEY (session_id, name)
+) WITHOUT ROWID;
+)sql",
+    // The rating each XMP sidecar held before the app first changed it (NULL: none), by the
+    // folder and the sidecar's file name; kept apart from the sessions, so forgetting a
+    // session never loses what a sidecar is to be given back.
+    R"sql(
+CREATE TABLE sidecar_originals (
+  folder TEXT NOT NULL,
+  name TEXT NOT NULL,
+  rating TEXT,
+  PRIMARY KEY (folder, name)
 ) WITHOUT ROWID;
 )sql",
 };
@@ -319,4 +330,36 @@ std::variant<std::vector<SessionSummary>, SqliteError> SessionStore::recent(int 
         return SessionSummary{row.text(0).value_or(""), row.integer(1), row.integer(2),
                               row.integer(3)};
       });
+}
+
+std::variant<std::optional<SidecarOriginal>, SqliteError>
+SessionStore::sidecar_original(const std::string &folder, const std::string &name) {
+  auto rows = query_rows<SidecarOriginal>(
+      db_, "SELECT rating FROM sidecar_originals WHERE folder = ?1 AND name = ?2",
+      [&](SqliteStatement &statement) {
+        statement.bind(1, std::string_view(folder));
+        statement.bind(2, std::string_view(name));
+      },
+      [](const SqliteStatement &row) { return SidecarOriginal{row.text(0)}; });
+  if (auto *error = error_of(rows)) {
+    return *error;
+  }
+  auto &found = std::get<std::vector<SidecarOriginal>>(rows);
+  if (found.empty()) {
+    return std::optional<SidecarOriginal>();
+  }
+  return std::optional<SidecarOriginal>(std::move(found.front()));
+}
+
+SqliteStatus SessionStore::remember_sidecar_original(const std::string &folder,
+                                                     const std::string &name,
+                                                     const std::optional<std::string> &rating) {
+  return run_statement(db_,
+                       "INSERT OR IGNORE INTO sidecar_originals (folder, name, rating) "
+                       "VALUES (?1, ?2, ?3)",
+                       [&](SqliteStatement &statement) {
+                         statement.bind(1, std::string_view(folder));
+                         statement.bind(2, std::string_view(name));
+                         statement.bind(3, rating);
+                       });
 }

@@ -36,6 +36,14 @@ struct SessionSummary {
   bool operator==(const SessionSummary &) const = default;
 };
 
+// The rating an XMP sidecar held before the app first changed it.
+struct SidecarOriginal {
+  // xmp:Rating as it was written, or none when the sidecar had none (or did not exist).
+  std::optional<std::string> rating;
+
+  bool operator==(const SidecarOriginal &) const = default;
+};
+
 // A file as the folder holds it now.
 struct ListedFile {
   std::string name;
@@ -76,6 +84,14 @@ public:
   SqliteStatus forget(const std::string &folder);
   // The most recently opened sessions first, at most `limit`.
   std::variant<std::vector<SessionSummary>, SqliteError> recent(int limit);
+
+  // What the sidecar `name` in `folder` held before the app first changed it; none when the
+  // app never changed it.
+  std::variant<std::optional<SidecarOriginal>, SqliteError>
+  sidecar_original(const std::string &folder, const std::string &name);
+  // Records the sidecar's rating before a first change; a rating already recorded stays.
+  SqliteStatus remember_sidecar_original(const std::string &folder, const std::string &name,
+                                         const std::optional<std::string> &rating);
 
 private:
   explicit SessionStore(SqliteDatabase db) : db_(std::move(db)) {}

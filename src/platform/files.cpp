@@ -283,6 +283,32 @@ OsStatus copy_file_replacing(const std::string &source, const std::string &folde
   return fill_and_rename(*from, temp.value(), target);
 }
 
+OsStatus write_file_replacing(const std::string &folder, const std::string &target,
+                              std::string_view bytes, unsigned permissions) {
+  if (holds_nul(target)) {
+    return OsError::from_errno(EINVAL);
+  }
+  auto temp = create_temp_file(folder, ".velmora_t_", "");
+  if (!temp) {
+    return temp.error();
+  }
+  CreatedTempFile &to = temp.value();
+  if (auto written = write_all(to.fd.get(), bytes); !written) {
+    return written;
+  }
+  if (::fchmod(to.fd.get(), permissions) != 0 || ::fdatasync(to.fd.get()) != 0) {
+    return last_os_error();
+  }
+  if (auto closed = close_checked(to.fd); !closed) {
+    return closed;
+  }
+  if (::rename(to.path.path().c_str(), target.c_str()) != 0) {
+    return last_os_error();
+  }
+  to.path.release();
+  return {};
+}
+
 OsResult<std::vector<FolderEntry>>
 list_regular_files(const std::string &folder, const std::function<bool(std::string_view)> &wanted) {
   if (holds_nul(folder)) {

@@ -75,6 +75,12 @@ OsStatus remove_file(const std::string &path);
 OsStatus copy_file_replacing(const std::string &source, const std::string &folder,
                              const std::string &target);
 
+// Writes `bytes` to `target` in the folder `folder` the same way: a hidden temporary file there
+// with the mode bits `permissions`, flushed to disk, then renamed over `target`. On any failure
+// the temporary file is removed and `target` is left as it was.
+OsStatus write_file_replacing(const std::string &folder, const std::string &target,
+                              std::string_view bytes, unsigned permissions);
+
 // One regular file of a folder.
 struct FolderEntry {
   std::string name; // the name's bytes as stored

@@ -25,7 +25,7 @@ Reply call(std::string_view name, const char *args_json) {
   return run_command(name, json::parse(args_json), kContext);
 }
 
-TEST(CommandTable, HoldsTheFourteenCommandsWithTheirThreads) {
+TEST(CommandTable, HoldsTheEighteenCommandsWithTheirThreads) {
   std::vector<std::pair<std::string, Runs>> table;
   for (const CommandEntry &command : command_table()) {
     table.emplace_back(command.name, command.runs);
@@ -45,6 +45,10 @@ TEST(CommandTable, HoldsTheFourteenCommandsWithTheirThreads) {
       {"trash_files", Runs::async},
       {"delete_permanent", Runs::sync},
       {"export_to_folder", Runs::async},
+      {"write_xmp_rating", Runs::metadata},
+      {"restore_xmp_ratings", Runs::metadata},
+      {"read_xmp_hints", Runs::metadata},
+      {"read_camera_metadata", Runs::metadata},
   };
   EXPECT_EQ(table, expected);
 }
@@ -84,6 +88,15 @@ TEST(ArgumentReading, RejectsWithTheExactTexts) {
        "invalid args `folderName` for command `export_to_folder`: command export_to_folder missing "
        "required key folderName"},
       {"delete_permanent", R"({"files": [], "confirm": false})", "Must set confirm=true"},
+      {"write_xmp_rating", R"({"filePath": "/x.cr2", "decision": "maybe"})",
+       "invalid args `decision` for command `write_xmp_rating`: expected keep, delete, star or "
+       "null"},
+      {"write_xmp_rating", R"({"filePath": "/x.cr2", "decision": "keep"})",
+       "invalid args `withExtension` for command `write_xmp_rating`: command write_xmp_rating "
+       "missing required key withExtension"},
+      {"read_xmp_hints", R"({"files": "/x.cr2"})",
+       "invalid args `files` for command `read_xmp_hints`: invalid type: string, expected a "
+       "sequence"},
   };
   for (const RejectionCase &c : cases) {
     const Reply reply = call(c.name, c.args);

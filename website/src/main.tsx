@@ -7,10 +7,23 @@ import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { post } from "./bridge/invoke";
 import { underAutomation } from "./platform/automation";
+import { sidecarNotices, startSidecarSync } from "./session/sidecars";
+import { useSessionStore } from "./session/store";
+
+// Decisions go to the photos' XMP sidecars (when the setting is on) for the window's lifetime.
+startSidecarSync();
 
 if (underAutomation) {
   // Lets the end-to-end tests reach the same call operation the views use.
   (window as unknown as { __velmoraInvoke: typeof post }).__velmoraInvoke = post;
+  // The sidecar notices and hints of the session, as the views hold them.
+  (window as unknown as { __velmoraSidecars: () => unknown }).__velmoraSidecars = () => {
+    const { photos } = useSessionStore.getState();
+    return {
+      notices: sidecarNotices(photos),
+      hints: photos.map((p) => p.sidecarHint ?? null),
+    };
+  };
 }
 
 const root = document.getElementById("root");

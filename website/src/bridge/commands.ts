@@ -2,6 +2,8 @@
 // The native command table is the other half of this map; a name or a field changed there
 // changes here.
 
+import type { Decision } from "../session/types";
+
 export interface FileEntry {
   name: string;
   path: string;
@@ -52,6 +54,27 @@ export interface ExportResult {
   results?: FileOpResult[] | null;
 }
 
+/** What writing a photo's decision into its XMP sidecars did. */
+export interface SidecarWriteResult {
+  file: string;
+  /** The sidecars written. */
+  sidecars: string[];
+  /** "Could not update IMG_0001.xmp: <reason>" when one could not be written. */
+  notice: string | null;
+}
+
+export interface SidecarHintEntry {
+  file: string;
+  rating: string | null;
+  label: string | null;
+}
+
+/** EXIF read by the backend, described as the page's reader describes its tags. */
+export interface CameraMetadataResult {
+  tags: Record<string, string> | null;
+  error: string | null;
+}
+
 type NoArgs = Record<string, never>;
 
 /**
@@ -84,6 +107,13 @@ export interface Commands {
     args: { sourcePaths: string[]; targetFolder: string; folderName: string };
     result: ExportResult;
   };
+  write_xmp_rating: {
+    args: { filePath: string; decision: Decision | null; withExtension: boolean };
+    result: SidecarWriteResult;
+  };
+  restore_xmp_ratings: { args: { files: string[] }; result: { results: SidecarWriteResult[] } };
+  read_xmp_hints: { args: { files: string[] }; result: { hints: SidecarHintEntry[] } };
+  read_camera_metadata: { args: { filePath: string }; result: CameraMetadataResult };
 }
 
 export type CommandName = keyof Commands;

@@ -3,6 +3,7 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useEffect, useRef } from "react";
 import { namesOf, photoBadge } from "../session/pairing";
+import { rejectedElsewhere } from "../session/sidecars";
 import type { DecisionCounts, Photo } from "../session/types";
 import { extensionLabel, removalTexts } from "./card";
 import { TrashIcon } from "./icons";
@@ -61,6 +62,15 @@ const Row = memo(function Row(props: {
       {badge !== null && (
         <span className="ws-row__pair" data-testid="pair-badge" title={namesOf(photo).join(" + ")}>
           {badge}
+        </span>
+      )}
+      {rejectedElsewhere(photo.sidecarHint) && (
+        <span
+          className="ws-row__hint"
+          title="Rejected in another photo app"
+          data-testid="rejected-elsewhere"
+        >
+          ⊘
         </span>
       )}
       <span className={`ws-row__mark ws-row__mark--${photo.decision ?? "none"}`}>

@@ -20,21 +20,23 @@ let pending: { path: string; answer: () => void }[] = [];
 
 beforeEach(() => {
   pending = [];
-  installFakeBridge(
-    ({ args }) =>
-      new Promise((resolve) => {
-        const path = args.filePath as string;
-        const data = heads[path];
-        pending.push({
-          path,
-          answer: () =>
-            resolve(
-              data
-                ? { data, error: null }
-                : { data: null, error: "No such file or directory (os error 2)" },
-            ),
-        });
-      }),
+  installFakeBridge(({ cmd, args }) =>
+    // The backend's own reader, asked when the page's finds nothing, knows none of these either.
+    cmd === "read_camera_metadata"
+      ? Promise.resolve({ tags: {}, error: null })
+      : new Promise((resolve) => {
+          const path = args.filePath as string;
+          const data = heads[path];
+          pending.push({
+            path,
+            answer: () =>
+              resolve(
+                data
+                  ? { data, error: null }
+                  : { data: null, error: "No such file or directory (os error 2)" },
+              ),
+          });
+        }),
   );
 });
 

@@ -5,7 +5,8 @@ import { invoke } from "../bridge/invoke";
 import { useLatestAnswer } from "../bridge/latest";
 import type { Photo } from "../session/types";
 import "../styles/inspector.css";
-import { fileNameOnly, loadExif, parseOffThePage, type ExifInfo } from "./exif";
+import { ratingText } from "../session/sidecars";
+import { fileNameOnly, loadExif, parseOffThePage, withRating, type ExifInfo } from "./exif";
 import {
   clipStats as computeClipStats,
   curvePath,
@@ -22,7 +23,7 @@ import { removalTexts } from "../culling/card";
 import { markCurrent, markDone } from "./timing";
 
 export type InspectedPhoto = Pick<Photo, "file" | "filePath" | "url" | "displayUrl" | "loading"> &
-  Partial<Pick<Photo, "error" | "removed">>;
+  Partial<Pick<Photo, "error" | "removed" | "sidecarHint">>;
 
 export interface InspectorPanelProps {
   photo: InspectedPhoto | null | undefined;
@@ -206,7 +207,7 @@ function ClipTable({ stats }: { stats: ClipStats }) {
   );
 }
 
-function ExifBody({ state }: { state: ExifState }): ReactNode {
+function ExifBody({ state, rating }: { state: ExifState; rating: string }): ReactNode {
   if (state.loading && state.exif === null) {
     return (
       <div className="insp-exif-wait">
@@ -217,7 +218,7 @@ function ExifBody({ state }: { state: ExifState }): ReactNode {
   if (state.exif === null) {
     return <div className="insp-exif-none">No EXIF data</div>;
   }
-  const { summary, rows } = state.exif;
+  const { summary, rows } = withRating(state.exif, rating);
   return (
     <div className="insp-exif-list" data-testid="exif">
       {summary !== "" && (
@@ -285,7 +286,7 @@ export function InspectorPanel({ photo, decodedPicture }: InspectorPanelProps) {
       </div>
       <SectionHeader label="EXIF" />
       <div className="insp-exif-body">
-        <ExifBody state={exif} />
+        <ExifBody state={exif} rating={ratingText(photo?.sidecarHint)} />
       </div>
     </aside>
   );

@@ -2,7 +2,14 @@
 import { readFileSync, openSync, readSync, closeSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { RAW_DIR, fixturesMissing } from "../testing/fixtures";
-import { buildExif, EXIF_HEAD_BYTES, loadExif, parseWithExifReader, type ExifInfo } from "./exif";
+import {
+  buildExif,
+  EXIF_HEAD_BYTES,
+  loadExif,
+  parseWithExifReader,
+  withRating,
+  type ExifInfo,
+} from "./exif";
 
 function head(path: string, length = EXIF_HEAD_BYTES): ArrayBuffer {
   const fd = openSync(path, "r");
@@ -246,5 +253,104 @@ describe.skipIf(fixturesMissing)("loadExif", () => {
       filePath: null,
     };
     expect(await loadExif(empty, never)).toBeNull();
+  });
+});
+
+describe.skipIf(fixturesMissing)("loadExif of a CR3, read by the backend", () => {
+  const cr3Head = (name: string) =>
+    fixturesMissing
+      ? ""
+      : readFileSync(`${RAW_DIR}/preview-only/${name}`).subarray(0, 1048576).toString("base64");
+  // What read_camera_metadata answers for the pruned R6 file (the backend's own test checks it).
+  const r6Tags = {
+    ExposureTime: "1/4",
+    FNumber: "f/25.0",
+    ExposureBiasValue: "0",
+    ISOSpeedRatings: "100",
+    DateTimeOriginal: "2021:05:12 12:21:21",
+    DateTime: "2021:05:12 12:21:21",
+    Model: "Canon EOS R6",
+    Make: "Canon",
+    LensModel: "RF70-200mm F2.8 L IS USM",
+    FocalLength: "200 mm",
+    WhiteBalance: "Auto white balance",
+    ExposureProgram: "Aperture priority",
+    PixelXDimension: "3408",
+    PixelYDimension: "2272",
+  };
+
+  function backend(name: string, metadata: unknown) {
+    const calls: string[] = [];
+    const invoke = async <T>(command: string) => {
+      calls.push(command);
+      if (command === "read_file_slice") return { data: cr3Head(name), error: null } as T;
+      if (command === "read_camera_metadata") return metadata as T;
+      throw new Error(`unexpected ${command}`);
+    };
+    return { calls, sources: { invoke: invoke as never, parse: parseWithExifReader } };
+  }
+
+  it("builds the summary and rows from the backend's tags when the page's reader finds none", async () => {
+    const name = "Canon_EOS-R6_Canon-R6-pruned.CR3";
+    const { calls, sources } = backend(name, { tags: r6Tags, error: null });
+    const info = await loadExif(
+      { file: { name, type: "", size: 0 }, filePath: `/p/${name}` },
+      sources,
+    );
+    expect(calls).toEqual(["read_file_slice", "read_camera_metadata"]);
+    expect(info).toEqual({
+      summary: "1/4 f/25.0 0 @ISO100",
+      rows: [
+        { label: "Date & Time", value: "2021:05:12 12:21:21" },
+        { label: "Camera", value: "Canon EOS R6" },
+        { label: "Lens", value: "RF70-200mm F2.8 L IS USM" },
+        { label: "Lens at", value: "200mm" },
+        { label: "WB", value: "Auto" },
+        { label: "Exp.Prog.", value: "Aperture priority" },
+        { label: "ISO", value: "100" },
+        { label: "Image Size", value: "3408×2272" },
+        { label: "Megapix", value: "7.7 Mpix" },
+        { label: "Filename", value: name },
+      ],
+    });
+  });
+
+  it("gives No EXIF data (null) for a CR3 the backend rejects as corrupt", async () => {
+    const name = "Canon_EOS-R6_canon-r6.cr3";
+    const { sources } = backend(name, { tags: null, error: "corrupted image metadata" });
+    const photo = { file: { name, type: "", size: 0 }, filePath: `/p/${name}` };
+    expect(await loadExif(photo, sources)).toBeNull();
+  });
+
+  it("never asks the backend when the page's reader found EXIF", async () => {
+    const nikon = readFileSync(`${RAW_DIR}/Nikon_D500_DSC8695.dng`).subarray(0, 1048576);
+    const calls: string[] = [];
+    const invoke = async <T>(command: string) => {
+      calls.push(command);
+      return { data: nikon.toString("base64"), error: null } as T;
+    };
+    await loadExif(
+      { file: { name: "n.dng", type: "", size: 0 }, filePath: "/p/n.dng" },
+      { invoke: invoke as never, parse: parseWithExifReader },
+    );
+    expect(calls).toEqual(["read_file_slice"]);
+  });
+});
+
+describe("withRating", () => {
+  it("puts the Rating row before the file name, and none for an empty text", () => {
+    const exif = {
+      summary: "s",
+      rows: [
+        { label: "ISO", value: "100" },
+        { label: "Filename", value: "a.cr2" },
+      ],
+    };
+    expect(withRating(exif, "★★★☆☆").rows.map((r) => r.label)).toEqual([
+      "ISO",
+      "Rating",
+      "Filename",
+    ]);
+    expect(withRating(exif, "")).toBe(exif);
   });
 });

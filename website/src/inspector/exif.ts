@@ -89,6 +89,14 @@ export function buildExif(tags: ExifTags, fileName: string): ExifInfo {
   return { summary, rows };
 }
 
+/** The rows with a "Rating" row (from the photo's sidecar) before the file name; "" adds none. */
+export function withRating(exif: ExifInfo, rating: string): ExifInfo {
+  if (rating === "") return exif;
+  const rows = exif.rows.filter((row) => row.label !== "Filename");
+  const fileRows = exif.rows.filter((row) => row.label === "Filename");
+  return { ...exif, rows: [...rows, { label: "Rating", value: rating }, ...fileRows] };
+}
+
 export function fileNameOnly(fileName: string): ExifInfo {
   return { summary: "", rows: [{ label: "Filename", value: fileName }] };
 }
@@ -133,8 +141,49 @@ export async function loadExif(
 ): Promise<ExifInfo | null> {
   const bytes = await photoBytes(photo, sources);
   if (bytes === null) return null;
-  const tags = await sources.parse(bytes);
+  let tags: ExifTags | null = null;
+  let failure: unknown = null;
+  try {
+    tags = await sources.parse(bytes);
+  } catch (error) {
+    failure = error;
+  }
+  if (photo.filePath !== null && (tags === null || !showsAnything(tags))) {
+    // The page's reader knows no EXIF here (a CR3, for one): the backend reads it with Exiv2.
+    const read = await backendTags(photo.filePath, sources.invoke);
+    if (read === "rejected") return null;
+    if (read !== null) return buildExif(read, photo.file.name);
+  }
+  if (tags === null) throw failure;
   return buildExif(tags, photo.file.name);
+}
+
+/** True when the tags give the summary or a row beyond the file name. */
+function showsAnything(tags: ExifTags): boolean {
+  const built = buildExif(tags, "");
+  return built.summary !== "" || built.rows.length > 0;
+}
+
+/**
+ * The tags the backend reads with Exiv2, in the reader's form; "rejected" when Exiv2 finds the
+ * file damaged; null when there is no answer (no backend).
+ */
+async function backendTags(
+  filePath: string,
+  invoke: Invoke,
+): Promise<ExifTags | "rejected" | null> {
+  let answer;
+  try {
+    answer = await invoke("read_camera_metadata", { filePath });
+  } catch {
+    return null;
+  }
+  if (!answer || answer.error !== null || answer.tags === null) return "rejected";
+  const tags: ExifTags = {};
+  for (const [name, description] of Object.entries(answer.tags)) {
+    tags[name] = { description };
+  }
+  return tags;
 }
 
 /** The metadata reader, loaded on first use. */

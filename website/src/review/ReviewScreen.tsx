@@ -98,7 +98,18 @@ function FileList({ kind, group }: { kind: GroupKind; group: readonly ReviewPhot
       <ul className="review-list-box">
         {group.map((p, i) => (
           <li key={`${i}-${p.file.name}`} className="review-list-row">
-            <span className="review-list-name">{namesOf(p).join(" + ")}</span>
+            <span className="review-list-name">
+              {namesOf(p).join(" + ")}
+              {p.sidecarNotice && (
+                <span
+                  className="review-list-notice"
+                  title={p.sidecarNotice}
+                  data-testid="sidecar-notice"
+                >
+                  {p.sidecarNotice}
+                </span>
+              )}
+            </span>
             <span className="review-list-size">{formatMegabytes(totalSize(p))}</span>
           </li>
         ))}

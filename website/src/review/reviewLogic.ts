@@ -5,7 +5,8 @@ import { filesOf, namesOf } from "../session/pairing";
 import type { Photo } from "../session/types";
 
 /** A photo as the review screen sees it; a RAW + JPEG pair carries its JPEG as `companion`. */
-export type ReviewPhoto = Pick<Photo, "file" | "filePath" | "fileSize" | "decision" | "companion">;
+export type ReviewPhoto = Pick<Photo, "file" | "filePath" | "fileSize" | "decision" | "companion"> &
+  Partial<Pick<Photo, "sidecarNotice">>;
 
 export interface ReviewGroups<P> {
   star: P[];

@@ -1,7 +1,7 @@
 // The session model's transitions as pure functions: each takes the state and returns the
 // next one, or the very same object when nothing changes (so observers hear nothing).
 
-import type { Decision, HistoryEntry, Photo, Removal } from "./types";
+import type { Decision, HistoryEntry, Photo, Removal, SidecarHint } from "./types";
 
 export interface SessionState {
   photos: readonly Photo[];
@@ -143,4 +143,36 @@ export function undo(state: SessionState): SessionState {
 
 export function reset(state: SessionState): SessionState {
   return { photos: [], index: 0, history: [], generation: state.generation + 1 };
+}
+
+/** Gives the photos of session `generation` the hints read from their sidecars, by file path. */
+export function setSidecarHints(
+  state: SessionState,
+  generation: number,
+  hints: ReadonlyMap<string, SidecarHint>,
+): SessionState {
+  if (state.generation !== generation || hints.size === 0) return state;
+  let changed = false;
+  const photos = state.photos.map((photo) => {
+    const hint = photo.filePath === null ? undefined : hints.get(photo.filePath);
+    if (hint === undefined) return photo;
+    changed = true;
+    return { ...photo, sidecarHint: hint };
+  });
+  return changed ? { ...state, photos } : state;
+}
+
+/** Sets (or, with null, clears) the sidecar notice of the photos at `filePath`. */
+export function setSidecarNotice(
+  state: SessionState,
+  filePath: string,
+  notice: string | null,
+): SessionState {
+  let changed = false;
+  const photos = state.photos.map((photo) => {
+    if (photo.filePath !== filePath || (photo.sidecarNotice ?? null) === notice) return photo;
+    changed = true;
+    return { ...photo, sidecarNotice: notice };
+  });
+  return changed ? { ...state, photos } : state;
 }

@@ -4,7 +4,7 @@
 import { create } from "zustand";
 import * as model from "./model";
 import type { SessionState } from "./model";
-import type { Decision, Photo, Removal } from "./types";
+import type { Decision, Photo, Removal, SidecarHint } from "./types";
 
 export type {
   Decision,
@@ -13,6 +13,7 @@ export type {
   IntakeItem,
   Photo,
   Removal,
+  SidecarHint,
   SourceFile,
 } from "./types";
 export { buildPhotos, countDecisions } from "./photos";
@@ -30,6 +31,8 @@ export interface SessionActions {
   browse: (position: number) => void;
   undo: () => void;
   reset: () => void;
+  setSidecarHints: (generation: number, hints: ReadonlyMap<string, SidecarHint>) => void;
+  setSidecarNotice: (filePath: string, notice: string | null) => void;
 }
 
 export type SessionStore = SessionState & SessionActions;
@@ -58,5 +61,9 @@ export const useSessionStore = create<SessionStore>()((set, get) => {
     browse: (position) => apply((s) => model.browse(s, position)),
     undo: () => apply(model.undo),
     reset: () => apply(model.reset),
+    setSidecarHints: (generation, hints) =>
+      apply((s) => model.setSidecarHints(s, generation, hints)),
+    setSidecarNotice: (filePath, notice) =>
+      apply((s) => model.setSidecarNotice(s, filePath, notice)),
   };
 });

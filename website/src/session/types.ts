@@ -23,6 +23,14 @@ export interface SourceFile {
 /** An intake item is a source file; listed entries also carry `path` and `listedSize`. */
 export type IntakeItem = SourceFile;
 
+/** What another photo tool wrote in the photo's XMP sidecar: a hint, never a decision. */
+export interface SidecarHint {
+  /** xmp:Rating as written ("-1" rejected, "1"…"5" stars), or null. */
+  rating: string | null;
+  /** xmp:Label as written, or null. */
+  label: string | null;
+}
+
 /** One file of a photo on disk or in memory: its source, its path where listed, its size. */
 export interface PhotoFile {
   file: SourceFile;
@@ -54,6 +62,10 @@ export interface Photo extends PhotoFile {
   thumbFailed?: boolean;
   /** Set once this window moved the file to the Trash or deleted it; it is never read again. */
   removed?: Removal | null;
+  /** The rating and label another tool left in the photo's sidecar, read when the folder opened. */
+  sidecarHint?: SidecarHint | null;
+  /** "Could not update IMG_0001.xmp: <reason>" while the photo's sidecar could not be written. */
+  sidecarNotice?: string | null;
 }
 
 export interface HistoryEntry {

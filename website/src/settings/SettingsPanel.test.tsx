@@ -109,3 +109,21 @@ it("keeps a pairing choice the storage refuses for the rest of the run", () => {
   storePairSetting(true, localStorage);
   expect(readPairSetting(refusing)).toBe(true);
 });
+
+it("XMP sidecars start off with the short name; the switch and the choice are stored", async () => {
+  await open();
+  expect(view.container.textContent).toContain("Write XMP sidecars");
+  expect(view.container.textContent).toContain("Ratings show up in other photo apps");
+  expect(view.container.textContent).toContain("Sidecar name");
+  expect($("sidecar-switch").getAttribute("aria-checked")).toBe("false");
+  expect($("sidecar-name-IMG_0001.xmp").getAttribute("aria-checked")).toBe("true");
+  expect($("sidecar-name-IMG_0001.CR2.xmp").getAttribute("aria-checked")).toBe("false");
+  await act(async () => $("sidecar-switch").click());
+  await act(async () => $("sidecar-name-IMG_0001.CR2.xmp").click());
+  expect(localStorage.getItem("velmora-xmp-sidecars")).toBe("on");
+  expect(localStorage.getItem("velmora-xmp-sidecar-name")).toBe("IMG_0001.CR2.xmp");
+  view.root.render(<></>);
+  await open();
+  expect($("sidecar-switch").getAttribute("aria-checked")).toBe("true");
+  expect($("sidecar-name-IMG_0001.CR2.xmp").getAttribute("aria-checked")).toBe("true");
+});

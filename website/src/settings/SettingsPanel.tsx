@@ -6,6 +6,12 @@ import { useLatestAnswer } from "../bridge/latest";
 import { platformText } from "../platform/wording";
 import "../styles/settings.css";
 import { readPairSetting, storePairSetting } from "./pairing";
+import {
+  readSidecarSettings,
+  storeSidecarSettings,
+  type SidecarName,
+  type SidecarSettings,
+} from "./sidecarSettings";
 import { applyTheme, nextTheme, readStoredTheme, type Theme } from "./theme";
 
 export interface SettingsPanelProps {
@@ -52,6 +58,12 @@ function PairSetting() {
 export function SettingsPanel({ onClose }: SettingsPanelProps) {
   const [theme, setTheme] = useState<Theme>(() => readStoredTheme());
   const [version, setVersion] = useState("");
+  const [sidecars, setSidecars] = useState<SidecarSettings>(() => readSidecarSettings());
+
+  function changeSidecars(next: SidecarSettings) {
+    setSidecars(next);
+    storeSidecarSettings(next);
+  }
 
   const versionQuestion = useLatestAnswer();
   useEffect(() => {
@@ -108,6 +120,43 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
 
           <SectionLabel>Culling</SectionLabel>
           <PairSetting />
+
+          <SectionLabel>Other apps</SectionLabel>
+          <div className="settings-row settings-theme-row">
+            <div>
+              <div className="settings-row-title">Write XMP sidecars</div>
+              <div className="settings-row-sub">Ratings show up in other photo apps</div>
+            </div>
+            <button
+              type="button"
+              role="switch"
+              aria-checked={sidecars.write}
+              aria-label="Write XMP sidecars"
+              className={`settings-switch${sidecars.write ? " is-on" : ""}`}
+              onClick={() => changeSidecars({ ...sidecars, write: !sidecars.write })}
+              data-testid="sidecar-switch"
+            >
+              <span className="settings-knob" />
+            </button>
+          </div>
+          <div className="settings-row settings-choice-row">
+            <div className="settings-row-title">Sidecar name</div>
+            <div className="settings-choices" role="radiogroup" aria-label="Sidecar name">
+              {(["IMG_0001.xmp", "IMG_0001.CR2.xmp"] as SidecarName[]).map((name) => (
+                <button
+                  key={name}
+                  type="button"
+                  role="radio"
+                  aria-checked={sidecars.name === name}
+                  className={`settings-choice${sidecars.name === name ? " is-selected" : ""}`}
+                  onClick={() => changeSidecars({ ...sidecars, name })}
+                  data-testid={`sidecar-name-${name}`}
+                >
+                  {name}
+                </button>
+              ))}
+            </div>
+          </div>
 
           <SectionLabel>Support</SectionLabel>
           <button

@@ -1,0 +1,202 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { Invoke } from "../bridge/commands";
+import type { SidecarSettings } from "../settings/sidecarSettings";
+import {
+  ratingText,
+  rejectedElsewhere,
+  restoreSidecarRatings,
+  sidecarNotices,
+  startSidecarSync,
+} from "./sidecars";
+import { useSessionStore } from "./store";
+import type { Photo } from "./types";
+
+function photo(name: string, filePath: string | null = `/shoot/${name}`): Photo {
+  return {
+    file: { name, type: "", size: 0 },
+    filePath,
+    fileSize: 0,
+    url: null,
+    isRaw: true,
+    decision: null,
+    loading: false,
+    error: null,
+  };
+}
+
+interface Call {
+  name: string;
+  args: Record<string, unknown>;
+  at: number;
+}
+
+function fakeBackend(notice: (path: string) => string | null = () => null) {
+  const calls: Call[] = [];
+  const invoke = (async (name: string, args: Record<string, unknown> = {}) => {
+    calls.push({ name, args, at: Date.now() });
+    if (name === "write_xmp_rating") {
+      const file = args.filePath as string;
+      return { file, sidecars: [], notice: notice(file) };
+    }
+    if (name === "restore_xmp_ratings") {
+      return {
+        results: (args.files as string[]).map((file) => ({ file, sidecars: [], notice: null })),
+      };
+    }
+    if (name === "read_xmp_hints") {
+      return {
+        hints: (args.files as string[])
+          .filter((f) => f.endsWith("b.cr2"))
+          .map((file) => ({ file, rating: "-1", label: null })),
+      };
+    }
+    throw new Error(`unexpected ${name}`);
+  }) as unknown as Invoke;
+  return { calls, invoke };
+}
+
+describe("sidecar sync", () => {
+  let settings: SidecarSettings;
+  let stop: () => void;
+
+  beforeEach(() => {
+    vi.useFakeTimers({ now: 1_000_000 });
+    settings = { write: true, name: "IMG_0001.xmp" };
+    useSessionStore.getState().reset();
+  });
+  afterEach(() => {
+    stop();
+    vi.useRealTimers();
+  });
+
+  function start(backend: ReturnType<typeof fakeBackend>) {
+    stop = startSidecarSync({ invoke: backend.invoke, settings: () => settings });
+  }
+
+  it("writes a change at once, then at most once a second per file with the latest decision", async () => {
+    const backend = fakeBackend();
+    start(backend);
+    const store = useSessionStore.getState();
+    store.setPhotos([photo("a.cr2"), photo("b.cr2"), photo("c.jpg", null)]);
+    await vi.advanceTimersByTimeAsync(0);
+    const writes = () => backend.calls.filter((c) => c.name === "write_xmp_rating");
+
+    store.decide("keep"); // a.cr2, written at once
+    await vi.advanceTimersByTimeAsync(0);
+    store.undo(); // a.cr2 back to none, within the second
+    store.decide("delete"); // a.cr2 again: only this one is written, a second after the first
+    store.decide("star"); // b.cr2: a file of its own, written at once
+    store.decide("keep"); // c.jpg has no path: nothing to write
+    await vi.advanceTimersByTimeAsync(0);
+    expect(writes().map((c) => [c.args.filePath, c.args.decision])).toEqual([
+      ["/shoot/a.cr2", "keep"],
+      ["/shoot/b.cr2", "star"],
+    ]);
+    await vi.advanceTimersByTimeAsync(999);
+    expect(writes()).toHaveLength(2);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(writes().map((c) => [c.args.filePath, c.args.decision, c.at - 1_000_000])).toEqual([
+      ["/shoot/a.cr2", "keep", 0],
+      ["/shoot/b.cr2", "star", 0],
+      ["/shoot/a.cr2", "delete", 1000],
+    ]);
+    expect(writes()[0]?.args.withExtension).toBe(false);
+  });
+
+  it("names the other style when chosen, and with the setting off only gives back on undo", async () => {
+    const backend = fakeBackend();
+    start(backend);
+    const store = useSessionStore.getState();
+    store.setPhotos([photo("a.cr2"), photo("b.cr2")]);
+    settings = { write: true, name: "IMG_0001.CR2.xmp" };
+    store.decide("keep");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(backend.calls.at(-1)).toMatchObject({
+      name: "write_xmp_rating",
+      args: { filePath: "/shoot/a.cr2", decision: "keep", withExtension: true },
+    });
+    settings = { write: false, name: "IMG_0001.xmp" };
+    store.decide("delete"); // b.cr2: the setting is off, nothing is written
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(backend.calls.filter((c) => c.args.filePath === "/shoot/b.cr2")).toEqual([]);
+    store.undo(); // b.cr2 back to none: what was written earlier is given back
+    await vi.advanceTimersByTimeAsync(0);
+    expect(backend.calls.at(-1)).toMatchObject({
+      name: "restore_xmp_ratings",
+      args: { files: ["/shoot/b.cr2"] },
+    });
+  });
+
+  it("shows a sidecar's notice on its photo until a later write succeeds", async () => {
+    let failing = true;
+    const backend = fakeBackend((path) =>
+      failing ? `Could not update ${path.slice(7, -4)}.xmp: Permission denied (os error 13)` : null,
+    );
+    start(backend);
+    const store = useSessionStore.getState();
+    store.setPhotos([photo("IMG_0001.CR2"), photo("IMG_0002.CR2")]);
+    store.decide("delete");
+    await vi.advanceTimersByTimeAsync(0);
+    expect(useSessionStore.getState().photos[0]?.sidecarNotice).toBe(
+      "Could not update IMG_0001.xmp: Permission denied (os error 13)",
+    );
+    expect(sidecarNotices(useSessionStore.getState().photos)).toEqual([
+      "Could not update IMG_0001.xmp: Permission denied (os error 13)",
+    ]);
+    failing = false;
+    store.undo();
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(useSessionStore.getState().photos[0]?.sidecarNotice).toBeNull();
+  });
+
+  it("reads the hints of a new folder's photos; they never become decisions", async () => {
+    const backend = fakeBackend();
+    start(backend);
+    useSessionStore.getState().setPhotos([photo("a.cr2"), photo("b.cr2"), photo("c.jpg", null)]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(backend.calls).toEqual([
+      { name: "read_xmp_hints", args: { files: ["/shoot/a.cr2", "/shoot/b.cr2"] }, at: 1_000_000 },
+    ]);
+    const photos = useSessionStore.getState().photos;
+    expect(photos.map((p) => p.sidecarHint ?? null)).toEqual([
+      null,
+      { rating: "-1", label: null },
+      null,
+    ]);
+    expect(photos.map((p) => p.decision)).toEqual([null, null, null]);
+  });
+
+  it("restoring drops the writes still waiting for those files", async () => {
+    const backend = fakeBackend();
+    start(backend);
+    const store = useSessionStore.getState();
+    store.setPhotos([photo("a.cr2")]);
+    store.decide("keep");
+    await vi.advanceTimersByTimeAsync(0);
+    store.undo();
+    store.decide("delete"); // waits for the second to pass
+    await restoreSidecarRatings(["/shoot/a.cr2"], backend.invoke);
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(backend.calls.map((c) => [c.name, c.args.decision ?? c.args.files])).toEqual([
+      ["read_xmp_hints", ["/shoot/a.cr2"]],
+      ["write_xmp_rating", "keep"],
+      ["restore_xmp_ratings", ["/shoot/a.cr2"]],
+    ]);
+  });
+});
+
+describe("rating texts", () => {
+  it.each([
+    [{ rating: "3", label: null }, "★★★☆☆", false],
+    [{ rating: "5", label: "Red" }, "★★★★★", false],
+    [{ rating: "1.0", label: null }, "★☆☆☆☆", false],
+    [{ rating: "-1", label: "Red" }, "Rejected", true],
+    [{ rating: "0", label: "Purple" }, "Purple", false],
+    [{ rating: null, label: "Green" }, "Green", false],
+    [{ rating: null, label: null }, "", false],
+    [null, "", false],
+  ])("%j shows %s", (hint, text, rejected) => {
+    expect(ratingText(hint)).toBe(text);
+    expect(rejectedElsewhere(hint)).toBe(rejected);
+  });
+});

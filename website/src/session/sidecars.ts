@@ -1,0 +1,213 @@
+// XMP sidecars: each decision of a photo with a path goes to its sidecar as xmp:Rating (when the
+// setting is on), at most one write a second per file; the ratings and labels other tools left
+// are read as hints when a folder opens. The backend does the XMP work on a thread of its own.
+
+import type { Invoke, SidecarWriteResult } from "../bridge/commands";
+import { invoke as bridgeInvoke } from "../bridge/invoke";
+import { readSidecarSettings, type SidecarSettings } from "../settings/sidecarSettings";
+import { useSessionStore } from "./store";
+import type { Decision, Photo, SidecarHint } from "./types";
+
+/** A file's sidecar is written at most once in this many milliseconds. */
+export const SIDECAR_WRITE_INTERVAL_MS = 1000;
+/** Photos asked about in one hints call, so that a write never waits behind a whole folder. */
+export const HINTS_BATCH = 100;
+
+export interface SidecarSyncOptions {
+  invoke: Invoke;
+  settings: () => SidecarSettings;
+  now?: () => number;
+}
+
+interface FileState {
+  lastWrite: number;
+  /** The decision still to be written; undefined when nothing waits. */
+  pending: Decision | null | undefined;
+  timer: ReturnType<typeof setTimeout> | null;
+  writing: boolean;
+}
+
+/**
+ * Writes decisions into sidecars, throttled per file: the first change of a file goes at once,
+ * later ones wait until a second has passed since its last write, and only the latest waits.
+ */
+export class SidecarWriter {
+  private readonly files = new Map<string, FileState>();
+  private readonly now: () => number;
+
+  constructor(private readonly options: SidecarSyncOptions) {
+    this.now = options.now ?? (() => Date.now());
+  }
+
+  request(filePath: string, decision: Decision | null): void {
+    const file = this.files.get(filePath) ?? {
+      lastWrite: -Infinity,
+      pending: undefined,
+      timer: null,
+      writing: false,
+    };
+    this.files.set(filePath, file);
+    file.pending = decision;
+    this.schedule(filePath, file);
+  }
+
+  /** Drops what waits for these files (their sidecars are being given back their ratings). */
+  cancel(filePaths: readonly string[]): void {
+    for (const path of filePaths) {
+      const file = this.files.get(path);
+      if (file === undefined) continue;
+      if (file.timer !== null) clearTimeout(file.timer);
+      file.timer = null;
+      file.pending = undefined;
+    }
+  }
+
+  /** True while a write waits or runs. */
+  busy(): boolean {
+    for (const file of this.files.values()) {
+      if (file.writing || file.pending !== undefined) return true;
+    }
+    return false;
+  }
+
+  private schedule(filePath: string, file: FileState): void {
+    if (file.writing || file.timer !== null || file.pending === undefined) return;
+    const wait = file.lastWrite + SIDECAR_WRITE_INTERVAL_MS - this.now();
+    if (wait > 0) {
+      file.timer = setTimeout(() => {
+        file.timer = null;
+        this.schedule(filePath, file);
+      }, wait);
+      return;
+    }
+    const decision = file.pending;
+    file.pending = undefined;
+    file.writing = true;
+    file.lastWrite = this.now();
+    void this.write(filePath, decision).finally(() => {
+      file.writing = false;
+      this.schedule(filePath, file);
+    });
+  }
+
+  private async write(filePath: string, decision: Decision | null): Promise<void> {
+    const settings = this.options.settings();
+    let result: SidecarWriteResult | undefined;
+    try {
+      if (settings.write) {
+        result = await this.options.invoke("write_xmp_rating", {
+          filePath,
+          decision,
+          withExtension: settings.name === "IMG_0001.CR2.xmp",
+        });
+      } else if (decision === null) {
+        // Off now, but an earlier write is still given back when its decision is undone.
+        result = (await this.options.invoke("restore_xmp_ratings", { files: [filePath] }))
+          .results[0];
+      }
+    } catch {
+      return; // no backend: nothing was written, and there is nothing to tell
+    }
+    if (result) useSessionStore.getState().setSidecarNotice(filePath, result.notice);
+  }
+}
+
+/** Reads the sidecar hints of the session's photos, in batches, into the store. */
+export async function loadSidecarHints(
+  photos: readonly Photo[],
+  generation: number,
+  invoke: Invoke,
+): Promise<void> {
+  const paths = photos.flatMap((p) => (p.filePath === null ? [] : [p.filePath]));
+  for (let start = 0; start < paths.length; start += HINTS_BATCH) {
+    if (useSessionStore.getState().generation !== generation) return;
+    let answer;
+    try {
+      answer = await invoke("read_xmp_hints", { files: paths.slice(start, start + HINTS_BATCH) });
+    } catch {
+      return;
+    }
+    const hints = new Map<string, SidecarHint>();
+    for (const hint of answer.hints) {
+      hints.set(hint.file, { rating: hint.rating, label: hint.label });
+    }
+    useSessionStore.getState().setSidecarHints(generation, hints);
+  }
+}
+
+let active: SidecarWriter | null = null;
+
+/**
+ * Follows the session store: a new set of photos has its hints read, and every decision change
+ * of a photo with a path goes to the writer. Returns the function that stops it.
+ */
+export function startSidecarSync(
+  options: SidecarSyncOptions = { invoke: bridgeInvoke, settings: () => readSidecarSettings() },
+): () => void {
+  const writer = new SidecarWriter(options);
+  active = writer;
+  const stop = useSessionStore.subscribe((state, previous) => {
+    if (state.generation !== previous.generation) {
+      if (state.photos.length > 0) {
+        void loadSidecarHints(state.photos, state.generation, options.invoke);
+      }
+      return;
+    }
+    if (state.photos === previous.photos) return;
+    state.photos.forEach((photo, position) => {
+      const before = previous.photos[position];
+      if (photo.filePath !== null && before !== undefined && before.decision !== photo.decision) {
+        writer.request(photo.filePath, photo.decision);
+      }
+    });
+  });
+  return () => {
+    stop();
+    if (active === writer) active = null;
+  };
+}
+
+/**
+ * Gives the sidecars of these photos back the ratings they had before the app first changed
+ * them (removing the rating where there was none), whatever the setting says now. "Start fresh"
+ * calls it with the session's photo paths.
+ */
+export async function restoreSidecarRatings(
+  filePaths: readonly string[],
+  invoke: Invoke = bridgeInvoke,
+): Promise<SidecarWriteResult[]> {
+  if (filePaths.length === 0) return [];
+  active?.cancel(filePaths);
+  let answer;
+  try {
+    answer = await invoke("restore_xmp_ratings", { files: [...filePaths] });
+  } catch {
+    return [];
+  }
+  for (const result of answer.results) {
+    useSessionStore.getState().setSidecarNotice(result.file, result.notice);
+  }
+  return answer.results;
+}
+
+/** The sidecar notices of the session, for the save indicator's reason. */
+export function sidecarNotices(photos: readonly Photo[]): string[] {
+  return photos.flatMap((p) => (p.sidecarNotice ? [p.sidecarNotice] : []));
+}
+
+/** The inspector's "Rating" row for a hint: "★★★☆☆", "Rejected", or the label; "" for none. */
+export function ratingText(hint: SidecarHint | null | undefined): string {
+  if (!hint) return "";
+  const rating = hint.rating === null ? Number.NaN : Number(hint.rating);
+  if (rating < 0) return "Rejected";
+  if (rating >= 1 && rating <= 5) {
+    const stars = Math.round(rating);
+    return "★".repeat(stars) + "☆".repeat(5 - stars);
+  }
+  return hint.label ?? "";
+}
+
+/** True for a photo another tool rejected (xmp:Rating below zero). */
+export function rejectedElsewhere(hint: SidecarHint | null | undefined): boolean {
+  return !!hint && hint.rating !== null && Number(hint.rating) < 0;
+}
