@@ -18,6 +18,8 @@ export interface SourceFile {
   path?: string;
   /** Size of an entry that came from a folder listing. */
   listedSize?: number;
+  /** Modification time of a listed entry, nanoseconds since the epoch as decimal text. */
+  modifiedNs?: string;
 }
 
 /** An intake item is a source file; listed entries also carry `path` and `listedSize`. */
@@ -43,7 +45,11 @@ export interface Photo {
   thumbFailed?: boolean;
   /** Set once this window moved the file to the Trash or deleted it; it is never read again. */
   removed?: Removal | null;
+  /** The photographer's own clockwise turn (0, 90, 180 or 270), on top of the camera's. */
+  turn?: Turn;
 }
+
+export type Turn = 0 | 90 | 180 | 270;
 
 export interface HistoryEntry {
   index: number;
