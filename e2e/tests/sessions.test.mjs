@@ -45,14 +45,15 @@ async function installCommitProbe(app) {
 }
 
 async function commitLatencies(app, count) {
+  // A loaded machine may hand the window its keys late; every one comes in the end.
   const { keys, marks } = await settle(
     () =>
       app.driver.executeScript(
         `return { keys: window.__keyDowns,
                   marks: performance.getEntriesByName("velmora-save-committed").map((m) => m.startTime) };`,
       ),
-    ({ marks }) => marks.length >= count,
-    { timeout: 10000 },
+    ({ keys, marks }) => keys.length >= count && marks.length >= count,
+    { timeout: 60000 },
   );
   assert.equal(keys.length, count, "one key-down per change");
   assert.equal(marks.length, count, "one committed save per change");

@@ -168,10 +168,13 @@ const std::array kCommands = {
                  [](const ArgReader &args, const CommandContext &context) {
                    auto folder = args.text("folderPath");
                    auto files = listed_files(args);
+                   // A photo may be made of more than one file; without a count, one each.
+                   const auto photos = static_cast<std::int64_t>(
+                       args.optional_count("photoCount").value_or(files.size()));
                    if (context.sessions == nullptr) {
                      return record(OpenedSession{{}, {}, std::nullopt, no_sessions()});
                    }
-                   return record(context.sessions->open(folder, files));
+                   return record(context.sessions->open(folder, files, photos));
                  }},
     CommandEntry{"save_session_photo", Runs::session,
                  [](const ArgReader &args, const CommandContext &context) {

@@ -131,7 +131,7 @@ SaveStatus SessionBook::add(Write write) {
 }
 
 OpenedSession SessionBook::open(const std::string &folder_path,
-                                const std::vector<ListedFile> &files) {
+                                const std::vector<ListedFile> &files, std::int64_t photo_count) {
   OpenedSession session;
   auto real = real_path(folder_path);
   if (!real || !is_folder(real.value())) {
@@ -140,7 +140,7 @@ OpenedSession SessionBook::open(const std::string &folder_path,
     return session;
   }
   session.folder = real.value();
-  const auto count = static_cast<std::int64_t>(files.size());
+  const std::int64_t count = photo_count;
   const std::int64_t now = clock_();
   session.status = add([folder = session.folder, count, now](SessionStore &store) {
     return store.open_session(folder, count, now);

@@ -63,8 +63,10 @@ public:
   explicit SessionBook(std::string database_path,
                        std::function<std::int64_t()> clock = milliseconds_now);
 
-  // Records that the folder was opened with `files`, and answers the state saved for them.
-  OpenedSession open(const std::string &folder_path, const std::vector<ListedFile> &files);
+  // Records that the folder was opened with `files` making `photo_count` photos, and answers
+  // the state saved for those files.
+  OpenedSession open(const std::string &folder_path, const std::vector<ListedFile> &files,
+                     std::int64_t photo_count);
   // Saves the state of one photo's files (a photo may have more than one).
   SaveStatus save(const std::string &folder, std::vector<SavedPhoto> files);
   // Forgets the folder's decisions and rotations.

@@ -59,7 +59,7 @@ TEST(SessionBook, ResumesOnlyUnchangedFilesThatWereNotMoved) {
       {"a.nef", 100, kWhen}, {"b.nef", 100, kWhen}, {"c.nef", 100, kWhen}, {"d.nef", 100, kWhen}};
   {
     SessionBook book(db, clock_at_5);
-    const OpenedSession opened = book.open(shoot.link, first);
+    const OpenedSession opened = book.open(shoot.link, first, 4);
     EXPECT_EQ(opened.folder, shoot.real);
     EXPECT_TRUE(opened.saved.empty());
     EXPECT_TRUE(opened.status.saved);
@@ -76,7 +76,7 @@ TEST(SessionBook, ResumesOnlyUnchangedFilesThatWereNotMoved) {
   SessionBook book(db);
   const std::vector<ListedFile> second = {
       {"a.nef", 100, kWhen}, {"b.nef", 101, kWhen}, {"c.nef", 100, kWhen}};
-  const OpenedSession reopened = book.open(shoot.real + "/.", second);
+  const OpenedSession reopened = book.open(shoot.real + "/.", second, 3);
   EXPECT_EQ(reopened.folder, shoot.real);
   using State = std::map<std::string, std::pair<std::optional<std::string>, int>>;
   EXPECT_EQ(resumed(reopened), (State{{"a.nef", {"keep", 90}}, {"c.nef", {std::nullopt, 180}}}));
@@ -91,7 +91,7 @@ TEST(SessionBook, ResumesOnlyUnchangedFilesThatWereNotMoved) {
   EXPECT_TRUE(recent.sessions[0].exists);
 
   EXPECT_TRUE(book.start_fresh(shoot.real).saved);
-  EXPECT_EQ(resumed(book.open(shoot.real, second)),
+  EXPECT_EQ(resumed(book.open(shoot.real, second, 3)),
             (State{{"a.nef", {std::nullopt, 0}}, {"c.nef", {std::nullopt, 0}}}));
   std::filesystem::remove_all(shoot.real);
   EXPECT_FALSE(book.recent(5).sessions.at(0).exists);
@@ -102,7 +102,7 @@ TEST(SessionBook, ResumesOnlyUnchangedFilesThatWereNotMoved) {
 TEST(SessionBook, AMissingFolderOpensNoSession) {
   TestFolder state;
   SessionBook book(state / "sessions.sqlite3");
-  const OpenedSession opened = book.open(state / "nowhere", {});
+  const OpenedSession opened = book.open(state / "nowhere", {}, 0);
   EXPECT_TRUE(opened.folder.empty());
   EXPECT_EQ(opened.status.error, "the folder cannot be found");
   EXPECT_TRUE(book.recent(5).sessions.empty());
@@ -116,7 +116,7 @@ TEST(SessionBook, KeepsChangesInMemoryUntilItsFolderCanBeMadeThenWritesThemInOrd
   const std::string db = state / "velmora/sessions.sqlite3";
   SessionBook book(db);
 
-  const OpenedSession opened = book.open(shoot.real, {{"a.nef", 100, kWhen}});
+  const OpenedSession opened = book.open(shoot.real, {{"a.nef", 100, kWhen}}, 1);
   EXPECT_EQ(opened.folder, shoot.real);
   EXPECT_FALSE(opened.status.saved);
   ASSERT_TRUE(opened.status.error);
@@ -136,7 +136,7 @@ TEST(SessionBook, KeepsChangesInMemoryUntilItsFolderCanBeMadeThenWritesThemInOrd
 
   SessionBook later(db);
   using State = std::map<std::string, std::pair<std::optional<std::string>, int>>;
-  EXPECT_EQ(resumed(later.open(shoot.real, {{"a.nef", 100, kWhen}})),
+  EXPECT_EQ(resumed(later.open(shoot.real, {{"a.nef", 100, kWhen}}, 1)),
             (State{{"a.nef", {"star", 270}}}))
       << "the last of the kept changes wins";
 }
@@ -168,7 +168,8 @@ TEST(SessionBook, AFullDiskKeepsTheChangeUntilAWriteGoesThrough) {
   TestFolder state;
   const std::string db = state / "sessions.sqlite3";
   SessionBook book(db);
-  ASSERT_TRUE(book.open(shoot.real, {{"a.nef", 100, kWhen}, {"b.nef", 100, kWhen}}).status.saved);
+  ASSERT_TRUE(
+      book.open(shoot.real, {{"a.nef", 100, kWhen}, {"b.nef", 100, kWhen}}, 2).status.saved);
   {
     FullDisk full;
     const SaveStatus status = book.save(shoot.real, {file_state("a.nef", "delete")});
@@ -181,8 +182,9 @@ TEST(SessionBook, AFullDiskKeepsTheChangeUntilAWriteGoesThrough) {
   EXPECT_FALSE(status.error);
 
   SessionBook later(db);
-  EXPECT_EQ(resumed(later.open(shoot.real, {{"a.nef", 100, kWhen}, {"b.nef", 100, kWhen}})).size(),
-            2u);
+  EXPECT_EQ(
+      resumed(later.open(shoot.real, {{"a.nef", 100, kWhen}, {"b.nef", 100, kWhen}}, 2)).size(),
+      2u);
 }
 
 TEST(SessionBook, AReadOnlyStateFolderSaysSoAndKeepsTheChange) {
@@ -203,7 +205,7 @@ TEST(SessionBook, AReadOnlyStateFolderSaysSoAndKeepsTheChange) {
       _exit(10);
     }
     SessionBook book(locked + "/sessions.sqlite3");
-    const OpenedSession opened = book.open(shoot.real, {{"a.nef", 100, kWhen}});
+    const OpenedSession opened = book.open(shoot.real, {{"a.nef", 100, kWhen}}, 1);
     const SaveStatus status = book.save(shoot.real, {file_state("a.nef", "keep")});
     const bool said = status.error.has_value() && !status.saved && status.pending == 2 &&
                       !opened.status.saved && opened.folder == shoot.real;
@@ -222,10 +224,10 @@ TEST(SessionBook, ADamagedDatabaseIsToldOnceAndReplaced) {
   const std::string db = state / "sessions.sqlite3";
   write_file(db, std::string(8192, 'x'));
   SessionBook book(db, clock_at_5);
-  const OpenedSession first = book.open(shoot.real, {});
+  const OpenedSession first = book.open(shoot.real, {}, 0);
   ASSERT_TRUE(first.notice);
   EXPECT_NE(first.notice->find("sessions.sqlite3.corrupt-5"), std::string::npos);
   EXPECT_TRUE(first.status.saved);
-  EXPECT_FALSE(book.open(shoot.real, {}).notice);
+  EXPECT_FALSE(book.open(shoot.real, {}, 0).notice);
   EXPECT_TRUE(std::filesystem::exists(db + ".corrupt-5"));
 }

@@ -124,7 +124,10 @@ export interface Commands {
     args: { sourcePaths: string[]; targetFolder: string; folderName: string };
     result: ExportResult;
   };
-  open_session: { args: { folderPath: string; files: SessionFile[] }; result: OpenedSession };
+  open_session: {
+    args: { folderPath: string; files: SessionFile[]; photoCount?: number };
+    result: OpenedSession;
+  };
   save_session_photo: {
     args: { folderPath: string; files: SessionFileState[] };
     result: SaveStatus;

@@ -192,6 +192,7 @@ export function CullWorkspace() {
           const opened = await invoke("open_session", {
             folderPath: chosenFolder,
             files: list.flatMap(sessionFiles),
+            photoCount: list.length,
           });
           if (opened.folder !== null) {
             const back = resume(list, opened.saved);
