@@ -2,7 +2,14 @@
 // selenium-webdriver. Every launch gets its own WebKitWebDriver process, so that the app
 // runs with the environment the test asks for (HOME, XDG_DATA_HOME, ...).
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  writeFileSync,
+} from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
@@ -68,11 +75,14 @@ export function tempFolder(prefix = "velmora-e2e-") {
 
 /**
  * Launches the app. `env` is added to the app's environment; by default HOME and
- * XDG_DATA_HOME point at a fresh temporary folder so that nothing touches the real ones.
- * Returns { driver, invoke, waitFor, screenshot, close, home }.
+ * XDG_DATA_HOME point at a fresh temporary folder so that nothing touches the real ones, and
+ * XDG_STATE_HOME (the saved sessions) at a fresh one of its own for every launch, so that no
+ * test sees another's sessions: pass the same `stateHome` to a later launch to resume.
+ * Returns { driver, invoke, waitFor, screenshot, close, home, stateHome, pid }.
  */
-export async function launchApp({ env = {}, home } = {}) {
+export async function launchApp({ env = {}, home, stateHome } = {}) {
   const appHome = home ?? tempFolder("velmora-home-");
+  const appState = stateHome ?? tempFolder("velmora-state-");
   const port = await freePort();
   const childEnv = {
     ...process.env,
@@ -80,6 +90,7 @@ export async function launchApp({ env = {}, home } = {}) {
     XDG_DATA_HOME: join(appHome, ".local/share"),
     XDG_CONFIG_HOME: join(appHome, ".config"),
     XDG_CACHE_HOME: join(appHome, ".cache"),
+    XDG_STATE_HOME: appState,
     GTK_A11Y: "none",
     NO_AT_BRIDGE: "1",
     ...env,
@@ -116,6 +127,11 @@ export async function launchApp({ env = {}, home } = {}) {
     const app = {
       driver,
       home: appHome,
+      stateHome: appState,
+      /** The app's own process (started by WebKitWebDriver), found by its state folder. */
+      appPid() {
+        return appProcessOf(appState);
+      },
       /** Calls a command through the page's own invoke(); resolves {ok, value} or {ok:false, error}. */
       async invoke(name, args = {}) {
         return driver.executeAsyncScript(
@@ -168,6 +184,20 @@ export async function launchApp({ env = {}, home } = {}) {
     endAll();
     throw new Error(`${error.message}\n${driverLog}`);
   }
+}
+
+/** The velmora process whose XDG_STATE_HOME is `stateHome`, or null. */
+export function appProcessOf(stateHome) {
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+      const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      if (comm === "velmora" && environ.includes(`XDG_STATE_HOME=${stateHome}`)) return Number(pid);
+    } catch {
+      // gone, or not ours to read
+    }
+  }
+  return null;
 }
 
 /** Launches the app, runs `use(app)`, and closes the app whatever happens; returns what `use` does. */

@@ -13,13 +13,16 @@ constexpr ArgReader::Expected kSequence{
     [](const nlohmann::json &value) { return value.is_array(); }, "a sequence"};
 constexpr ArgReader::Expected kBoolean{
     [](const nlohmann::json &value) { return value.is_boolean(); }, "a boolean"};
+constexpr ArgReader::Expected kRecord{[](const nlohmann::json &value) { return value.is_object(); },
+                                      "a record"};
 constexpr ArgReader::Expected kCount{
     [](const nlohmann::json &value) { return value.is_number_unsigned(); },
     "a non-negative integer"};
 
 // The argument keys whose texts are file or folder paths.
-constexpr std::array<std::string_view, 7> kPathKeys = {
-    "filePath", "files", "sourcePaths", "targetFolder", "path", "folderPath", "userPath"};
+constexpr std::array<std::string_view, 9> kPathKeys = {"filePath",     "files",    "sourcePaths",
+                                                       "targetFolder", "path",     "folderPath",
+                                                       "userPath",     "fileName", "fileNames"};
 
 std::string text_value(std::string_view key, const nlohmann::json &value) {
   const auto &text = value.get_ref<const std::string &>();
@@ -104,4 +107,22 @@ std::optional<std::uint64_t> ArgReader::optional_count(std::string_view key) con
     return std::nullopt;
   }
   return checked(key, *value, kCount).get<std::uint64_t>();
+}
+
+std::uint64_t ArgReader::count(std::string_view key) const {
+  return checked(key, require(key), kCount).get<std::uint64_t>();
+}
+
+std::vector<ArgReader> ArgReader::records(std::string_view key) const {
+  const nlohmann::json &value = checked(key, require(key), kSequence);
+  std::vector<ArgReader> records;
+  records.reserve(value.size());
+  for (const nlohmann::json &item : value) {
+    records.emplace_back(command_, checked(key, item, kRecord));
+  }
+  return records;
+}
+
+void ArgReader::reject(std::string_view key, std::string_view reason) const {
+  fail(key, reason);
 }

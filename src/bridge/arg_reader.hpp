@@ -30,6 +30,11 @@ public:
   bool boolean(std::string_view key) const;
   std::optional<std::string> optional_text(std::string_view key) const;
   std::optional<std::uint64_t> optional_count(std::string_view key) const;
+  std::uint64_t count(std::string_view key) const;
+  // A sequence of records, each read by an ArgReader of its own (valid while this one is).
+  std::vector<ArgReader> records(std::string_view key) const;
+  // Rejects the call for a value of `key` that has the right type but is not allowed.
+  [[noreturn]] void reject(std::string_view key, std::string_view reason) const;
 
   // A JSON type an argument must have, and its name in the rejection text.
   struct Expected {

@@ -7,9 +7,11 @@
 #include "commands/paths.hpp"
 #include "commands/rendition.hpp"
 #include "commands/sidecars.hpp"
+#include "commands/session_book.hpp"
 #include "commands/trash.hpp"
 
 #include <array>
+#include <charconv>
 
 namespace {
 
@@ -46,6 +48,68 @@ CommandOutcome delete_outcome(std::variant<TrashResult, CommandRejection> outcom
     return *rejection;
   }
   return to_json(std::get<TrashResult>(outcome));
+}
+
+constexpr int kRecentSessions = 5;
+
+SaveStatus no_sessions() {
+  return SaveStatus{false, 0, "sessions are not saved in this run"};
+}
+
+// A file's own name: no folder part, and not "." or "..".
+std::string file_name_of(const ArgReader &args) {
+  std::string name = args.text("fileName");
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    args.reject("fileName", "not the name of a file in the folder");
+  }
+  return name;
+}
+
+std::int64_t nanoseconds_of(const ArgReader &args) {
+  const std::string text = args.text("modifiedNs");
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    args.reject("modifiedNs", "not a whole number of nanoseconds");
+  }
+  return value;
+}
+
+std::vector<ListedFile> listed_files(const ArgReader &args) {
+  std::vector<ListedFile> files;
+  for (const ArgReader &file : args.records("files")) {
+    files.push_back(ListedFile{file_name_of(file), file.count("size"), nanoseconds_of(file)});
+  }
+  return files;
+}
+
+std::vector<SavedPhoto> saved_files(const ArgReader &args) {
+  std::vector<SavedPhoto> files;
+  for (const ArgReader &file : args.records("files")) {
+    SavedPhoto photo;
+    photo.name = file_name_of(file);
+    photo.size = file.count("size");
+    photo.modified_ns = nanoseconds_of(file);
+    photo.decision = file.optional_text("decision");
+    if (photo.decision && *photo.decision != "keep" && *photo.decision != "delete" &&
+        *photo.decision != "star") {
+      file.reject("decision", "not keep, delete or star");
+    }
+    const std::uint64_t rotation = file.count("rotation");
+    if (rotation % 90 != 0 || rotation >= 360) {
+      file.reject("rotation", "not 0, 90, 180 or 270");
+    }
+    photo.rotation = static_cast<int>(rotation);
+    files.push_back(std::move(photo));
+  }
+  return files;
+}
+
+template <typename Use> CommandOutcome with_sessions(const CommandContext &context, Use use) {
+  if (context.sessions == nullptr) {
+    return to_json(no_sessions());
+  }
+  return to_json(use(*context.sessions));
 }
 
 const std::array kCommands = {
@@ -144,6 +208,61 @@ const std::array kCommands = {
     CommandEntry{"read_camera_metadata", Runs::metadata,
                  [](const ArgReader &args, const CommandContext &) {
                    return record(read_camera_metadata(args.text("filePath")));
+                 }},
+    CommandEntry{"open_session", Runs::session,
+                 [](const ArgReader &args, const CommandContext &context) {
+                   auto folder = args.text("folderPath");
+                   auto files = listed_files(args);
+                   // A photo may be made of more than one file; without a count, one each.
+                   const auto photos = static_cast<std::int64_t>(
+                       args.optional_count("photoCount").value_or(files.size()));
+                   if (context.sessions == nullptr) {
+                     return record(OpenedSession{{}, {}, std::nullopt, no_sessions()});
+                   }
+                   return record(context.sessions->open(folder, files, photos));
+                 }},
+    CommandEntry{"save_session_photo", Runs::session,
+                 [](const ArgReader &args, const CommandContext &context) {
+                   auto folder = args.text("folderPath");
+                   auto files = saved_files(args);
+                   return with_sessions(context, [&](SessionBook &book) {
+                     return book.save(folder, std::move(files));
+                   });
+                 }},
+    CommandEntry{"start_fresh_session", Runs::session,
+                 [](const ArgReader &args, const CommandContext &context) {
+                   auto folder = args.text("folderPath");
+                   return with_sessions(
+                       context, [&](SessionBook &book) { return book.start_fresh(folder); });
+                 }},
+    CommandEntry{"mark_session_moved", Runs::session,
+                 [](const ArgReader &args, const CommandContext &context) {
+                   auto folder = args.text("folderPath");
+                   auto names = args.text_list("fileNames");
+                   auto how = args.text("how");
+                   if (how != "trash" && how != "deleted") {
+                     args.reject("how", "not trash or deleted");
+                   }
+                   return with_sessions(context, [&](SessionBook &book) {
+                     return book.mark_moved(folder, std::move(names), how);
+                   });
+                 }},
+    CommandEntry{"forget_session", Runs::session,
+                 [](const ArgReader &args, const CommandContext &context) {
+                   auto folder = args.text("folderPath");
+                   return with_sessions(context,
+                                        [&](SessionBook &book) { return book.forget(folder); });
+                 }},
+    CommandEntry{"recent_sessions", Runs::session,
+                 [](const ArgReader &, const CommandContext &context) {
+                   if (context.sessions == nullptr) {
+                     return record(RecentSessions{{}, no_sessions()});
+                   }
+                   return record(context.sessions->recent(kRecentSessions));
+                 }},
+    CommandEntry{"retry_session_saves", Runs::session,
+                 [](const ArgReader &, const CommandContext &context) {
+                   return with_sessions(context, [](SessionBook &book) { return book.retry(); });
                  }},
 };
 

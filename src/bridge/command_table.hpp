@@ -2,6 +2,7 @@
 
 #include "bridge/arg_reader.hpp"
 #include "commands/rejection.hpp"
+#include "commands/session_book.hpp"
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -19,16 +20,21 @@ struct JsonText {
 using CommandOutcome = std::variant<nlohmann::ordered_json, JsonText, CommandRejection>;
 
 enum class Runs {
-  sync,         // on the main thread, answered before the dispatcher returns
-  async,        // on the file-operation workers, answered on the main loop when done
-  decode,       // on the decode workers, by priority; answered on the main loop when done
-  metadata,     // on the one metadata thread (Exiv2 and XMP), in order; answered on the main loop
-  folder_dialog // asynchronous, but lives on the main loop (the native dialog)
+  sync,          // on the main thread, answered before the dispatcher returns
+  async,         // on the file-operation workers, answered on the main loop when done
+  decode,        // on the decode workers, by priority; answered on the main loop when done
+  metadata,      // on the one metadata thread (Exiv2 and XMP), in order; answered on the main loop
+  folder_dialog, // asynchronous, but lives on the main loop (the native dialog)
+  session        // on the one session-writer thread, in arrival order; answered when committed
 };
 
 // What the commands are told about the application that runs them.
 struct CommandContext {
   std::string app_version;
+  // Where culling sessions are saved ("" saves none), and the book that saves them, which only
+  // the session-writer thread uses; the dispatcher makes it from the path.
+  std::string sessions_path;
+  SessionBook *sessions = nullptr;
 };
 
 struct CommandEntry {

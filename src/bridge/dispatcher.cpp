@@ -60,10 +60,20 @@ Reply queue_full(const CommandEntry &command, const nlohmann::json &args) {
   }
 }
 
+// The context with the session book made from its path (none without a path).
+CommandContext with_book(CommandContext context, std::unique_ptr<SessionBook> &book) {
+  if (!context.sessions_path.empty()) {
+    book = std::make_unique<SessionBook>(context.sessions_path);
+    context.sessions = book.get();
+  }
+  return context;
+}
+
 } // namespace
 
 Dispatcher::Dispatcher(BridgeHost &host, CommandContext context, DispatchLimits limits)
-    : host_(host), context_(std::move(context)), decode_bytes_limit_(limits.decode_bytes),
+    : host_(host), context_(with_book(std::move(context), sessions_)),
+      decode_bytes_limit_(limits.decode_bytes),
       decodes_(WorkerPool::Order::newest_first, limits.decode_threads) {}
 
 void Dispatcher::dispatch(std::string_view name, nlohmann::json args, ReplyFn reply) {
@@ -89,6 +99,9 @@ void Dispatcher::dispatch(std::string_view name, nlohmann::json args, ReplyFn re
     return;
   case Runs::metadata:
     run_on(metadata_, 0, *command, std::move(args), std::move(reply), 0);
+    return;
+  case Runs::session:
+    run_on(session_writer_, 0, *command, std::move(args), std::move(reply), 0);
     return;
   }
 }

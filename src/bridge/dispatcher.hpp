@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -47,6 +48,8 @@ private:
   void dispatch_decode(const CommandEntry &command, nlohmann::json args, ReplyFn reply);
 
   BridgeHost &host_;
+  // Made before the context that points at it, and gone after the writer thread that uses it.
+  std::unique_ptr<SessionBook> sessions_;
   const CommandContext context_;
   const std::size_t decode_bytes_limit_;
   std::atomic<std::size_t> decode_bytes_held_{0};
@@ -55,6 +58,9 @@ private:
   WorkerPool decodes_;
   // Exiv2's XMP parsing is not safe on several threads: all metadata work runs on this one.
   WorkerPool metadata_{WorkerPool::Order::arrival, 1};
+  // One thread owns the session database: every write in the order it came, never on the
+  // window's thread.
+  WorkerPool session_writer_{WorkerPool::Order::arrival, 1};
 };
 
 // Runs one command on the calling thread: argument reading, the command itself and the

@@ -53,6 +53,7 @@ nlohmann::ordered_json to_json(const FileEntry &entry) {
   json["name"] = entry.name;
   json["path"] = entry.path;
   json["size"] = entry.size;
+  json["modifiedNs"] = std::to_string(entry.modified_ns);
   return json;
 }
 
@@ -101,7 +102,8 @@ ListFolderResult list_folder(const std::string &folder_path) {
     // The name is for display and may collapse invalid bytes into U+FFFD; the path must reach
     // exactly this file, so its invalid bytes are escaped instead.
     files.push_back(FileEntry{to_valid_utf8(photo.name),
-                              escape_path(join_path(folder_path, photo.name)), photo.size});
+                              escape_path(join_path(folder_path, photo.name)), photo.size,
+                              photo.modified_ns});
   }
   std::stable_sort(files.begin(), files.end(),
                    [](const FileEntry &a, const FileEntry &b) { return a.name < b.name; });

@@ -12,6 +12,9 @@ struct FileEntry {
   std::string name;
   std::string path;
   std::uint64_t size = 0;
+  // Nanoseconds since the Unix epoch; answered as decimal text, which a page's numbers hold
+  // exactly where a JSON number would be rounded.
+  std::int64_t modified_ns = 0;
 };
 
 struct ListFolderResult {

@@ -246,6 +246,11 @@ SessionStore::saved_photos(const std::string &folder) {
 }
 
 SqliteStatus SessionStore::save_photo(const std::string &folder, const SavedPhoto &photo) {
+  return save_photos(folder, {photo});
+}
+
+SqliteStatus SessionStore::save_photos(const std::string &folder,
+                                       const std::vector<SavedPhoto> &photos) {
   auto begun = SqliteTransaction::begin(db_);
   if (auto *error = error_of(begun)) {
     return *error;
@@ -261,16 +266,19 @@ SqliteStatus SessionStore::save_photo(const std::string &folder, const SavedPhot
     return *error;
   }
   auto &statement = std::get<SqliteStatement>(prepared);
-  statement.bind(1, std::string_view(folder));
-  statement.bind(2, std::string_view(photo.name));
-  statement.bind(3, static_cast<std::int64_t>(photo.size));
-  statement.bind(4, photo.modified_ns);
-  statement.bind(5, photo.decision);
-  statement.bind(6, static_cast<std::int64_t>(photo.rotation));
-  statement.bind(7, photo.moved);
-  statement.bind(8, photo.changed_ms);
-  if (auto error = statement.run()) {
-    return error;
+  for (const SavedPhoto &photo : photos) {
+    statement.reset();
+    statement.bind(1, std::string_view(folder));
+    statement.bind(2, std::string_view(photo.name));
+    statement.bind(3, static_cast<std::int64_t>(photo.size));
+    statement.bind(4, photo.modified_ns);
+    statement.bind(5, photo.decision);
+    statement.bind(6, static_cast<std::int64_t>(photo.rotation));
+    statement.bind(7, photo.moved);
+    statement.bind(8, photo.changed_ms);
+    if (auto error = statement.run()) {
+      return error;
+    }
   }
   return std::get<SqliteTransaction>(begun).commit();
 }
@@ -293,13 +301,17 @@ SqliteStatus SessionStore::mark_moved(const std::string &folder,
   if (auto *error = error_of(begun)) {
     return *error;
   }
+  // A moved file is no longer one of the folder's photos: the session's count goes down by
+  // each photo that was still there.
   auto prepared =
       db_.prepare("UPDATE photos SET moved = ?3, changed_ms = ?4 "
-                  "WHERE session_id = (SELECT id FROM sessions WHERE folder = ?1) AND name = ?2");
+                  "WHERE session_id = (SELECT id FROM sessions WHERE folder = ?1) AND name = ?2 "
+                  "AND moved IS NULL");
   if (auto *error = error_of(prepared)) {
     return *error;
   }
   auto &statement = std::get<SqliteStatement>(prepared);
+  std::int64_t moved = 0;
   for (const std::string &name : names) {
     statement.reset();
     statement.bind(1, std::string_view(folder));
@@ -309,6 +321,16 @@ SqliteStatus SessionStore::mark_moved(const std::string &folder,
     if (auto error = statement.run()) {
       return error;
     }
+    moved += db_.changes();
+  }
+  if (auto error = run_statement(db_,
+                                 "UPDATE sessions SET photo_count = MAX(0, photo_count - ?2) "
+                                 "WHERE folder = ?1",
+                                 [&](SqliteStatement &count) {
+                                   count.bind(1, std::string_view(folder));
+                                   count.bind(2, moved);
+                                 })) {
+    return error;
   }
   return std::get<SqliteTransaction>(begun).commit();
 }
@@ -323,7 +345,8 @@ std::variant<std::vector<SessionSummary>, SqliteError> SessionStore::recent(int 
   return query_rows<SessionSummary>(
       db_,
       "SELECT s.folder, s.photo_count, "
-      "(SELECT COUNT(*) FROM photos p WHERE p.session_id = s.id AND p.decision IS NOT NULL), "
+      "(SELECT COUNT(*) FROM photos p WHERE p.session_id = s.id AND p.decision IS NOT NULL "
+      "AND p.moved IS NULL), "
       "s.opened_ms FROM sessions s ORDER BY s.opened_ms DESC, s.id DESC LIMIT ?1",
       [&](SqliteStatement &statement) { statement.bind(1, static_cast<std::int64_t>(limit)); },
       [](const SqliteStatement &row) {

@@ -75,14 +75,18 @@ public:
   std::variant<std::vector<SavedPhoto>, SqliteError> saved_photos(const std::string &folder);
   // Saves one photo's state (insert or replace by name).
   SqliteStatus save_photo(const std::string &folder, const SavedPhoto &photo);
+  // Saves the state of several files in one transaction: all of them or none.
+  SqliteStatus save_photos(const std::string &folder, const std::vector<SavedPhoto> &photos);
   // Forgets every decision and rotation of the folder's session; photos moved away stay so.
   SqliteStatus start_fresh(const std::string &folder, std::int64_t now_ms);
-  // Marks the named photos as moved away ("trash" or "deleted").
+  // Marks the named photos as moved away ("trash" or "deleted"); each one that was still in the
+  // folder lowers the session's photo count by one.
   SqliteStatus mark_moved(const std::string &folder, const std::vector<std::string> &names,
                           const std::string &how, std::int64_t now_ms);
   // Removes the folder's session and everything saved with it.
   SqliteStatus forget(const std::string &folder);
-  // The most recently opened sessions first, at most `limit`.
+  // The most recently opened sessions first, at most `limit`; photos moved away do not count as
+  // decided.
   std::variant<std::vector<SessionSummary>, SqliteError> recent(int limit);
 
   // What the sidecar `name` in `folder` held before the app first changed it; none when the

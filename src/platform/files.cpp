@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -93,7 +94,11 @@ std::string parent_of(const std::string &path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-bool is_regular_entry(int dir_fd, const dirent &entry, std::uint64_t &size) {
+std::int64_t modified_ns_of(const struct stat &info) {
+  return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+bool is_regular_entry(int dir_fd, const dirent &entry, FileStamp &stamp) {
   if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_REG) {
     return false;
   }
@@ -101,7 +106,7 @@ bool is_regular_entry(int dir_fd, const dirent &entry, std::uint64_t &size) {
   if (::fstatat(dir_fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) {
     return false;
   }
-  size = static_cast<std::uint64_t>(info.st_size);
+  stamp = FileStamp{static_cast<std::uint64_t>(info.st_size), modified_ns_of(info)};
   return true;
 }
 
@@ -213,9 +218,19 @@ OsResult<FileStamp> regular_file_stamp(const std::string &path) {
   if (!S_ISREG(info.st_mode)) {
     return OsError::not_a_regular_file();
   }
-  const std::int64_t modified_ns =
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-  return FileStamp{static_cast<std::uint64_t>(info.st_size), modified_ns};
+  return FileStamp{static_cast<std::uint64_t>(info.st_size), modified_ns_of(info)};
+}
+
+OsResult<std::string> real_path(const std::string &path) {
+  if (holds_nul(path)) {
+    return OsError::from_errno(EINVAL);
+  }
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr),
+                                                             &std::free);
+  if (!resolved) {
+    return last_os_error();
+  }
+  return std::string(resolved.get());
 }
 
 bool is_folder(const std::string &path) {
@@ -322,9 +337,9 @@ list_regular_files(const std::string &folder, const std::function<bool(std::stri
   std::vector<FolderEntry> entries;
   // readdir ends the walk on an error as well as at the end of the folder.
   while (const dirent *entry = ::readdir(dir.get())) {
-    std::uint64_t size = 0;
-    if (wanted(entry->d_name) && is_regular_entry(dir_fd, *entry, size)) {
-      entries.push_back(FolderEntry{entry->d_name, size});
+    FileStamp stamp;
+    if (wanted(entry->d_name) && is_regular_entry(dir_fd, *entry, stamp)) {
+      entries.push_back(FolderEntry{entry->d_name, stamp.size, stamp.modified_ns});
     }
   }
   return entries;

@@ -57,6 +57,10 @@ OsResult<FileStamp> regular_file_stamp(const std::string &path);
 // links): a hard link, a symbolic link or the very same path.
 bool is_same_file(const std::string &a, const std::string &b);
 
+// The absolute path of `path` with every symbolic link, "." and ".." resolved; the file or
+// folder must exist.
+OsResult<std::string> real_path(const std::string &path);
+
 // True when `path` names a folder (following links).
 bool is_folder(const std::string &path);
 
@@ -85,6 +89,7 @@ OsStatus write_file_replacing(const std::string &folder, const std::string &targ
 struct FolderEntry {
   std::string name; // the name's bytes as stored
   std::uint64_t size = 0;
+  std::int64_t modified_ns = 0; // nanoseconds since the Unix epoch
 };
 
 // The regular files directly inside `folder` (symbolic links are not followed) whose names

@@ -13,6 +13,25 @@ bool SqliteError::is_busy() const {
   return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+std::string SqliteError::reason() const {
+  switch (code & 0xff) {
+  case SQLITE_FULL:
+    return "the disk is full";
+  case SQLITE_READONLY:
+  case SQLITE_PERM:
+    return "the sessions folder is read-only";
+  case SQLITE_CANTOPEN:
+    return "the sessions database cannot be opened";
+  case SQLITE_BUSY:
+  case SQLITE_LOCKED:
+    return "another program holds the sessions database";
+  case SQLITE_IOERR:
+    return "the disk refused the write (" + message + ")";
+  default:
+    return message;
+  }
+}
+
 void SqliteDatabase::Closer::operator()(sqlite3 *db) const {
   sqlite3_close_v2(db);
 }
@@ -32,6 +51,10 @@ std::variant<SqliteDatabase, SqliteError> SqliteDatabase::open(const std::string
 
 SqliteError SqliteDatabase::last_error() const {
   return SqliteError{sqlite3_extended_errcode(db_.get()), sqlite3_errmsg(db_.get())};
+}
+
+std::int64_t SqliteDatabase::changes() const {
+  return sqlite3_changes64(db_.get());
 }
 
 SqliteStatus SqliteDatabase::execute(std::string_view sql) {

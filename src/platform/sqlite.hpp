@@ -19,6 +19,8 @@ struct SqliteError {
   bool is_corruption() const;
   // True when another connection holds the lock past the busy timeout.
   bool is_busy() const;
+  // A short reason for the person at the window: "the disk is full", "the folder is read-only"...
+  std::string reason() const;
 };
 
 // Nothing, or the error of the failed call.
@@ -37,6 +39,8 @@ public:
   SqliteStatus execute(std::string_view sql);
   // A prepared statement; text stays owned by the caller's literal.
   std::variant<SqliteStatement, SqliteError> prepare(std::string_view sql);
+  // The rows the last INSERT, UPDATE or DELETE changed.
+  std::int64_t changes() const;
   // The current error of the connection, for calls that fail during a step.
   SqliteError last_error() const;
 

@@ -31,10 +31,18 @@ void send_reply(WebKitScriptMessageReply *reply, JSCContext *context, const Repl
   webkit_script_message_reply_return_value(reply, value.get());
 }
 
+// The saved sessions' database under the user's state folder ($XDG_STATE_HOME, by default
+// ~/.local/state); the session writer makes the folder on first use.
+std::string sessions_database_path() {
+  GCharPtr path(g_build_filename(g_get_user_state_dir(), "velmora", "sessions.sqlite3", nullptr));
+  return path.get();
+}
+
 } // namespace
 
 BridgeTransport::BridgeTransport(WebKitWebView *view, GtkWindow *parent)
-    : folder_dialog_(parent), dispatcher_(*this, CommandContext{std::string(kAppVersion)}),
+    : folder_dialog_(parent),
+      dispatcher_(*this, CommandContext{std::string(kAppVersion), sessions_database_path()}),
       view_(view) {
   WebKitUserContentManager *manager = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bridge",

@@ -25,7 +25,7 @@ Reply call(std::string_view name, const char *args_json) {
   return run_command(name, json::parse(args_json), kContext);
 }
 
-TEST(CommandTable, HoldsTheEighteenCommandsWithTheirThreads) {
+TEST(CommandTable, HoldsEveryCommandWithItsThread) {
   std::vector<std::pair<std::string, Runs>> table;
   for (const CommandEntry &command : command_table()) {
     table.emplace_back(command.name, command.runs);
@@ -49,6 +49,13 @@ TEST(CommandTable, HoldsTheEighteenCommandsWithTheirThreads) {
       {"restore_xmp_ratings", Runs::metadata},
       {"read_xmp_hints", Runs::metadata},
       {"read_camera_metadata", Runs::metadata},
+      {"open_session", Runs::session},
+      {"save_session_photo", Runs::session},
+      {"start_fresh_session", Runs::session},
+      {"mark_session_moved", Runs::session},
+      {"forget_session", Runs::session},
+      {"recent_sessions", Runs::session},
+      {"retry_session_saves", Runs::session},
   };
   EXPECT_EQ(table, expected);
 }
@@ -385,3 +392,61 @@ TEST(Dispatcher, RefusesDecodesPastTheHeldBytesAndAcceptsAgainOnceDrained) {
 }
 
 } // namespace
+
+TEST(Dispatcher, SavesSessionsOnTheWriterThreadInTheOrderTheyCame) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() /
+      ("velmora_dispatch_" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(root / "shoot");
+  {
+    QueueHost host;
+    CommandContext context{"1.0.0", (root / "state/velmora/sessions.sqlite3").string()};
+    Dispatcher dispatcher(host, context);
+    const std::string shoot = (root / "shoot").string();
+    const std::string file =
+        R"({"fileName": "a.nef", "size": 10, "modifiedNs": "1700000000000000009")";
+    std::vector<std::string> answers;
+    const auto record = [&answers](Reply reply) {
+      answers.push_back((reply.resolved ? "ok " : "rejected ") + reply.text);
+    };
+    dispatcher.dispatch(
+        "open_session",
+        json::parse(R"({"folderPath": ")" + shoot + R"(", "files": [)" + file + "}]}"), record);
+    dispatcher.dispatch("save_session_photo",
+                        json::parse(R"({"folderPath": ")" + shoot + R"(", "files": [)" + file +
+                                    R"(, "decision": "keep", "rotation": 90}]})"),
+                        record);
+    dispatcher.dispatch("save_session_photo",
+                        json::parse(R"({"folderPath": ")" + shoot + R"(", "files": [)" + file +
+                                    R"(, "decision": "maybe", "rotation": 90}]})"),
+                        record);
+    dispatcher.dispatch(
+        "save_session_photo",
+        json::parse(
+            R"({"folderPath": ")" + shoot +
+            R"(", "files": [{"fileName": "../x", "size": 1, "modifiedNs": "1", "rotation": 0}]})"),
+        record);
+    dispatcher.dispatch(
+        "open_session",
+        json::parse(R"({"folderPath": ")" + shoot + R"(", "files": [)" + file + "}]}"), record);
+    // Nothing is answered on the calling thread: the writer thread owns the database.
+    EXPECT_TRUE(answers.empty());
+    ASSERT_TRUE(run_until(host, [&answers] { return answers.size() == 5; }));
+    const std::string saved = R"({"saved":true,"pending":0,"error":null})";
+    EXPECT_EQ(answers[0], "ok {\"folder\":\"" + shoot + R"(","saved":[],"notice":null,"status":)" +
+                              saved + "}");
+    EXPECT_EQ(answers[1], "ok " + saved);
+    EXPECT_EQ(answers[2], "rejected invalid args `decision` for command `save_session_photo`: not "
+                          "keep, delete or star");
+    EXPECT_EQ(answers[3], "rejected invalid args `fileName` for command `save_session_photo`: not "
+                          "the name of a file in the folder");
+    EXPECT_EQ(
+        answers[4],
+        "ok {\"folder\":\"" + shoot +
+            R"(","saved":[{"fileName":"a.nef","decision":"keep","rotation":90}],"notice":null,"status":)" +
+            saved + "}");
+    EXPECT_TRUE(std::filesystem::exists(root / "state/velmora/sessions.sqlite3"));
+  }
+  std::filesystem::remove_all(root);
+}

@@ -2,6 +2,7 @@
 #include "commands/path_escape.hpp"
 #include "test_folder.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
@@ -34,13 +35,20 @@ TEST(ListFolder, KeepsOnlyRegularPhotoFilesSortedByBytes) {
   write_file(folder / "raw.arw/inner.arw", "deep");
   ASSERT_EQ(symlink((folder / "b.JPG").c_str(), (folder / "c.jpg").c_str()), 0);
   ASSERT_EQ(mkfifo((folder / "pipe.jpg").c_str(), 0600), 0);
+  // Modification times to the nanosecond, past what a double holds exactly.
+  const timespec a_times[2] = {{0, UTIME_OMIT}, {1700000000, 123456789}};
+  const timespec b_times[2] = {{0, UTIME_OMIT}, {1600000000, 1}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (folder / "A.cr3").c_str(), a_times, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, (folder / "b.JPG").c_str(), b_times, 0), 0);
 
   const ListFolderResult result = list_folder(folder.path());
 
   const std::string p = folder.path();
-  EXPECT_EQ(to_json(result).dump(), R"j({"files":[{"name":"A.cr3","path":")j" + p +
-                                        R"j(/A.cr3","size":10},{"name":"b.JPG","path":")j" + p +
-                                        R"j(/b.JPG","size":5}],"error":null})j");
+  EXPECT_EQ(
+      to_json(result).dump(),
+      R"j({"files":[{"name":"A.cr3","path":")j" + p +
+          R"j(/A.cr3","size":10,"modifiedNs":"1700000000123456789"},{"name":"b.JPG","path":")j" +
+          p + R"j(/b.JPG","size":5,"modifiedNs":"1600000000000000001"}],"error":null})j");
 }
 
 TEST(ListFolder, ExtensionRulesAndByteOrder) {

@@ -226,3 +226,17 @@ TEST(SessionStore, TwoWritersAtOnceLoseNothing) {
   SessionStore store = open_store(path);
   EXPECT_EQ(saved(store, "/shoot").size(), 300u);
 }
+
+TEST(SessionStore, MovedFilesLeaveTheCountsOfTheSession) {
+  TestFolder folder;
+  SessionStore store = open_store(folder / "sessions.sqlite3");
+  ASSERT_FALSE(store.open_session("/shoot", 4, 100));
+  ASSERT_FALSE(store.save_photos(
+      "/shoot", {photo("a.nef", "delete"), photo("b.nef", "delete"), photo("c.nef", "keep")}));
+  // A name said twice, or one never saved, moves nothing more.
+  ASSERT_FALSE(store.mark_moved("/shoot", {"a.nef", "b.nef", "a.nef", "other.nef"}, "trash", 7));
+  ASSERT_FALSE(store.mark_moved("/shoot", {"a.nef"}, "deleted", 8));
+
+  EXPECT_EQ(recent(store, 5), (std::vector<SessionSummary>{{"/shoot", 2, 1, 100}}));
+  EXPECT_EQ(saved(store, "/shoot").at(0).moved, "trash");
+}

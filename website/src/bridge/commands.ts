@@ -8,6 +8,46 @@ export interface FileEntry {
   name: string;
   path: string;
   size: number;
+  /** Modification time in nanoseconds since the epoch, as decimal text (exact). */
+  modifiedNs?: string;
+}
+
+/** A file of a folder as saved sessions know it: its own name, size and modification time. */
+export interface SessionFile {
+  fileName: string;
+  size: number;
+  modifiedNs: string;
+}
+
+/** One file's saved state. */
+export interface SessionFileState extends SessionFile {
+  decision: "keep" | "delete" | "star" | null;
+  rotation: number;
+}
+
+/** Where saving stands: every change committed, or how many wait in memory and why. */
+export interface SaveStatus {
+  saved: boolean;
+  pending: number;
+  error: string | null;
+}
+
+export interface OpenedSession {
+  /** The folder's real path, under which its session is saved; null when it was not found. */
+  folder: string | null;
+  saved: { fileName: string; decision: "keep" | "delete" | "star" | null; rotation: number }[];
+  /** Said once, when a damaged database was set aside. */
+  notice: string | null;
+  status: SaveStatus;
+}
+
+export interface RecentSession {
+  folder: string;
+  name: string;
+  photoCount: number;
+  decided: number;
+  openedMs: number;
+  exists: boolean;
 }
 
 export interface ListFolderResult {
@@ -114,6 +154,22 @@ export interface Commands {
   restore_xmp_ratings: { args: { files: string[] }; result: { results: SidecarWriteResult[] } };
   read_xmp_hints: { args: { files: string[] }; result: { hints: SidecarHintEntry[] } };
   read_camera_metadata: { args: { filePath: string }; result: CameraMetadataResult };
+  open_session: {
+    args: { folderPath: string; files: SessionFile[]; photoCount?: number };
+    result: OpenedSession;
+  };
+  save_session_photo: {
+    args: { folderPath: string; files: SessionFileState[] };
+    result: SaveStatus;
+  };
+  start_fresh_session: { args: { folderPath: string }; result: SaveStatus };
+  mark_session_moved: {
+    args: { folderPath: string; fileNames: string[]; how: "trash" | "deleted" };
+    result: SaveStatus;
+  };
+  forget_session: { args: { folderPath: string }; result: SaveStatus };
+  recent_sessions: { args: NoArgs; result: { sessions: RecentSession[]; status: SaveStatus } };
+  retry_session_saves: { args: NoArgs; result: SaveStatus };
 }
 
 export type CommandName = keyof Commands;

@@ -8,9 +8,13 @@ import { InspectorPanel } from "../inspector/InspectorPanel";
 import { useAfterPaint } from "../platform/useAfterPaint";
 import { ReviewScreen } from "../review/ReviewScreen";
 import { buildPhotos, countDecisions } from "../session/photos";
+import { resume, sessionFiles } from "../session/saved";
+import { SessionSaver, useSaveIndicator } from "../session/saver";
+import { restoreSidecarRatings } from "../session/sidecars";
 import { useSessionStore } from "../session/store";
 import type { Decision, IntakeItem, Removal } from "../session/types";
 import { readPairSetting } from "../settings/pairing";
+import type { SaveStatus } from "../bridge/commands";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import {
   actionForKey,
@@ -26,6 +30,7 @@ import { featureRequestUrl } from "./intake";
 import { PreviewLoader } from "./loader";
 import { HeadReadAhead, readOrientation, type Rotation } from "./orientation";
 import { PhotoList } from "./PhotoList";
+import { ResumeBar } from "./ResumeBar";
 import { Stage } from "./Stage";
 import { StartScreen } from "./StartScreen";
 import { noZoom, type ZoomState } from "./zoom";
@@ -51,6 +56,19 @@ export function CullWorkspace() {
   const [folderPath, setFolderPath] = useState<string | null>(null);
   const [flashId, setFlashId] = useState<FlashId | null>(null);
   const [rawSupport, setRawSupport] = useState<RawSupportStatus>({ status: "checking" });
+  // The resumed session's bar, for the generation it was resumed in; the one-time notice.
+  const [resumed, setResumed] = useState<{ generation: number; decided: number } | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+
+  const saver = useMemo(
+    () => new SessionSaver(invoke, (indicator) => useSaveIndicator.setState({ indicator })),
+    [],
+  );
+  useEffect(
+    () => useSessionStore.subscribe((state, previous) => saver.onChange(state, previous)),
+    [saver],
+  );
+  useEffect(() => () => saver.end(), [saver]);
 
   // Rotation, orientation and zoom belong to one view of one photo: each is stored with the
   // key of the view it was set for, so a change of position or of photos resets them at once.
@@ -60,7 +78,9 @@ export function CullWorkspace() {
   const [turn, setTurn] = useState({ key: "", rotation: 0 as Rotation });
   const [orientedKey, setOrientedKey] = useState("");
   const [zoomEntry, setZoomEntry] = useState({ key: "", zoom: noZoom });
-  const rotation: Rotation = turn.key === viewKey ? turn.rotation : 0;
+  // The camera's turn (read from the file) plus the photographer's own, which the photo keeps.
+  const ownTurn = photos[index]?.turn ?? 0;
+  const rotation = (((turn.key === viewKey ? turn.rotation : 0) + ownTurn) % 360) as Rotation;
   const zoom = zoomEntry.key === viewKey ? zoomEntry.zoom : noZoom;
 
   const loader = useMemo(() => new PreviewLoader(invoke, () => useSessionStore.getState()), []);
@@ -131,13 +151,7 @@ export function CullWorkspace() {
       decide: session.decide,
       browse: session.browse,
       undo: session.undo,
-      rotate: (degrees) => {
-        const key = viewKeyRef.current;
-        setTurn((t) => ({
-          key,
-          rotation: (((t.key === key ? t.rotation : 0) + degrees) % 360) as Rotation,
-        }));
-      },
+      rotate: (degrees) => session.rotate(session.index, degrees),
       resetZoom: () => setZoom(() => noZoom),
     };
   }, [setZoom]);
@@ -161,24 +175,74 @@ export function CullWorkspace() {
     return () => window.removeEventListener("keydown", onKeyDown);
   }, [actionContext, flash]);
 
+  // Counts the openings, so that a slow one overtaken by a newer one is dropped.
+  const openings = useRef(0);
   const onFiles = useCallback(
-    (items: IntakeItem[], chosenFolder: string | null) => {
+    async (items: IntakeItem[], chosenFolder: string | null) => {
       // The pairing setting is read here, so a change applies from the next folder or files.
       const list = buildPhotos(items, { pairRawAndJpeg: readPairSetting() });
       if (list.length === 0) return;
+      const opening = ++openings.current;
+      let photos = list;
+      let start = 0;
+      let decided = 0;
+      let savedFolder: string | null = null;
+      let status: SaveStatus | undefined;
+      let told: string | null = null;
+      if (chosenFolder !== null) {
+        // A folder's session is saved: its saved state comes back first.
+        try {
+          const opened = await invoke("open_session", {
+            folderPath: chosenFolder,
+            files: list.flatMap(sessionFiles),
+            photoCount: list.length,
+          });
+          if (opened.folder !== null) {
+            const back = resume(list, opened.saved);
+            ({ photos, decided } = back);
+            start = decided > 0 ? back.index : 0;
+            savedFolder = opened.folder;
+          }
+          status = opened.status;
+          told = opened.notice;
+        } catch (error) {
+          savedFolder = chosenFolder;
+          status = { saved: false, pending: 0, error: String((error as Error)?.message ?? error) };
+        }
+        if (opening !== openings.current) return;
+      }
       loader.clear();
-      useSessionStore.getState().setPhotos(list);
+      const store = useSessionStore.getState();
+      store.setPhotos(photos, start);
+      saver.begin(savedFolder, status);
+      const generation = useSessionStore.getState().generation;
+      setResumed(decided > 0 ? { generation, decided } : null);
+      setNotice(told);
       setReviewOpen(false);
       setFolderPath(chosenFolder);
     },
-    [loader],
+    [loader, saver],
   );
 
   const newSession = useCallback(() => {
+    openings.current += 1;
     useSessionStore.getState().reset();
     loader.clear();
+    saver.end();
+    setResumed(null);
+    setNotice(null);
     setFolderPath(null);
-  }, [loader]);
+  }, [loader, saver]);
+
+  const startFresh = useCallback(() => {
+    // The sidecars this session rated get back what they held before.
+    const rated = useSessionStore
+      .getState()
+      .photos.flatMap((p) => (p.decision !== null && p.filePath !== null ? [p.filePath] : []));
+    saver.startFresh(() => useSessionStore.getState().startFresh());
+    void restoreSidecarRatings(rated);
+    setResumed(null);
+  }, [saver]);
 
   // A drag decision applies only to the photo that was dragged.
   const decideFront = useMemo(() => {
@@ -197,9 +261,14 @@ export function CullWorkspace() {
     const session = generation;
     return (positions: number[], how: Removal) => {
       const state = useSessionStore.getState();
-      if (state.generation === session) state.markRemoved(positions, how);
+      if (state.generation !== session) return;
+      state.markRemoved(positions, how);
+      saver.markMoved(
+        positions.flatMap((position) => state.photos[position] ?? []),
+        how,
+      );
     };
-  }, [generation]);
+  }, [generation, saver]);
 
   const counts = useMemo(() => countDecisions(photos), [photos]);
   // The header, the photo list, the inspector and the control bar follow a frame behind the
@@ -221,7 +290,10 @@ export function CullWorkspace() {
   if (n === 0) {
     return (
       <>
-        <StartScreen onFiles={onFiles} onOpenSettings={openSettings} />
+        <StartScreen
+          onFiles={(items, folder) => void onFiles(items, folder)}
+          onOpenSettings={openSettings}
+        />
         {settings}
       </>
     );
@@ -242,6 +314,27 @@ export function CullWorkspace() {
         onRequestFeature={() => openQuietly({ url: featureRequestUrl })}
         onOpenSettings={openSettings}
       />
+      {resumed?.generation === generation && (
+        <ResumeBar
+          decided={resumed.decided}
+          count={n}
+          currentlyDecided={counts.keep + counts.delete + counts.star}
+          onStartFresh={startFresh}
+        />
+      )}
+      {notice !== null && (
+        <div className="ws-notice" data-testid="session-notice" role="status">
+          <span>{notice}</span>
+          <button
+            type="button"
+            className="ws-notice__close"
+            aria-label="Dismiss"
+            onClick={() => setNotice(null)}
+          >
+            ×
+          </button>
+        </div>
+      )}
       <div className="ws-body">
         <PhotoList
           photos={panels.photos}

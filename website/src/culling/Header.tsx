@@ -1,5 +1,8 @@
 // Workspace header: wordmark, new session, progress, counts and the screen buttons.
 
+import { notSavedIntake } from "../session/saved";
+import { useSaveIndicator, type SaveIndicator } from "../session/saver";
+import { useSessionStore } from "../session/store";
 import type { DecisionCounts } from "../session/types";
 import { progressPercent } from "./format";
 import { CheckIcon, CrossIcon, GearIcon, HouseIcon, StarIcon } from "./icons";
@@ -13,6 +16,52 @@ export interface HeaderProps {
   onOpenReview: () => void;
   onRequestFeature: () => void;
   onOpenSettings: () => void;
+}
+
+/** The save indicator's tooltip. */
+export function saveIndicatorText(indicator: SaveIndicator): string {
+  switch (indicator.kind) {
+    case "off":
+      return notSavedIntake;
+    case "saving":
+      return "Saving…";
+    case "saved":
+      return "Saved";
+    case "failed":
+      return `Not saved: ${indicator.reason}`;
+  }
+}
+
+/**
+ * What the dot shows: the session store's state, unless a photo's XMP sidecar could not be
+ * written, which is then the reason (the decision itself may well be saved).
+ */
+export function shownIndicator(saved: SaveIndicator, sidecarNotice: string | null): SaveIndicator {
+  if (saved.kind === "failed" || saved.kind === "off" || sidecarNotice === null) return saved;
+  return { kind: "failed", reason: sidecarNotice };
+}
+
+/** A small dot: saved, saving, or not saved (with the reason beside it in the delete colour). */
+function SaveDot() {
+  const saved = useSaveIndicator((s) => s.indicator);
+  const sidecarNotice = useSessionStore(
+    (s) => s.photos.find((p) => p.sidecarNotice)?.sidecarNotice ?? null,
+  );
+  const indicator = shownIndicator(saved, sidecarNotice);
+  const text = saveIndicatorText(indicator);
+  return (
+    <span
+      className={`ws-save ws-save--${indicator.kind}`}
+      data-testid="save-indicator"
+      data-state={indicator.kind}
+      title={text}
+      aria-label={text}
+      role="status"
+    >
+      <span className="ws-save__dot" />
+      {indicator.kind === "failed" && <span className="ws-save__reason">{text}</span>}
+    </span>
+  );
 }
 
 export function Header(props: HeaderProps) {
@@ -30,6 +79,7 @@ export function Header(props: HeaderProps) {
           <HouseIcon size={14} />
           New session
         </button>
+        <SaveDot />
       </div>
       <div className="ws-header__middle">
         <div className="ws-progress">

@@ -5,6 +5,7 @@ import { invoke, openQuietly } from "../bridge/invoke";
 import type { IntakeItem } from "../session/types";
 import { FeatureRequestIcon, FolderIcon, GearIcon, LayoutIcon, UploadIcon } from "./icons";
 import { chooserAccept, featureRequestUrl, itemsFromFiles, itemsFromListing } from "./intake";
+import { RecentList } from "./RecentList";
 import { Wordmark } from "./Wordmark";
 import "../styles/start.css";
 
@@ -21,10 +22,11 @@ export function StartScreen({ onFiles, onOpenSettings }: StartScreenProps) {
   const [dragging, setDragging] = useState(false);
   const chooser = useRef<HTMLInputElement>(null);
 
-  const openFolder = async () => {
+  // Lists the folder anew and opens its photos; the dialog or a recent folder names it.
+  const openFrom = async (pick: () => Promise<string | null>) => {
     setOpening(true);
     try {
-      const folder = await invoke("open_folder_dialog");
+      const folder = await pick();
       if (!folder) return;
       const listing = await invoke("list_folder", { folderPath: folder });
       if (listing?.error || !listing?.files?.length) return;
@@ -35,6 +37,7 @@ export function StartScreen({ onFiles, onOpenSettings }: StartScreenProps) {
       setOpening(false);
     }
   };
+  const openFolder = () => openFrom(() => invoke("open_folder_dialog"));
 
   const chooseFiles = () => chooser.current?.click();
 
@@ -131,6 +134,8 @@ export function StartScreen({ onFiles, onOpenSettings }: StartScreenProps) {
             {dragging ? "Drop to load" : "or drag & drop photos here"}
           </span>
         </div>
+
+        <RecentList invoke={invoke} onOpen={(folder) => void openFrom(async () => folder)} />
 
         <div className="start__chips">
           {imageChips.map((chip) => (

@@ -1,7 +1,7 @@
 // The session model's transitions as pure functions: each takes the state and returns the
 // next one, or the very same object when nothing changes (so observers hear nothing).
 
-import type { Decision, HistoryEntry, Photo, Removal, SidecarHint } from "./types";
+import type { Decision, HistoryEntry, Photo, Removal, SidecarHint, Turn } from "./types";
 
 export interface SessionState {
   photos: readonly Photo[];
@@ -13,8 +13,29 @@ export interface SessionState {
 
 export const initialSession: SessionState = { photos: [], index: 0, history: [], generation: 0 };
 
-export function setPhotos(state: SessionState, photos: readonly Photo[]): SessionState {
-  return { photos, index: 0, history: [], generation: state.generation + 1 };
+/** A new culling session, at `index` (the first photo unless a resumed session says). */
+export function setPhotos(state: SessionState, photos: readonly Photo[], index = 0): SessionState {
+  const start = Number.isInteger(index) && index >= 0 && index <= photos.length ? index : 0;
+  return { photos, index: start, history: [], generation: state.generation + 1 };
+}
+
+/** Turns the photo at `position` clockwise by `degrees` more. Not part of the undo history. */
+export function rotate(state: SessionState, position: number, degrees: 90 | 270): SessionState {
+  return updatePhoto(state, position, (p) => ({
+    ...p,
+    turn: (((p.turn ?? 0) + degrees) % 360) as Turn,
+  }));
+}
+
+/**
+ * Forgets every decision and turn of the session: the first photo is current and there is
+ * nothing to undo. Photos already moved away stay so.
+ */
+export function startFresh(state: SessionState): SessionState {
+  const photos = state.photos.map((p) =>
+    p.decision === null && !p.turn ? p : { ...p, decision: null, turn: 0 as Turn },
+  );
+  return { ...state, photos, index: 0, history: [] };
 }
 
 function updatePhoto(

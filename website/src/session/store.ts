@@ -15,12 +15,15 @@ export type {
   Removal,
   SidecarHint,
   SourceFile,
+  Turn,
 } from "./types";
 export { buildPhotos, countDecisions } from "./photos";
 export { isRawFile, rawExtensions } from "./raw";
 
 export interface SessionActions {
-  setPhotos: (photos: readonly Photo[]) => void;
+  setPhotos: (photos: readonly Photo[], index?: number) => void;
+  rotate: (position: number, degrees: 90 | 270) => void;
+  startFresh: () => void;
   setPhotoUrl: (position: number, url: string, displayUrl?: string | null) => void;
   setPhotoError: (position: number, message: string) => void;
   setPhotoLoading: (position: number, flag: boolean) => void;
@@ -49,7 +52,9 @@ export const useSessionStore = create<SessionStore>()((set, get) => {
   };
   return {
     ...model.initialSession,
-    setPhotos: (photos) => apply((s) => model.setPhotos(s, photos)),
+    setPhotos: (photos, index) => apply((s) => model.setPhotos(s, photos, index)),
+    rotate: (position, degrees) => apply((s) => model.rotate(s, position, degrees)),
+    startFresh: () => apply(model.startFresh),
     setPhotoUrl: (position, url, displayUrl) =>
       apply((s) => model.setPhotoUrl(s, position, url, displayUrl)),
     setPhotoError: (position, message) => apply((s) => model.setPhotoError(s, position, message)),

@@ -18,6 +18,8 @@ export interface SourceFile {
   path?: string;
   /** Size of an entry that came from a folder listing. */
   listedSize?: number;
+  /** Modification time of a listed entry, nanoseconds since the epoch as decimal text. */
+  modifiedNs?: string;
 }
 
 /** An intake item is a source file; listed entries also carry `path` and `listedSize`. */
@@ -66,7 +68,11 @@ export interface Photo extends PhotoFile {
   sidecarHint?: SidecarHint | null;
   /** "Could not update IMG_0001.xmp: <reason>" while the photo's sidecar could not be written. */
   sidecarNotice?: string | null;
+  /** The photographer's own clockwise turn (0, 90, 180 or 270), on top of the camera's. */
+  turn?: Turn;
 }
+
+export type Turn = 0 | 90 | 180 | 270;
 
 export interface HistoryEntry {
   index: number;

@@ -1,0 +1,213 @@
+#include "commands/session_book.hpp"
+
+#include "commands/json_text.hpp"
+#include "commands/path_escape.hpp"
+#include "commands/utf8.hpp"
+#include "platform/files.hpp"
+#include "platform/io_error.hpp"
+
+#include <chrono>
+#include <utility>
+
+namespace {
+
+// The folder part of `path` ("" for a bare name).
+std::string folder_of(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The last part of a folder's path, for display.
+std::string last_part(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+std::int64_t milliseconds_now() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+nlohmann::ordered_json to_json(const SaveStatus &status) {
+  nlohmann::ordered_json json;
+  json["saved"] = status.saved;
+  json["pending"] = status.pending;
+  json["error"] = optional_text(status.error);
+  return json;
+}
+
+nlohmann::ordered_json to_json(const OpenedSession &session) {
+  nlohmann::ordered_json saved = nlohmann::ordered_json::array();
+  for (const SavedPhoto &photo : session.saved) {
+    nlohmann::ordered_json entry;
+    entry["fileName"] = escape_path(photo.name);
+    entry["decision"] = optional_text(photo.decision);
+    entry["rotation"] = photo.rotation;
+    saved.push_back(std::move(entry));
+  }
+  nlohmann::ordered_json json;
+  json["folder"] = session.folder.empty() ? nlohmann::ordered_json(nullptr)
+                                          : nlohmann::ordered_json(escape_path(session.folder));
+  json["saved"] = std::move(saved);
+  json["notice"] = optional_text(session.notice);
+  json["status"] = to_json(session.status);
+  return json;
+}
+
+nlohmann::ordered_json to_json(const RecentSessions &recent) {
+  nlohmann::ordered_json sessions = nlohmann::ordered_json::array();
+  for (const RecentSession &session : recent.sessions) {
+    nlohmann::ordered_json entry;
+    entry["folder"] = escape_path(session.folder);
+    entry["name"] = to_valid_utf8(session.name);
+    entry["photoCount"] = session.photo_count;
+    entry["decided"] = session.decided;
+    entry["openedMs"] = session.opened_ms;
+    entry["exists"] = session.exists;
+    sessions.push_back(std::move(entry));
+  }
+  nlohmann::ordered_json json;
+  json["sessions"] = std::move(sessions);
+  json["status"] = to_json(recent.status);
+  return json;
+}
+
+SessionBook::SessionBook(std::string database_path, std::function<std::int64_t()> clock)
+    : path_(std::move(database_path)), clock_(std::move(clock)) {}
+
+SessionStore *SessionBook::store() {
+  if (store_) {
+    return &*store_;
+  }
+  if (path_.empty()) {
+    error_ = "there is no folder to keep sessions in";
+    return nullptr;
+  }
+  const std::string folder = folder_of(path_);
+  if (auto made = make_folders(folder); !made) {
+    error_ = "cannot make " + folder + ": " + error_text(made.error());
+    return nullptr;
+  }
+  auto opened = SessionStore::open(path_, clock_());
+  if (auto *error = std::get_if<SqliteError>(&opened)) {
+    error_ = error->reason();
+    return nullptr;
+  }
+  store_.emplace(std::move(std::get<SessionStore>(opened)));
+  notice_ = store_->notice();
+  return &*store_;
+}
+
+SaveStatus SessionBook::status() const {
+  return SaveStatus{pending_.empty(), pending_.size(), error_};
+}
+
+SaveStatus SessionBook::flush() {
+  SessionStore *opened = store();
+  if (opened == nullptr) {
+    return status();
+  }
+  while (!pending_.empty()) {
+    if (auto error = pending_.front()(*opened)) {
+      error_ = error->reason();
+      if (error->is_corruption()) {
+        // Damaged while open: the next attempt opens it anew, which sets the damaged file aside.
+        store_.reset();
+      }
+      return status();
+    }
+    pending_.pop_front();
+  }
+  error_.reset();
+  return status();
+}
+
+SaveStatus SessionBook::add(Write write) {
+  pending_.push_back(std::move(write));
+  return flush();
+}
+
+OpenedSession SessionBook::open(const std::string &folder_path,
+                                const std::vector<ListedFile> &files, std::int64_t photo_count) {
+  OpenedSession session;
+  auto real = real_path(folder_path);
+  if (!real || !is_folder(real.value())) {
+    session.status = status();
+    session.status.error = "the folder cannot be found";
+    return session;
+  }
+  session.folder = real.value();
+  const std::int64_t count = photo_count;
+  const std::int64_t now = clock_();
+  session.status = add([folder = session.folder, count, now](SessionStore &store) {
+    return store.open_session(folder, count, now);
+  });
+  if (store_) {
+    auto saved = store_->saved_photos(session.folder);
+    if (auto *photos = std::get_if<std::vector<SavedPhoto>>(&saved)) {
+      for (SavedPhoto &photo : still_valid(*photos, files)) {
+        if (!photo.moved) {
+          session.saved.push_back(std::move(photo));
+        }
+      }
+    } else {
+      session.status.error = std::get<SqliteError>(saved).reason();
+    }
+  }
+  session.notice = std::exchange(notice_, std::nullopt);
+  return session;
+}
+
+SaveStatus SessionBook::save(const std::string &folder, std::vector<SavedPhoto> files) {
+  const std::int64_t now = clock_();
+  for (SavedPhoto &file : files) {
+    file.changed_ms = now;
+    file.moved.reset();
+  }
+  return add([folder, files = std::move(files)](SessionStore &store) {
+    return store.save_photos(folder, files);
+  });
+}
+
+SaveStatus SessionBook::start_fresh(const std::string &folder) {
+  const std::int64_t now = clock_();
+  return add([folder, now](SessionStore &store) { return store.start_fresh(folder, now); });
+}
+
+SaveStatus SessionBook::mark_moved(const std::string &folder, std::vector<std::string> names,
+                                   const std::string &how) {
+  const std::int64_t now = clock_();
+  return add([folder, names = std::move(names), how, now](SessionStore &store) {
+    return store.mark_moved(folder, names, how, now);
+  });
+}
+
+SaveStatus SessionBook::forget(const std::string &folder) {
+  return add([folder](SessionStore &store) { return store.forget(folder); });
+}
+
+RecentSessions SessionBook::recent(int limit) {
+  RecentSessions recent;
+  recent.status = flush();
+  if (!store_) {
+    return recent;
+  }
+  auto listed = store_->recent(limit);
+  if (auto *error = std::get_if<SqliteError>(&listed)) {
+    recent.status.error = error->reason();
+    return recent;
+  }
+  for (const SessionSummary &summary : std::get<std::vector<SessionSummary>>(listed)) {
+    recent.sessions.push_back(RecentSession{summary.folder, last_part(summary.folder),
+                                            summary.photo_count, summary.decided, summary.opened_ms,
+                                            is_folder(summary.folder)});
+  }
+  return recent;
+}
+
+SaveStatus SessionBook::retry() {
+  return flush();
+}

@@ -1,0 +1,233 @@
+#include "commands/session_book.hpp"
+#include "test_folder.hpp"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::int64_t kWhen = 1'700'000'000'123'456'789;
+
+SavedPhoto file_state(std::string name, std::optional<std::string> decision, int rotation = 0,
+                      std::uint64_t size = 100) {
+  SavedPhoto photo;
+  photo.name = std::move(name);
+  photo.size = size;
+  photo.modified_ns = kWhen;
+  photo.decision = std::move(decision);
+  photo.rotation = rotation;
+  return photo;
+}
+
+// name -> (decision, rotation) of what a reopened folder resumes.
+std::map<std::string, std::pair<std::optional<std::string>, int>>
+resumed(const OpenedSession &session) {
+  std::map<std::string, std::pair<std::optional<std::string>, int>> state;
+  for (const SavedPhoto &photo : session.saved) {
+    state[photo.name] = {photo.decision, photo.rotation};
+  }
+  return state;
+}
+
+// A shoot folder reached through a symbolic link, so that its real path differs.
+struct Shoot {
+  TestFolder root;
+  std::string real = root / "shoot";
+  std::string link = root / "link";
+  Shoot() {
+    std::filesystem::create_directory(real);
+    std::filesystem::create_directory_symlink(real, link);
+  }
+};
+
+std::int64_t clock_at_5() {
+  return 5;
+}
+
+} // namespace
+
+TEST(SessionBook, ResumesOnlyUnchangedFilesThatWereNotMoved) {
+  Shoot shoot;
+  TestFolder state;
+  const std::string db = state / "velmora/sessions.sqlite3";
+  const std::vector<ListedFile> first = {
+      {"a.nef", 100, kWhen}, {"b.nef", 100, kWhen}, {"c.nef", 100, kWhen}, {"d.nef", 100, kWhen}};
+  {
+    SessionBook book(db, clock_at_5);
+    const OpenedSession opened = book.open(shoot.link, first, 4);
+    EXPECT_EQ(opened.folder, shoot.real);
+    EXPECT_TRUE(opened.saved.empty());
+    EXPECT_TRUE(opened.status.saved);
+    EXPECT_FALSE(opened.status.error);
+    EXPECT_TRUE(book.save(opened.folder, {file_state("a.nef", "keep", 90)}).saved);
+    EXPECT_TRUE(book.save(opened.folder, {file_state("b.nef", "delete")}).saved);
+    EXPECT_TRUE(book.save(opened.folder, {file_state("c.nef", "star")}).saved);
+    EXPECT_TRUE(book.save(opened.folder, {file_state("d.nef", "delete")}).saved);
+    // Undo writes the earlier state back.
+    EXPECT_TRUE(book.save(opened.folder, {file_state("c.nef", std::nullopt, 180)}).saved);
+    EXPECT_TRUE(book.mark_moved(opened.folder, {"d.nef"}, "trash").saved);
+  }
+  // A new run: b.nef was edited since (another size); d.nef went to the Trash.
+  SessionBook book(db);
+  const std::vector<ListedFile> second = {
+      {"a.nef", 100, kWhen}, {"b.nef", 101, kWhen}, {"c.nef", 100, kWhen}};
+  const OpenedSession reopened = book.open(shoot.real + "/.", second, 3);
+  EXPECT_EQ(reopened.folder, shoot.real);
+  using State = std::map<std::string, std::pair<std::optional<std::string>, int>>;
+  EXPECT_EQ(resumed(reopened), (State{{"a.nef", {"keep", 90}}, {"c.nef", {std::nullopt, 180}}}));
+
+  const RecentSessions recent = book.recent(5);
+  ASSERT_EQ(recent.sessions.size(), 1u);
+  EXPECT_EQ(recent.sessions[0].folder, shoot.real);
+  EXPECT_EQ(recent.sessions[0].name, "shoot");
+  EXPECT_EQ(recent.sessions[0].photo_count, 3);
+  // a.nef and b.nef (whose file changed: the list says what the session holds).
+  EXPECT_EQ(recent.sessions[0].decided, 2);
+  EXPECT_TRUE(recent.sessions[0].exists);
+
+  EXPECT_TRUE(book.start_fresh(shoot.real).saved);
+  EXPECT_EQ(resumed(book.open(shoot.real, second, 3)),
+            (State{{"a.nef", {std::nullopt, 0}}, {"c.nef", {std::nullopt, 0}}}));
+  std::filesystem::remove_all(shoot.real);
+  EXPECT_FALSE(book.recent(5).sessions.at(0).exists);
+  EXPECT_TRUE(book.forget(shoot.real).saved);
+  EXPECT_TRUE(book.recent(5).sessions.empty());
+}
+
+TEST(SessionBook, AMissingFolderOpensNoSession) {
+  TestFolder state;
+  SessionBook book(state / "sessions.sqlite3");
+  const OpenedSession opened = book.open(state / "nowhere", {}, 0);
+  EXPECT_TRUE(opened.folder.empty());
+  EXPECT_EQ(opened.status.error, "the folder cannot be found");
+  EXPECT_TRUE(book.recent(5).sessions.empty());
+}
+
+TEST(SessionBook, KeepsChangesInMemoryUntilItsFolderCanBeMadeThenWritesThemInOrder) {
+  Shoot shoot;
+  TestFolder state;
+  // A file stands where the state folder should be.
+  write_file(state / "velmora", "in the way");
+  const std::string db = state / "velmora/sessions.sqlite3";
+  SessionBook book(db);
+
+  const OpenedSession opened = book.open(shoot.real, {{"a.nef", 100, kWhen}}, 1);
+  EXPECT_EQ(opened.folder, shoot.real);
+  EXPECT_FALSE(opened.status.saved);
+  ASSERT_TRUE(opened.status.error);
+  EXPECT_NE(opened.status.error->find("cannot make"), std::string::npos) << *opened.status.error;
+  SaveStatus status = book.save(shoot.real, {file_state("a.nef", "keep")});
+  EXPECT_FALSE(status.saved);
+  EXPECT_EQ(status.pending, 2u);
+  status = book.save(shoot.real, {file_state("a.nef", "star", 270)});
+  EXPECT_EQ(status.pending, 3u);
+  EXPECT_EQ(book.retry().pending, 3u);
+
+  std::filesystem::remove(state / "velmora");
+  status = book.retry();
+  EXPECT_TRUE(status.saved);
+  EXPECT_EQ(status.pending, 0u);
+  EXPECT_FALSE(status.error);
+
+  SessionBook later(db);
+  using State = std::map<std::string, std::pair<std::optional<std::string>, int>>;
+  EXPECT_EQ(resumed(later.open(shoot.real, {{"a.nef", 100, kWhen}}, 1)),
+            (State{{"a.nef", {"star", 270}}}))
+      << "the last of the kept changes wins";
+}
+
+// Makes every write past the first byte of a file fail, as on a full disk, while it lives.
+class FullDisk {
+public:
+  FullDisk() {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved_;
+    tiny.rlim_cur = 1;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+  }
+  FullDisk(const FullDisk &) = delete;
+  FullDisk &operator=(const FullDisk &) = delete;
+  ~FullDisk() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST(SessionBook, AFullDiskKeepsTheChangeUntilAWriteGoesThrough) {
+  Shoot shoot;
+  TestFolder state;
+  const std::string db = state / "sessions.sqlite3";
+  SessionBook book(db);
+  ASSERT_TRUE(
+      book.open(shoot.real, {{"a.nef", 100, kWhen}, {"b.nef", 100, kWhen}}, 2).status.saved);
+  {
+    FullDisk full;
+    const SaveStatus status = book.save(shoot.real, {file_state("a.nef", "delete")});
+    EXPECT_FALSE(status.saved);
+    EXPECT_EQ(status.pending, 1u);
+    ASSERT_TRUE(status.error);
+  }
+  const SaveStatus status = book.save(shoot.real, {file_state("b.nef", "keep")});
+  EXPECT_TRUE(status.saved) << status.error.value_or("");
+  EXPECT_FALSE(status.error);
+
+  SessionBook later(db);
+  EXPECT_EQ(
+      resumed(later.open(shoot.real, {{"a.nef", 100, kWhen}, {"b.nef", 100, kWhen}}, 2)).size(),
+      2u);
+}
+
+TEST(SessionBook, AReadOnlyStateFolderSaysSoAndKeepsTheChange) {
+  Shoot shoot;
+  TestFolder state;
+  const std::string locked = state / "locked";
+  std::filesystem::create_directory(locked);
+  std::filesystem::permissions(
+      locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                  std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  chmod(shoot.root.path().c_str(), 0755);
+  chmod(state.path().c_str(), 0755);
+  // Root writes into read-only folders; the check runs as an ordinary user in a child then.
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(10);
+    }
+    SessionBook book(locked + "/sessions.sqlite3");
+    const OpenedSession opened = book.open(shoot.real, {{"a.nef", 100, kWhen}}, 1);
+    const SaveStatus status = book.save(shoot.real, {file_state("a.nef", "keep")});
+    const bool said = status.error.has_value() && !status.saved && status.pending == 2 &&
+                      !opened.status.saved && opened.folder == shoot.real;
+    _exit(said ? 0 : 1);
+  }
+  int code = 0;
+  ASSERT_EQ(waitpid(child, &code, 0), child);
+  ASSERT_TRUE(WIFEXITED(code));
+  EXPECT_EQ(WEXITSTATUS(code), 0);
+  EXPECT_FALSE(std::filesystem::exists(locked + "/sessions.sqlite3"));
+}
+
+TEST(SessionBook, ADamagedDatabaseIsToldOnceAndReplaced) {
+  Shoot shoot;
+  TestFolder state;
+  const std::string db = state / "sessions.sqlite3";
+  write_file(db, std::string(8192, 'x'));
+  SessionBook book(db, clock_at_5);
+  const OpenedSession first = book.open(shoot.real, {}, 0);
+  ASSERT_TRUE(first.notice);
+  EXPECT_NE(first.notice->find("sessions.sqlite3.corrupt-5"), std::string::npos);
+  EXPECT_TRUE(first.status.saved);
+  EXPECT_FALSE(book.open(shoot.real, {}, 0).notice);
+  EXPECT_TRUE(std::filesystem::exists(db + ".corrupt-5"));
+}

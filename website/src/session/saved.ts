@@ -1,0 +1,111 @@
+// Saved sessions on the page's side: which files a photo's state is saved under, how a
+// reopened folder takes its saved state back, and the texts that tell about it.
+
+import type { OpenedSession, SessionFile, SessionFileState } from "../bridge/commands";
+import type { Decision, Photo, Turn } from "./types";
+
+/** The last part of a path (the text after its last "/"). */
+function lastPart(path: string): string {
+  return path.slice(path.lastIndexOf("/") + 1);
+}
+
+/**
+ * The names of the files a photo's state is saved under, in the folder's own (escaped) spelling.
+ * A RAW + JPEG pair is saved under its RAW file alone, so that the counts of saved decisions
+ * and of moved files count it as one photo.
+ */
+export function savedFileNames(photo: Photo): string[] {
+  return photo.filePath === null ? [] : [lastPart(photo.filePath)];
+}
+
+/** The photo's files as the session store knows them: name, size and modification time. */
+export function sessionFiles(photo: Photo): SessionFile[] {
+  const modifiedNs = photo.file.modifiedNs;
+  if (modifiedNs === undefined) return [];
+  return savedFileNames(photo).map((fileName) => ({
+    fileName,
+    size: photo.file.listedSize ?? photo.fileSize,
+    modifiedNs,
+  }));
+}
+
+/** What is saved of a photo now: its decision and turn, for each of its files. */
+export function sessionFileStates(photo: Photo): SessionFileState[] {
+  return sessionFiles(photo).map((file) => ({
+    ...file,
+    decision: photo.decision,
+    rotation: photo.turn ?? 0,
+  }));
+}
+
+const decisions: readonly string[] = ["keep", "delete", "star"];
+const turns: readonly number[] = [0, 90, 180, 270];
+
+export interface Resumed {
+  photos: Photo[];
+  /** The first undecided photo (the count when every photo is decided). */
+  index: number;
+  decided: number;
+}
+
+/**
+ * The photos with the saved state of their files put back. A photo takes the state saved under
+ * its first file; the backend answers only state of files that are unchanged since.
+ */
+export function resume(photos: readonly Photo[], saved: OpenedSession["saved"]): Resumed {
+  const byName = new Map(saved.map((entry) => [entry.fileName, entry]));
+  let decided = 0;
+  const restored = photos.map((photo) => {
+    const entry = savedFileNames(photo)
+      .map((name) => byName.get(name))
+      .find((found) => found !== undefined);
+    if (entry === undefined) return photo;
+    const decision =
+      entry.decision !== null && decisions.includes(entry.decision)
+        ? (entry.decision as Decision)
+        : null;
+    const turn = (turns.includes(entry.rotation) ? entry.rotation : 0) as Turn;
+    if (decision !== null) decided += 1;
+    return decision === photo.decision && turn === (photo.turn ?? 0)
+      ? photo
+      : { ...photo, decision, turn };
+  });
+  const first = restored.findIndex((photo) => photo.decision === null);
+  return { photos: restored, index: first < 0 ? restored.length : first, decided };
+}
+
+const numbers = new Intl.NumberFormat("en-US");
+
+/** "2,400" */
+export function countText(value: number): string {
+  return numbers.format(value);
+}
+
+/** "Resumed · 312 of 2,400 decided" */
+export function resumedText(decided: number, count: number): string {
+  return `Resumed · ${countText(decided)} of ${countText(count)} decided`;
+}
+
+/** "Start fresh? 312 decisions will be forgotten." */
+export function startFreshQuestion(decided: number): string {
+  const noun = decided === 1 ? "decision" : "decisions";
+  return `Start fresh? ${countText(decided)} ${noun} will be forgotten.`;
+}
+
+/** "312 / 2,400 decided" */
+export function recentCountText(decided: number, count: number): string {
+  return `${countText(decided)} / ${countText(count)} decided`;
+}
+
+/** `text` cut to `max` characters with "…" in the middle, keeping both ends. */
+export function middleEllipsis(text: string, max: number): string {
+  const chars = Array.from(text);
+  if (chars.length <= max) return text;
+  const keep = Math.max(2, max - 1);
+  const head = Math.ceil(keep / 2);
+  const tail = keep - head;
+  return `${chars.slice(0, head).join("")}…${chars.slice(chars.length - tail).join("")}`;
+}
+
+/** The tooltip of the header's save indicator for a session that is not saved. */
+export const notSavedIntake = "Not saved: only folders opened with Open Folder are saved";
