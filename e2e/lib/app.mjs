@@ -69,9 +69,10 @@ export function tempFolder(prefix = "velmora-e2e-") {
 /**
  * Launches the app. `env` is added to the app's environment; by default HOME and
  * XDG_DATA_HOME point at a fresh temporary folder so that nothing touches the real ones.
+ * `args` follow --automation on the app's command line (paths to open).
  * Returns { driver, invoke, waitFor, screenshot, close, home }.
  */
-export async function launchApp({ env = {}, home } = {}) {
+export async function launchApp({ env = {}, home, args = [] } = {}) {
   const appHome = home ?? tempFolder("velmora-home-");
   const port = await freePort();
   const childEnv = {
@@ -109,7 +110,7 @@ export async function launchApp({ env = {}, home } = {}) {
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: "Velmora",
-        "webkitgtk:browserOptions": { binary: velmoraBinary, args: ["--automation"] },
+        "webkitgtk:browserOptions": { binary: velmoraBinary, args: ["--automation", ...args] },
       })
       .build();
     await driver.manage().setTimeouts({ script: 30000 });

@@ -30,6 +30,7 @@ CommandOutcome delete_outcome(std::variant<TrashResult, CommandRejection> outcom
 
 const std::array kCommands = {
     CommandEntry{"open_folder_dialog", Runs::folder_dialog, {}},
+    CommandEntry{"take_open_request", Runs::open_request, {}},
     CommandEntry{"list_folder", Runs::sync,
                  [](const ArgReader &args, const CommandContext &) {
                    return record(list_folder(args.text("folderPath")));

@@ -19,10 +19,12 @@ struct JsonText {
 using CommandOutcome = std::variant<nlohmann::ordered_json, JsonText, CommandRejection>;
 
 enum class Runs {
-  sync,         // on the main thread, answered before the dispatcher returns
-  async,        // on the file-operation workers, answered on the main loop when done
-  decode,       // on the decode workers, by priority; answered on the main loop when done
-  folder_dialog // asynchronous, but lives on the main loop (the native dialog)
+  sync,          // on the main thread, answered before the dispatcher returns
+  async,         // on the file-operation workers, answered on the main loop when done
+  decode,        // on the decode workers, by priority; answered on the main loop when done
+  folder_dialog, // asynchronous, but lives on the main loop (the native dialog)
+  open_request   // takes the host's next open request on the main loop, then looks at its
+                 // paths on the file-operation workers (a path may be on a slow mount)
 };
 
 // What the commands are told about the application that runs them.
@@ -33,7 +35,8 @@ struct CommandContext {
 struct CommandEntry {
   std::string_view name;
   Runs runs;
-  // Reads the arguments (in order) and runs the command. Empty for folder_dialog.
+  // Reads the arguments (in order) and runs the command. Empty for folder_dialog and
+  // open_request.
   std::function<CommandOutcome(const ArgReader &, const CommandContext &)> run;
 };
 

@@ -45,6 +45,7 @@ private:
   void run_on(WorkerPool &workers, int rank, const CommandEntry &command, nlohmann::json args,
               ReplyFn reply, std::size_t held_bytes);
   void dispatch_decode(const CommandEntry &command, nlohmann::json args, ReplyFn reply);
+  void take_open_request(ReplyFn reply);
 
   BridgeHost &host_;
   const CommandContext context_;

@@ -33,9 +33,10 @@ void send_reply(WebKitScriptMessageReply *reply, JSCContext *context, const Repl
 
 } // namespace
 
-BridgeTransport::BridgeTransport(WebKitWebView *view, GtkWindow *parent)
-    : folder_dialog_(parent), dispatcher_(*this, CommandContext{std::string(kAppVersion)}),
-      view_(view) {
+BridgeTransport::BridgeTransport(WebKitWebView *view, GtkWindow *parent,
+                                 OpenRequests &open_requests)
+    : folder_dialog_(parent), open_requests_(open_requests),
+      dispatcher_(*this, CommandContext{std::string(kAppVersion)}), view_(view) {
   WebKitUserContentManager *manager = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bridge",
                                                                          nullptr);
@@ -81,4 +82,8 @@ void BridgeTransport::post_to_main(std::function<void()> task) {
 
 void BridgeTransport::choose_folder(std::function<void(std::optional<std::string>)> done) {
   folder_dialog_.choose(std::move(done));
+}
+
+std::optional<std::vector<std::string>> BridgeTransport::take_open_request() {
+  return open_requests_.take();
 }

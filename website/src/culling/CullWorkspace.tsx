@@ -21,9 +21,11 @@ import {
 } from "./actions";
 import { ControlBar } from "./ControlBar";
 import { Header } from "./Header";
-import { featureRequestUrl } from "./intake";
+import { featureRequestUrl, listFolderItems } from "./intake";
 import { PreviewLoader } from "./loader";
 import { HeadReadAhead, readOrientation, type Rotation } from "./orientation";
+import { OpenNotices } from "./OpenNotices";
+import { openRequestEvent, openRequestQueue } from "./openRequests";
 import { PhotoList } from "./PhotoList";
 import { Stage } from "./Stage";
 import { StartScreen } from "./StartScreen";
@@ -48,6 +50,7 @@ export function CullWorkspace() {
   const [reviewOpen, setReviewOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [folderPath, setFolderPath] = useState<string | null>(null);
+  const [notices, setNotices] = useState<string[]>([]);
   const [flashId, setFlashId] = useState<FlashId | null>(null);
   const [rawSupport, setRawSupport] = useState<RawSupportStatus>({ status: "checking" });
 
@@ -172,6 +175,36 @@ export function CullWorkspace() {
     [loader],
   );
 
+  // Open Folder's route after the dialog, and a folder's given at launch: the folder listed
+  // anew, then a culling session of its photos. Answers why nothing opened, or null.
+  const openFolder = useCallback(
+    async (folder: string): Promise<string | null> => {
+      const listed = await listFolderItems(invoke, folder);
+      if ("reason" in listed) return listed.reason;
+      onFiles(listed.items, folder);
+      return null;
+    },
+    [onFiles],
+  );
+
+  // What launches asked to open: taken when the page starts, and whenever the window says
+  // that another launch left a request.
+  useEffect(() => {
+    const takeRequests = openRequestQueue(invoke, {
+      openFolder,
+      openFiles: (items, folder) => {
+        onFiles(items, null);
+        // Photos from one folder: the review screen offers it for export and removal.
+        setFolderPath(folder);
+      },
+      showNotices: setNotices,
+    });
+    const onRequest = () => void takeRequests();
+    window.addEventListener(openRequestEvent, onRequest);
+    onRequest();
+    return () => window.removeEventListener(openRequestEvent, onRequest);
+  }, [openFolder, onFiles]);
+
   const newSession = useCallback(() => {
     useSessionStore.getState().reset();
     loader.clear();
@@ -215,12 +248,14 @@ export function CullWorkspace() {
   );
   const openSettings = useCallback(() => setSettingsOpen(true), []);
   const settings = settingsOpen && <SettingsPanel onClose={() => setSettingsOpen(false)} />;
+  const openNotices = <OpenNotices notices={notices} onDismiss={() => setNotices([])} />;
 
   if (n === 0) {
     return (
       <>
-        <StartScreen onFiles={onFiles} onOpenSettings={openSettings} />
+        <StartScreen onFiles={onFiles} onOpenFolder={openFolder} onOpenSettings={openSettings} />
         {settings}
+        {openNotices}
       </>
     );
   }
@@ -285,6 +320,7 @@ export function CullWorkspace() {
         />
       )}
       {settings}
+      {openNotices}
     </div>
   );
 }
