@@ -4,11 +4,11 @@
 // the single instance, on a bus of this test's own).
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { createInterface } from "node:readline";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, tempFolder, velmoraBinary, withApp } from "../lib/app.mjs";
+import { privateBus } from "../lib/bus.mjs";
 import { assetUrl, shown, text } from "../lib/page.mjs";
 import { png } from "../lib/shoot.mjs";
 import { exitOf } from "../lib/wait.mjs";
@@ -37,18 +37,6 @@ const showsFile = (app, path) =>
     { timeout: 30000 },
     assetUrl(path),
   );
-
-/** A D-Bus session bus of this test's own, so that no other app instance can answer on it. */
-async function privateBus() {
-  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  const [address] = await new Promise((resolve, reject) => {
-    daemon.once("error", reject);
-    createInterface({ input: daemon.stdout }).once("line", (line) => resolve([line.trim()]));
-  });
-  return { address, stop: () => daemon.kill() };
-}
 
 describe("paths given at launch", () => {
   let shoot;
