@@ -65,10 +65,13 @@ for _ in $(seq 1 300); do
   kill -0 "$app" 2>/dev/null || { echo "the installed app exited" >&2; exit 1; }
   window=$(xdotool search --onlyvisible --pid "$app" --name '^Velmora$' 2>/dev/null | head -n1)
   if [ -n "$window" ]; then
-    # The web content process is the app's child; it maps the installed extension.
-    for child in $(pgrep -P "$app"); do
-      if grep -qF "$extension" "/proc/$child/maps" 2>/dev/null; then
-        echo "    window $window; web process $child maps $extension"
+    # The app's web content process (WebKit starts it through its sandbox, not always as a
+    # direct child: it is known by its HOME) maps the installed extension.
+    for proc in /proc/[0-9]*; do
+      [ "$(cat "$proc/comm" 2>/dev/null)" = WebKitWebProces ] || continue
+      tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qx "HOME=$work/home" || continue
+      if grep -qF "$extension" "$proc/maps" 2>/dev/null; then
+        echo "    window $window; web process ${proc#/proc/} maps $extension"
         exit 0
       fi
     done

@@ -203,11 +203,11 @@ TEST(Dispatcher, HandsOutOpenRequestsOldestFirstThenNull) {
   ASSERT_EQ(answers.size(), 3u);
   std::sort(answers.begin() + 1, answers.end()); // the two workers may finish in either order
   EXPECT_EQ(answers[1], R"(ok {"folderPath":")" + dir.string() + R"(","files":[],"refused":[]})");
-  EXPECT_EQ(answers[2], R"(ok {"folderPath":null,"files":[],"refused":[{"path":")" +
-                            (dir / "gone.jpg").string() +
-                            R"(","reason":"No such file or directory (os error 2)"
-},)"
-                            R"({"path":"https://example.com/a.jpg","reason":"not a local file"}]})");
+  EXPECT_EQ(answers[2],
+            R"j(ok {"folderPath":null,"files":[],"refused":[{"path":")j" +
+                (dir / "gone.jpg").string() +
+                R"j(","reason":"No such file or directory (os error 2)"},)j"
+                R"j({"path":"https://example.com/a.jpg","reason":"not a local file"}]})j");
 }
 
 // Runs the host's main loop until `done` holds or ten seconds have passed.

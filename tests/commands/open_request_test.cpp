@@ -73,11 +73,10 @@ TEST(OpenRequest, RefusesWhatCannotBeOpenedAndKeepsTheRest) {
 
 TEST(OpenRequest, AMissingPathAloneIsRefused) {
   TestFolder folder;
-  EXPECT_EQ(json_of({folder / "gone"}), R"({"folderPath":null,"files":[],"refused":[{"path":")" +
-                                            folder.path() +
-                                            R"(/gone","reason":"No such file or directory (os error 2)"
-}]
-})");
+  const std::string expected = "{\"folderPath\":null,\"files\":[],\"refused\":[{\"path\":\"" +
+                               folder.path() +
+                               "/gone\",\"reason\":\"No such file or directory (os error 2)\"}]}";
+  EXPECT_EQ(json_of({folder / "gone"}), expected);
 }
 
 TEST(OpenRequest, NamesThatAreNotUtf8ReachTheirOwnFile) {
