@@ -20,7 +20,9 @@ TEST(SavedWindowState, ReadsWhatItWritesAndMendsTheRest) {
       // Keys of another group, damaged numbers and sizes out of bounds.
       {"[other]\nwidth=1500\n[window]\nheight=901\n", {w, 901, false}},
       {"[window]\nwidth=12ab\nheight=-5\nmaximized=yes\n", {w, min_h, false}},
-      {"[window]\nwidth=10\nheight=99999999999\n", {min_w, kLargestWindowSide, false}},
+      {"[window]\nwidth=10\nheight=99999\n", {min_w, kLargestWindowSide, false}},
+      // A number too large for an int cannot be read at all.
+      {"[window]\nwidth=99999999999\nheight=700\n", {w, 700, false}},
       {"width=1500\nheight=900\n", {w, h, false}},
       {"\xff\xfe garbage \0 bytes", {w, h, false}},
   };
