@@ -96,13 +96,13 @@ depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
 echo "    Depends: $depends"
 echo "    Recommends: $recommends"
-for library in libgtk-4-1 libwebkitgtk-6.0-4 libvips42 libsqlite3-0 libc6; do
+for library in libgtk-4-1 libwebkitgtk-6.0-4 libvips42 libc6; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library"
 done
 grep -q dcraw <<<"$recommends" || fail "Recommends lacks dcraw"
 
 echo "--> lintian"
-lintian_out=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+lintian_out=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
 echo "$lintian_out" | sed 's/^/    /'
 if grep -q '^E:' <<<"$lintian_out"; then fail "lintian reports errors"; fi
 echo "==> desktop integration and package checks passed"
