@@ -12,6 +12,8 @@ APT_PACKAGES=(
   dcraw xdg-utils fonts-noto-color-emoji shared-mime-info
   # the end-to-end tests: a private X server, WebDriver, input and pixels through X
   xvfb xauth webkit2gtk-driver xdotool dbus-x11 x11-apps x11-utils
+  # the desktop integration and the package: validators, cpack's DEB tools, lintian
+  desktop-file-utils appstream lintian dpkg-dev file
   # fuzzing and the sanitizer build; the C++ format and lint checks
   clang libclang-rt-14-dev clang-format clang-tidy
   # bench/decode_routes.sh: its baselines, timings and report; exiftool also reads the XMP

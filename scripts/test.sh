@@ -60,6 +60,7 @@ if [ -f scripts/fuzz.sh ]; then
   step "fuzzing" bash scripts/fuzz.sh
 fi
 step "end-to-end tests" node e2e/run.mjs
+step "desktop integration and package" bash scripts/check-package.sh build
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then

@@ -1,5 +1,6 @@
 // Draws the application icon (an accent "V" on the dark background, in a rounded square)
-// as PNG files of the sizes the desktop asks for. Run once; the PNGs are committed.
+// as PNG files of the sizes the desktop asks for, and the same drawing as the scalable SVG.
+// Run once; the files are committed.
 //   node tools/make_icons.mjs data/icons
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -60,8 +61,29 @@ function icon(x, y, size) {
   return stroke < 0.075 ? [129, 140, 248, 255] : [13, 13, 15, 255];
 }
 
+// The same geometry in a 128-unit square: the corners' radius, the V's two strokes (round
+// ends, 0.15 of the side wide), the two colours.
+const svg = `<svg xmlns="http://www.w3.org/2000/svg" width="128" height="128" viewBox="0 0 128 128">
+  <rect width="128" height="128" rx="28.16" fill="#0D0D0F"/>
+  <polyline points="35.84,35.84 64,94.72 92.16,35.84" fill="none" stroke="#818CF8"
+    stroke-width="19.2" stroke-linecap="round" stroke-linejoin="round"/>
+</svg>
+`;
+
 const target = process.argv[2] ?? "data/icons";
-for (const [name, size] of [["32x32", 32], ["128x128", 128], ["128x128@2", 256], ["256x256", 256]]) {
+mkdirSync(join(target, "hicolor", "scalable", "apps"), { recursive: true });
+writeFileSync(join(target, "hicolor", "scalable", "apps", "com.velmora.desktop.svg"), svg);
+const sizes = [
+  ["16x16", 16],
+  ["32x32", 32],
+  ["48x48", 48],
+  ["64x64", 64],
+  ["128x128", 128],
+  ["128x128@2", 256],
+  ["256x256", 256],
+  ["512x512", 512],
+];
+for (const [name, size] of sizes) {
   const folder = join(target, "hicolor", name, "apps");
   mkdirSync(folder, { recursive: true });
   writeFileSync(join(folder, "com.velmora.desktop.png"), png(size, icon));

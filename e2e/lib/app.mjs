@@ -78,9 +78,10 @@ export function tempFolder(prefix = "velmora-e2e-") {
  * XDG_DATA_HOME point at a fresh temporary folder so that nothing touches the real ones, and
  * XDG_STATE_HOME (the saved sessions) at a fresh one of its own for every launch, so that no
  * test sees another's sessions: pass the same `stateHome` to a later launch to resume.
+ * `args` follow --automation on the app's command line (paths to open).
  * Returns { driver, invoke, waitFor, screenshot, close, home, stateHome, pid }.
  */
-export async function launchApp({ env = {}, home, stateHome } = {}) {
+export async function launchApp({ env = {}, home, stateHome, args = [] } = {}) {
   const appHome = home ?? tempFolder("velmora-home-");
   const appState = stateHome ?? tempFolder("velmora-state-");
   const port = await freePort();
@@ -120,7 +121,7 @@ export async function launchApp({ env = {}, home, stateHome } = {}) {
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: "Velmora",
-        "webkitgtk:browserOptions": { binary: velmoraBinary, args: ["--automation"] },
+        "webkitgtk:browserOptions": { binary: velmoraBinary, args: ["--automation", ...args] },
       })
       .build();
     await driver.manage().setTimeouts({ script: 30000 });

@@ -2,7 +2,25 @@
 // the native folder dialog (which cannot be clicked under Xvfb).
 import { copyFileSync } from "node:fs";
 import { join } from "node:path";
+import { deflateSync } from "node:zlib";
 import { fixturesDir } from "./app.mjs";
+import { pngChunk } from "./x11.mjs";
+
+/** A grey PNG of `width` x `height`, so each file is told apart by its size once decoded. */
+export function png(width, height) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 0, 0, 0, 0], 8); // 8-bit greyscale
+  const rows = Buffer.alloc((width + 1) * height, 0x80);
+  for (let y = 0; y < height; y++) rows[y * (width + 1)] = 0; // filter: none
+  return Buffer.concat([
+    Buffer.from("89504e470d0a1a0a", "hex"),
+    pngChunk("IHDR", header),
+    pngChunk("IDAT", deflateSync(rows)),
+    pngChunk("IEND", Buffer.alloc(0)),
+  ]);
+}
 
 /** The camera files behind shot_1 … shot_6, in session order. */
 export const shootSources = [

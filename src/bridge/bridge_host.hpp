@@ -3,12 +3,16 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
-// What the dispatcher needs from the window shell: a way back onto the main loop, and
-// the native folder dialog (which lives on the main loop, never on a worker thread).
+// What the dispatcher needs from the window shell: a way back onto the main loop, the native
+// folder dialog (which lives on the main loop, never on a worker thread), and the paths that
+// launches of the app asked the window to open.
 class BridgeHost {
 public:
   virtual ~BridgeHost() = default;
   virtual void post_to_main(std::function<void()> task) = 0;
   virtual void choose_folder(std::function<void(std::optional<std::string>)> done) = 0;
+  // The oldest open request not yet taken (the paths of one launch), or none. Main thread.
+  virtual std::optional<std::vector<std::string>> take_open_request() { return std::nullopt; }
 };

@@ -114,6 +114,7 @@ template <typename Use> CommandOutcome with_sessions(const CommandContext &conte
 
 const std::array kCommands = {
     CommandEntry{"open_folder_dialog", Runs::folder_dialog, {}},
+    CommandEntry{"take_open_request", Runs::open_request, {}},
     CommandEntry{"list_folder", Runs::sync,
                  [](const ArgReader &args, const CommandContext &) {
                    return record(list_folder(args.text("folderPath")));

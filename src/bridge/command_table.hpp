@@ -25,7 +25,10 @@ enum class Runs {
   decode,        // on the decode workers, by priority; answered on the main loop when done
   metadata,      // on the one metadata thread (Exiv2 and XMP), in order; answered on the main loop
   folder_dialog, // asynchronous, but lives on the main loop (the native dialog)
-  session        // on the one session-writer thread, in arrival order; answered when committed
+  session,       // on the one session-writer thread, in arrival order; answered when committed
+  folder_dialog, // asynchronous, but lives on the main loop (the native dialog)
+  open_request   // takes the host's next open request on the main loop, then looks at its
+                 // paths on the file-operation workers (a path may be on a slow mount)
 };
 
 // What the commands are told about the application that runs them.
@@ -40,7 +43,8 @@ struct CommandContext {
 struct CommandEntry {
   std::string_view name;
   Runs runs;
-  // Reads the arguments (in order) and runs the command. Empty for folder_dialog.
+  // Reads the arguments (in order) and runs the command. Empty for folder_dialog and
+  // open_request.
   std::function<CommandOutcome(const ArgReader &, const CommandContext &)> run;
 };
 

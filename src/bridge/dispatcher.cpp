@@ -2,6 +2,7 @@
 
 #include "bridge/command_table.hpp"
 #include "commands/decode.hpp"
+#include "commands/open_request.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -91,6 +92,9 @@ void Dispatcher::dispatch(std::string_view name, nlohmann::json args, ReplyFn re
       reply({true, folder_reply_json(folder)});
     });
     return;
+  case Runs::open_request:
+    take_open_request(std::move(reply));
+    return;
   case Runs::async:
     run_on(file_operations_, 0, *command, std::move(args), std::move(reply), 0);
     return;
@@ -104,6 +108,22 @@ void Dispatcher::dispatch(std::string_view name, nlohmann::json args, ReplyFn re
     run_on(session_writer_, 0, *command, std::move(args), std::move(reply), 0);
     return;
   }
+}
+
+void Dispatcher::take_open_request(ReplyFn reply) {
+  auto paths = host_.take_open_request();
+  if (!paths) {
+    reply({true, "null"});
+    return;
+  }
+  file_operations_.run(
+      [this, paths = std::move(*paths), reply = std::move(reply)]() mutable {
+        Reply answer{true, serialise(to_json(inspect_open_paths(paths)))};
+        host_.post_to_main([reply = std::move(reply), answer = std::move(answer)]() mutable {
+          reply(std::move(answer));
+        });
+      },
+      0);
 }
 
 void Dispatcher::dispatch_decode(const CommandEntry &command, nlohmann::json args, ReplyFn reply) {
@@ -146,8 +166,8 @@ Reply run_command(std::string_view name, const nlohmann::json &args,
   if (command == nullptr) {
     return not_found(name);
   }
-  if (command->runs == Runs::folder_dialog) {
-    return {true, folder_reply_json(std::nullopt)};
+  if (command->runs == Runs::folder_dialog || command->runs == Runs::open_request) {
+    return {true, "null"};
   }
   return run_command_entry(*command, args, context);
 }

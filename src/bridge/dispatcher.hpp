@@ -46,6 +46,7 @@ private:
   void run_on(WorkerPool &workers, int rank, const CommandEntry &command, nlohmann::json args,
               ReplyFn reply, std::size_t held_bytes);
   void dispatch_decode(const CommandEntry &command, nlohmann::json args, ReplyFn reply);
+  void take_open_request(ReplyFn reply);
 
   BridgeHost &host_;
   // Made before the context that points at it, and gone after the writer thread that uses it.

@@ -40,8 +40,9 @@ std::string sessions_database_path() {
 
 } // namespace
 
-BridgeTransport::BridgeTransport(WebKitWebView *view, GtkWindow *parent)
-    : folder_dialog_(parent),
+BridgeTransport::BridgeTransport(WebKitWebView *view, GtkWindow *parent,
+                                 OpenRequests &open_requests)
+    : folder_dialog_(parent), open_requests_(open_requests),
       dispatcher_(*this, CommandContext{std::string(kAppVersion), sessions_database_path()}),
       view_(view) {
   WebKitUserContentManager *manager = webkit_web_view_get_user_content_manager(view);
@@ -89,4 +90,8 @@ void BridgeTransport::post_to_main(std::function<void()> task) {
 
 void BridgeTransport::choose_folder(std::function<void(std::optional<std::string>)> done) {
   folder_dialog_.choose(std::move(done));
+}
+
+std::optional<std::vector<std::string>> BridgeTransport::take_open_request() {
+  return open_requests_.take();
 }

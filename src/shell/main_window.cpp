@@ -3,6 +3,7 @@
 #include "app/window_settings.hpp"
 #include "shell/install_paths.hpp"
 #include "shell/navigation_guard.hpp"
+#include "shell/window_state_file.hpp"
 
 #include <filesystem>
 #include <string>
@@ -67,10 +68,15 @@ void paint_window_background(GtkWindow *window) {
 
 } // namespace
 
-MainWindow::MainWindow(GtkApplication *app, bool automation, AssetRenditions &renditions) {
+MainWindow::MainWindow(GtkApplication *app, bool automation, AssetRenditions &renditions,
+                       OpenRequests &open_requests) {
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window_, std::string(kMainWindow.title).c_str());
-  gtk_window_set_default_size(window_, kMainWindow.width, kMainWindow.height);
+  const SavedWindow saved = load_window_state();
+  gtk_window_set_default_size(window_, saved.width, saved.height);
+  if (saved.maximized) {
+    gtk_window_maximize(window_);
+  }
   gtk_window_set_resizable(window_, TRUE);
   gtk_window_set_icon_name(window_, "com.velmora.desktop");
   paint_window_background(window_);
@@ -86,13 +92,98 @@ MainWindow::MainWindow(GtkApplication *app, bool automation, AssetRenditions &re
   gtk_widget_set_size_request(GTK_WIDGET(web_view_), kMainWindow.min_width, kMainWindow.min_height);
   gtk_window_set_child(window_, GTK_WIDGET(web_view_));
 
-  bridge_ = std::make_unique<BridgeTransport>(web_view_, window_);
+  bridge_ = std::make_unique<BridgeTransport>(web_view_, window_, open_requests);
+
+  // GTK keeps the default size at the window's size while it is neither maximised nor full
+  // screen, so it is the size to come back to.
+  for (const char *property :
+       {"notify::default-width", "notify::default-height", "notify::maximized"}) {
+    g_signal_connect(window_, property, G_CALLBACK(&MainWindow::on_size_changed), this);
+  }
+  g_signal_connect(window_, "close-request", G_CALLBACK(&MainWindow::on_close_request), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
 
   const std::string start = std::string(kPageOrigin) + "/" + std::string(kMainWindow.start_page);
   webkit_web_view_load_uri(web_view_, start.c_str());
 }
 
+MainWindow::~MainWindow() {
+  save_state();
+}
+
+void MainWindow::on_size_changed(GObject *, GParamSpec *, gpointer self) {
+  auto *window = static_cast<MainWindow *>(self);
+  if (window->save_timer_ != 0) {
+    g_source_remove(window->save_timer_);
+  }
+  // A drag of the window's edge changes the size many times a second: write once it rests.
+  window->save_timer_ = g_timeout_add(
+      500,
+      [](gpointer self) -> gboolean {
+        auto *window = static_cast<MainWindow *>(self);
+        window->save_timer_ = 0;
+        window->save_state_now();
+        return G_SOURCE_REMOVE;
+      },
+      window);
+}
+
+gboolean MainWindow::on_close_request(GtkWindow *, gpointer self) {
+  static_cast<MainWindow *>(self)->save_state();
+  return FALSE; // let the window close
+}
+
+void MainWindow::on_destroy(GtkWidget *, gpointer self) {
+  auto *window = static_cast<MainWindow *>(self);
+  window->save_state();
+  window->window_ = nullptr;
+  window->web_view_ = nullptr;
+}
+
+void MainWindow::save_state() {
+  if (save_timer_ == 0) {
+    return;
+  }
+  g_source_remove(save_timer_);
+  save_timer_ = 0;
+  save_state_now();
+}
+
+void MainWindow::save_state_now() {
+  if (window_ == nullptr) {
+    return;
+  }
+  int width = 0;
+  int height = 0;
+  gtk_window_get_default_size(window_, &width, &height);
+  save_window_state(SavedWindow{width, height, gtk_window_is_maximized(window_) != FALSE});
+}
+
+void MainWindow::announce_open_request() {
+  if (window_ == nullptr) {
+    return;
+  }
+  // A fixed script: the paths travel through take_open_request, never inside script text.
+  webkit_web_view_evaluate_javascript(web_view_,
+                                      "window.dispatchEvent(new Event('velmora-open-request'))", -1,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void MainWindow::toggle_fullscreen() {
+  if (window_ == nullptr) {
+    return;
+  }
+  if (gtk_window_is_fullscreen(window_)) {
+    gtk_window_unfullscreen(window_);
+  } else {
+    gtk_window_fullscreen(window_);
+  }
+}
+
 void MainWindow::present() {
+  if (window_ == nullptr) {
+    return;
+  }
   gtk_window_present(window_);
   gtk_widget_grab_focus(GTK_WIDGET(web_view_));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/bridge_transport.hpp"
+#include "shell/open_requests.hpp"
 #include "shell/schemes.hpp"
 
 #include <gtk/gtk.h>
@@ -10,17 +11,33 @@
 // The window `main`: a GTK window holding the web view that shows the packed UI.
 class MainWindow {
 public:
-  // `renditions` serves the asset scheme of the process's web context and outlives the window.
-  MainWindow(GtkApplication *app, bool automation, AssetRenditions &renditions);
+  // `renditions` serves the asset scheme of the process's web context and `open_requests`
+  // holds what launches asked to open; both outlive the window. The window starts at the size
+  // and maximised state it had when last used.
+  MainWindow(GtkApplication *app, bool automation, AssetRenditions &renditions,
+             OpenRequests &open_requests);
   MainWindow(const MainWindow &) = delete;
   MainWindow &operator=(const MainWindow &) = delete;
+  ~MainWindow();
 
   GtkWindow *window() const { return window_; }
   WebKitWebView *web_view() const { return web_view_; }
   void present();
+  // Tells the page that a launch asked to open paths: it takes them with take_open_request.
+  void announce_open_request();
+  void toggle_fullscreen();
+  // Writes the window's size and maximised state now, if they changed since the last write.
+  void save_state();
 
 private:
+  static void on_size_changed(GObject *window, GParamSpec *, gpointer self);
+  static gboolean on_close_request(GtkWindow *window, gpointer self);
+  static void on_destroy(GtkWidget *window, gpointer self);
+  void save_state_now();
+
   GtkWindow *window_;       // owned by GTK (destroyed when closed)
   WebKitWebView *web_view_; // owned by the window
   std::unique_ptr<BridgeTransport> bridge_;
+  // The timer that writes the state a moment after the last change (0 when none is due).
+  guint save_timer_ = 0;
 };

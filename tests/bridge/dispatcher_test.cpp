@@ -32,6 +32,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsThread) {
   }
   const std::vector<std::pair<std::string, Runs>> expected = {
       {"open_folder_dialog", Runs::folder_dialog},
+      {"take_open_request", Runs::open_request},
       {"list_folder", Runs::sync},
       {"resolve_path", Runs::sync},
       {"read_file_slice", Runs::sync},
@@ -180,6 +181,53 @@ TEST(Dispatcher, AnswersSyncCallsAtOnceAndAsyncCallsOnTheMainLoop) {
   EXPECT_EQ(answers.at(1), "ok null");
   EXPECT_EQ(answers.at(2), "rejected invalid args `files` for command `trash_files`: command "
                            "trash_files missing required key files");
+}
+
+// A host holding the open requests of launches, oldest first.
+class LaunchHost : public QueueHost {
+public:
+  std::deque<std::vector<std::string>> requests;
+  std::optional<std::vector<std::string>> take_open_request() override {
+    if (requests.empty()) {
+      return std::nullopt;
+    }
+    auto oldest = std::move(requests.front());
+    requests.pop_front();
+    return oldest;
+  }
+};
+
+TEST(Dispatcher, HandsOutOpenRequestsOldestFirstThenNull) {
+  LaunchHost host;
+  const auto dir = std::filesystem::temp_directory_path() / "velmora_open_request_test";
+  std::filesystem::create_directories(dir);
+  host.requests.push_back({dir.string()});
+  host.requests.push_back({(dir / "gone.jpg").string(), "https://example.com/a.jpg"});
+  Dispatcher dispatcher(host, kContext);
+  std::vector<std::string> answers;
+  const auto record = [&answers](Reply reply) {
+    answers.push_back((reply.resolved ? "ok " : "rejected ") + reply.text);
+  };
+  for (int i = 0; i < 3; ++i) {
+    dispatcher.dispatch("take_open_request", json::object(), record);
+  }
+  // The empty queue answers at once; the paths are looked at on a worker.
+  ASSERT_EQ(answers, std::vector<std::string>{"ok null"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (answers.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    if (!host.run_pending()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(answers.size(), 3u);
+  std::sort(answers.begin() + 1, answers.end()); // the two workers may finish in either order
+  EXPECT_EQ(answers[1], R"(ok {"folderPath":")" + dir.string() + R"(","files":[],"refused":[]})");
+  EXPECT_EQ(answers[2],
+            R"j(ok {"folderPath":null,"files":[],"refused":[{"path":")j" +
+                (dir / "gone.jpg").string() +
+                R"j(","reason":"No such file or directory (os error 2)"},)j"
+                R"j({"path":"https://example.com/a.jpg","reason":"not a local file"}]})j");
 }
 
 // Runs the host's main loop until `done` holds or ten seconds have passed.

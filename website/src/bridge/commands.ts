@@ -115,6 +115,22 @@ export interface CameraMetadataResult {
   error: string | null;
 }
 
+/** A path a launch asked to open that cannot be opened, and why. */
+export interface RefusedPath {
+  path: string;
+  reason: string;
+}
+
+/**
+ * What one launch of the app asked the window to open (its command line, or a file manager's
+ * "Open With"): one folder, or photo files with their paths, and the paths refused.
+ */
+export interface OpenRequest {
+  folderPath: string | null;
+  files: FileEntry[];
+  refused: RefusedPath[];
+}
+
 type NoArgs = Record<string, never>;
 
 /**
@@ -125,6 +141,8 @@ type DecodeOrder = { priority?: number };
 
 export interface Commands {
   open_folder_dialog: { args: NoArgs; result: string | null };
+  /** The oldest open request not yet taken, or null. */
+  take_open_request: { args: NoArgs; result: OpenRequest | null };
   list_folder: { args: { folderPath: string }; result: ListFolderResult };
   resolve_path: { args: { folderName?: string; userPath?: string }; result: ResolveResult };
   read_file_slice: { args: { filePath: string; byteLength?: number }; result: ReadSliceResult };

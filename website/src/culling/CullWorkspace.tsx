@@ -26,9 +26,11 @@ import {
 } from "./actions";
 import { ControlBar } from "./ControlBar";
 import { Header } from "./Header";
-import { featureRequestUrl } from "./intake";
+import { featureRequestUrl, listFolderItems } from "./intake";
 import { PreviewLoader } from "./loader";
 import { HeadReadAhead, readOrientation, type Rotation } from "./orientation";
+import { OpenNotices } from "./OpenNotices";
+import { openRequestEvent, openRequestQueue } from "./openRequests";
 import { PhotoList } from "./PhotoList";
 import { ResumeBar } from "./ResumeBar";
 import { Stage } from "./Stage";
@@ -54,6 +56,7 @@ export function CullWorkspace() {
   const [reviewOpen, setReviewOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [folderPath, setFolderPath] = useState<string | null>(null);
+  const [notices, setNotices] = useState<string[]>([]);
   const [flashId, setFlashId] = useState<FlashId | null>(null);
   const [rawSupport, setRawSupport] = useState<RawSupportStatus>({ status: "checking" });
   // The resumed session's bar, for the generation it was resumed in; the one-time notice.
@@ -224,6 +227,36 @@ export function CullWorkspace() {
     [loader, saver],
   );
 
+  // Open Folder's route after the dialog, and a folder's given at launch: the folder listed
+  // anew, then a culling session of its photos. Answers why nothing opened, or null.
+  const openFolder = useCallback(
+    async (folder: string): Promise<string | null> => {
+      const listed = await listFolderItems(invoke, folder);
+      if ("reason" in listed) return listed.reason;
+      await onFiles(listed.items, folder);
+      return null;
+    },
+    [onFiles],
+  );
+
+  // What launches asked to open: taken when the page starts, and whenever the window says
+  // that another launch left a request.
+  useEffect(() => {
+    const takeRequests = openRequestQueue(invoke, {
+      openFolder,
+      openFiles: (items, folder) => {
+        void onFiles(items, null);
+        // Photos from one folder: the review screen offers it for export and removal.
+        setFolderPath(folder);
+      },
+      showNotices: setNotices,
+    });
+    const onRequest = () => void takeRequests();
+    window.addEventListener(openRequestEvent, onRequest);
+    onRequest();
+    return () => window.removeEventListener(openRequestEvent, onRequest);
+  }, [openFolder, onFiles]);
+
   const newSession = useCallback(() => {
     openings.current += 1;
     useSessionStore.getState().reset();
@@ -286,15 +319,18 @@ export function CullWorkspace() {
   );
   const openSettings = useCallback(() => setSettingsOpen(true), []);
   const settings = settingsOpen && <SettingsPanel onClose={() => setSettingsOpen(false)} />;
+  const openNotices = <OpenNotices notices={notices} onDismiss={() => setNotices([])} />;
 
   if (n === 0) {
     return (
       <>
         <StartScreen
           onFiles={(items, folder) => void onFiles(items, folder)}
+          onOpenFolder={openFolder}
           onOpenSettings={openSettings}
         />
         {settings}
+        {openNotices}
       </>
     );
   }
@@ -380,6 +416,7 @@ export function CullWorkspace() {
         />
       )}
       {settings}
+      {openNotices}
     </div>
   );
 }

@@ -4,20 +4,22 @@ import { useRef, useState, type DragEvent } from "react";
 import { invoke, openQuietly } from "../bridge/invoke";
 import type { IntakeItem } from "../session/types";
 import { FeatureRequestIcon, FolderIcon, GearIcon, LayoutIcon, UploadIcon } from "./icons";
-import { chooserAccept, featureRequestUrl, itemsFromFiles, itemsFromListing } from "./intake";
+import { chooserAccept, featureRequestUrl, itemsFromFiles } from "./intake";
 import { RecentList } from "./RecentList";
 import { Wordmark } from "./Wordmark";
 import "../styles/start.css";
 
 export interface StartScreenProps {
   onFiles: (items: IntakeItem[], folderPath: string | null) => void;
+  /** Lists a chosen folder and opens its photos (the route a folder given at launch takes). */
+  onOpenFolder: (folder: string) => Promise<unknown>;
   onOpenSettings: () => void;
 }
 
 const imageChips = ["JPG", "PNG", "WEBP", "HEIC"];
 const rawChips = ["ARW", "CR2", "CR3", "NEF", "RAF", "ORF", "DNG", "RW2"];
 
-export function StartScreen({ onFiles, onOpenSettings }: StartScreenProps) {
+export function StartScreen({ onFiles, onOpenFolder, onOpenSettings }: StartScreenProps) {
   const [opening, setOpening] = useState(false);
   const [dragging, setDragging] = useState(false);
   const chooser = useRef<HTMLInputElement>(null);
@@ -28,9 +30,8 @@ export function StartScreen({ onFiles, onOpenSettings }: StartScreenProps) {
     try {
       const folder = await pick();
       if (!folder) return;
-      const listing = await invoke("list_folder", { folderPath: folder });
-      if (listing?.error || !listing?.files?.length) return;
-      onFiles(itemsFromListing(listing.files), folder);
+      // A listing error or an empty folder ends here silently.
+      await onOpenFolder(folder);
     } catch {
       // A failed call ends the attempt silently; the tile is enabled again below.
     } finally {

@@ -1,6 +1,6 @@
 // Turning what the choosers, the drop zone and the folder listing give into intake items.
 
-import type { FileEntry } from "../bridge/commands";
+import type { FileEntry, Invoke } from "../bridge/commands";
 import { isRawFile } from "../session/raw";
 import type { IntakeItem } from "../session/types";
 
@@ -29,4 +29,21 @@ export function itemsFromFiles(files: Iterable<File>): IntakeItem[] {
     }
   }
   return items;
+}
+
+/** Why a folder given to open brings no photos in. */
+export const noPhotosReason = "no photos in this folder";
+
+/**
+ * The photos of a chosen folder as intake items, listed anew, or why there are none (the
+ * listing's error, or none listed). A failed call rejects.
+ */
+export async function listFolderItems(
+  call: Invoke,
+  folder: string,
+): Promise<{ items: IntakeItem[] } | { reason: string }> {
+  const listing = await call("list_folder", { folderPath: folder });
+  if (listing?.error) return { reason: listing.error };
+  if (!listing?.files?.length) return { reason: noPhotosReason };
+  return { items: itemsFromListing(listing.files) };
 }

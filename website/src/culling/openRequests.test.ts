@@ -1,0 +1,155 @@
+import { describe, expect, it } from "vitest";
+import type { FileEntry, Invoke, OpenRequest } from "../bridge/commands";
+import type { IntakeItem } from "../session/types";
+import { listFolderItems, noPhotosReason } from "./intake";
+import { handleOpenRequest, openRequestQueue, sharedFolder, type OpenTarget } from "./openRequests";
+
+const entry = (path: string, size = 1): FileEntry => ({
+  name: path.slice(path.lastIndexOf("/") + 1),
+  path,
+  size,
+});
+
+function recorder(folderAnswer: (folder: string) => Promise<string | null> = async () => null) {
+  const seen: string[] = [];
+  let notices: string[] | undefined;
+  const target: OpenTarget = {
+    openFolder: (folder) => {
+      seen.push(`folder ${folder}`);
+      return folderAnswer(folder);
+    },
+    openFiles: (items: IntakeItem[], folder) =>
+      void seen.push(
+        `files ${items.map((i) => `${i.path}:${i.listedSize}`).join(",")} in ${folder}`,
+      ),
+    showNotices: (list) => void (notices = list),
+  };
+  return { target, seen, notices: () => notices };
+}
+
+const request = (part: Partial<OpenRequest>): OpenRequest => ({
+  folderPath: null,
+  files: [],
+  refused: [],
+  ...part,
+});
+
+describe("handleOpenRequest", () => {
+  it("opens a folder by the folder route and clears earlier notices", async () => {
+    const r = recorder();
+    await handleOpenRequest(request({ folderPath: "/shoot" }), r.target);
+    expect(r.seen).toEqual(["folder /shoot"]);
+    expect(r.notices()).toEqual([]);
+  });
+
+  it("turns a folder that brings nothing in, or fails, into a notice", async () => {
+    const empty = recorder(async () => noPhotosReason);
+    await handleOpenRequest(request({ folderPath: "/empty" }), empty.target);
+    expect(empty.notices()).toEqual(["Cannot open /empty: no photos in this folder"]);
+
+    const failing = recorder(() => Promise.reject(new Error("bridge gone")));
+    await handleOpenRequest(request({ folderPath: "/x" }), failing.target);
+    expect(failing.notices()).toEqual(["Cannot open /x: the folder could not be read"]);
+  });
+
+  it("opens the files with their paths and sizes and names every refused path", async () => {
+    const r = recorder();
+    await handleOpenRequest(
+      request({
+        files: [entry("/a/one.jpg", 5), entry("/a/two.nef", 7)],
+        refused: [{ path: "/a/nope.jpg", reason: "No such file or directory (os error 2)" }],
+      }),
+      r.target,
+    );
+    expect(r.seen).toEqual(["files /a/one.jpg:5,/a/two.nef:7 in /a"]);
+    expect(r.notices()).toEqual([
+      "Cannot open /a/nope.jpg: No such file or directory (os error 2)",
+    ]);
+  });
+
+  it("shows only notices when nothing can be opened", async () => {
+    const r = recorder();
+    await handleOpenRequest(request({ refused: [{ path: "/b", reason: "why" }] }), r.target);
+    expect(r.seen).toEqual([]);
+    expect(r.notices()).toEqual(["Cannot open /b: why"]);
+  });
+});
+
+describe("sharedFolder", () => {
+  it.each([
+    [["/a/x.jpg", "/a/y.jpg"], "/a"],
+    [["/a/x.jpg", "/b/y.jpg"], null],
+    [["/x.jpg"], "/"],
+    [["/a/b/x.jpg", "/a/y.jpg"], null],
+  ])("%j → %s", (paths, folder) => {
+    expect(sharedFolder(paths)).toBe(folder);
+  });
+});
+
+describe("openRequestQueue", () => {
+  it("takes requests one at a time, oldest first, until none is left", async () => {
+    const waiting: (OpenRequest | null)[] = [
+      request({ folderPath: "/first" }),
+      request({ folderPath: "/second" }),
+      null,
+      request({ folderPath: "/third" }),
+      null,
+    ];
+    let calls = 0;
+    const call = (async (name: string) => {
+      expect(name).toBe("take_open_request");
+      calls++;
+      return waiting.shift() ?? null;
+    }) as Invoke;
+    // The first folder takes a while to list: the second must still open after it.
+    const r = recorder(async (folder) => {
+      if (folder === "/first") await new Promise((done) => setTimeout(done, 20));
+      r.seen.push(`done ${folder}`);
+      return null;
+    });
+    const take = openRequestQueue(call, r.target);
+    // Two events at once: the second drain starts only once the first has ended.
+    void take();
+    await take();
+    expect(r.seen).toEqual([
+      "folder /first",
+      "done /first",
+      "folder /second",
+      "done /second",
+      "folder /third",
+      "done /third",
+    ]);
+    expect(calls).toBe(5);
+  });
+
+  it("keeps working after a failed call", async () => {
+    let first = true;
+    const call = (async () => {
+      if (first) {
+        first = false;
+        throw new Error("gone");
+      }
+      return null;
+    }) as Invoke;
+    const take = openRequestQueue(call, recorder().target);
+    await take();
+    await expect(take()).resolves.toBeUndefined();
+  });
+});
+
+describe("listFolderItems", () => {
+  const answering = (answer: unknown) => (async () => answer) as unknown as Invoke;
+  it("gives the listed photos, or the listing's error, or says the folder has none", async () => {
+    await expect(
+      listFolderItems(answering({ error: null, files: [entry("/f/a.jpg", 3)] }), "/f"),
+    ).resolves.toEqual({
+      items: [{ name: "a.jpg", type: "", size: 0, path: "/f/a.jpg", listedSize: 3 }],
+    });
+    await expect(
+      listFolderItems(answering({ error: "Permission denied (os error 13)", files: null }), "/f"),
+    ).resolves.toEqual({ reason: "Permission denied (os error 13)" });
+    await expect(listFolderItems(answering({ error: null, files: [] }), "/f")).resolves.toEqual({
+      reason: noPhotosReason,
+    });
+  });
+});
