@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/arg_reader.hpp"
+#include "commands/progress.hpp"
 #include "commands/rejection.hpp"
 
 #include <functional>
@@ -25,9 +26,16 @@ enum class Runs {
   folder_dialog // asynchronous, but lives on the main loop (the native dialog)
 };
 
+class RunningOperations;
+
 // What the commands are told about the application that runs them.
 struct CommandContext {
   std::string app_version;
+  // The named file operations under way (for cancel_operation); null when none can be named.
+  RunningOperations *operations = nullptr;
+  // This call's progress reports and stop request, for a file operation the page named (its
+  // `operation` argument); null otherwise.
+  const OperationControl *operation = nullptr;
 };
 
 struct CommandEntry {

@@ -42,6 +42,8 @@ export interface TrashResult {
   succeeded: number;
   failed: number;
   results: FileOpResult[];
+  /** Stopped by cancel_operation: `results` list the files handled before. */
+  cancelled?: boolean;
 }
 
 export interface ExportResult {
@@ -50,6 +52,8 @@ export interface ExportResult {
   failed?: number;
   destDir?: string | null;
   results?: FileOpResult[] | null;
+  /** Stopped by cancel_operation: `results` list the files handled before. */
+  cancelled?: boolean;
 }
 
 type NoArgs = Record<string, never>;
@@ -59,6 +63,12 @@ type NoArgs = Record<string, never>;
  * more (or none) for the rest. Among equal priorities the newest request runs first.
  */
 type DecodeOrder = { priority?: number };
+
+/**
+ * Names a file operation so that its progress reaches the page and it can be cancelled
+ * (see ./progress.ts).
+ */
+type Named = { operation?: string };
 
 export interface Commands {
   open_folder_dialog: { args: NoArgs; result: string | null };
@@ -78,12 +88,14 @@ export interface Commands {
     args: { filename: string; data: string } & DecodeOrder;
     result: DecodeResult | null;
   };
-  trash_files: { args: { files: string[] }; result: TrashResult };
-  delete_permanent: { args: { files: string[]; confirm: boolean }; result: TrashResult };
+  trash_files: { args: { files: string[] } & Named; result: TrashResult };
+  delete_permanent: { args: { files: string[]; confirm: boolean } & Named; result: TrashResult };
   export_to_folder: {
-    args: { sourcePaths: string[]; targetFolder: string; folderName: string };
+    args: { sourcePaths: string[]; targetFolder: string; folderName: string } & Named;
     result: ExportResult;
   };
+  /** Asks the named operation to stop; false when none of that name is under way. */
+  cancel_operation: { args: { operation: string }; result: boolean };
 }
 
 export type CommandName = keyof Commands;
