@@ -3,6 +3,7 @@
 #include "bridge/bridge_host.hpp"
 #include "bridge/dispatcher.hpp"
 #include "shell/folder_dialog.hpp"
+#include "shell/main_loop_probe.hpp"
 
 #include <gtk/gtk.h>
 #include <memory>
@@ -37,4 +38,6 @@ private:
   std::shared_ptr<WebKitWebView *> event_target_;
   Dispatcher dispatcher_;
   WebKitWebView *view_; // owned by the window; read only while it delivers a message
+  // How long the loop that answers the page stands still, for the end-to-end tests.
+  std::unique_ptr<MainLoopProbe> probe_ = MainLoopProbe::from_environment();
 };
