@@ -69,16 +69,15 @@ ExportResult export_to_folder(const std::vector<std::string> &source_paths,
     const std::uint64_t before = progress.bytes_done;
     const std::uint64_t size = sizes[i];
     // A file that grew since it was measured counts no further than its measured size.
-    CopyResult copied =
-        export_one(source_paths[i], destination, [&](std::uint64_t bytes) {
-          if (control.stop_requested()) {
-            result.cancelled = true;
-            return false;
-          }
-          progress.bytes_done = before + std::min(bytes, size);
-          control.tell(progress);
-          return true;
-        });
+    CopyResult copied = export_one(source_paths[i], destination, [&](std::uint64_t bytes) {
+      if (control.stop_requested()) {
+        result.cancelled = true;
+        return false;
+      }
+      progress.bytes_done = before + std::min(bytes, size);
+      control.tell(progress);
+      return true;
+    });
     if (result.cancelled) {
       break; // the abandoned copy left nothing behind and is not reported as a failure
     }

@@ -104,8 +104,8 @@ void BridgeTransport::choose_folder(std::function<void(std::optional<std::string
 }
 
 void BridgeTransport::send_event(std::string_view name, std::string detail_json) {
-  run_on_main_loop([target = std::weak_ptr<WebKitWebView *>(event_target_), name = std::string(name),
-                    detail = std::move(detail_json)] {
+  run_on_main_loop([target = std::weak_ptr<WebKitWebView *>(event_target_),
+                    name = std::string(name), detail = std::move(detail_json)] {
     if (const auto view = target.lock()) {
       dispatch_page_event(*view, name, detail);
     }

@@ -1,8 +1,8 @@
 #include "shell/main_loop_probe.hpp"
 
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -32,7 +32,8 @@ std::unique_ptr<MainLoopProbe> MainLoopProbe::from_environment() {
 
 MainLoopProbe::MainLoopProbe(std::string log_path)
     : log_path_(std::move(log_path)), last_tick_us_(g_get_monotonic_time()),
-      last_cpu_us_(thread_cpu_us()), source_id_(g_timeout_add(kTickMs, &MainLoopProbe::on_tick, this)) {}
+      last_cpu_us_(thread_cpu_us()),
+      source_id_(g_timeout_add(kTickMs, &MainLoopProbe::on_tick, this)) {}
 
 MainLoopProbe::~MainLoopProbe() {
   g_source_remove(source_id_);

@@ -443,7 +443,8 @@ TEST(NamedOperations, AnExportTellsThePageItsFirstAndLastProgress) {
   json unnamed = photos.export_args("");
   unnamed.erase("operation");
   answer.reset();
-  dispatcher.dispatch("export_to_folder", unnamed, [&answer](const Reply &reply) { answer = reply; });
+  dispatcher.dispatch("export_to_folder", unnamed,
+                      [&answer](const Reply &reply) { answer = reply; });
   ASSERT_TRUE(run_until(host, [&answer] { return answer.has_value(); }));
   EXPECT_EQ(host.events().size(), 2U);
 }
@@ -492,8 +493,7 @@ TEST(NamedOperations, CancelStopsTheOperationOfThatNameWhichIsRefusedTwiceMeanwh
                       json{{"files", json::array()}, {"confirm", true}, {"operation", "keeps"}},
                       record);
   ASSERT_TRUE(run_until(host, [&answers] { return answers.size() == 7; }));
-  EXPECT_EQ(answers.back(),
-            R"(ok {"results":[],"succeeded":0,"failed":0,"cancelled":false})");
+  EXPECT_EQ(answers.back(), R"(ok {"results":[],"succeeded":0,"failed":0,"cancelled":false})");
 }
 
 } // namespace

@@ -14,13 +14,13 @@ TEST(ProgressThrottle, LetsTheFirstAndLastThroughAndOthersOncePerInterval) {
     bool admitted;
   };
   const std::vector<Report> reports = {
-      {0ms, 0, true},     // the first
-      {30ms, 1, false},   // too soon
-      {99ms, 2, false},   // still too soon
-      {100ms, 3, true},   // an interval after the last one let through
-      {150ms, 4, false},  // too soon again
-      {160ms, 10, true},  // every file done: always
-      {170ms, 10, true},  // and again (the page may hear the end twice, never miss it)
+      {0ms, 0, true},    // the first
+      {30ms, 1, false},  // too soon
+      {99ms, 2, false},  // still too soon
+      {100ms, 3, true},  // an interval after the last one let through
+      {150ms, 4, false}, // too soon again
+      {160ms, 10, true}, // every file done: always
+      {170ms, 10, true}, // and again (the page may hear the end twice, never miss it)
       {400ms, 5, true},
   };
   ProgressThrottle throttle(100ms);

@@ -41,12 +41,13 @@ TEST(ExportToFolder, CopiesIntoExistingFolderKeepingOtherFiles) {
 
   const ExportResult result = export_to_folder({a, missing, same}, photos.path(), "Favourites");
 
-  EXPECT_EQ(to_json(result).dump(),
-            R"j({"destDir":")j" + dest + R"j(","results":[{"file":")j" + a +
-                R"j(","success":true,"error":null},{"file":")j" + missing +
-                R"j(","success":false,"error":"No such file or directory (os error 2)"},)j" +
-                R"j({"file":")j" + same +
-                R"j(","success":true,"error":null}],"succeeded":2,"failed":1,"error":null,"cancelled":false})j");
+  EXPECT_EQ(
+      to_json(result).dump(),
+      R"j({"destDir":")j" + dest + R"j(","results":[{"file":")j" + a +
+          R"j(","success":true,"error":null},{"file":")j" + missing +
+          R"j(","success":false,"error":"No such file or directory (os error 2)"},)j" +
+          R"j({"file":")j" + same +
+          R"j(","success":true,"error":null}],"succeeded":2,"failed":1,"error":null,"cancelled":false})j");
   EXPECT_EQ(names_in(dest), (std::vector<std::string>{"a.jpg", "other.txt", "same.ARW"}));
   EXPECT_EQ(read_file(dest + "/a.jpg"), "alpha");
   EXPECT_EQ(read_file(dest + "/same.ARW"), "new content");
@@ -216,9 +217,9 @@ TEST(ExportProgress, ReportsEachFileAndTheBytesAsTheyAreCopied) {
   const std::uint64_t total = a_size + b_size;
   ProgressWatcher watcher;
 
-  const ExportResult result = export_to_folder(
-      {root / "a.nef", root / "gone.arw", root / "empty.jpg", root / "b.cr2"}, root.path(), "Out",
-      watcher.control());
+  const ExportResult result =
+      export_to_folder({root / "a.nef", root / "gone.arw", root / "empty.jpg", root / "b.cr2"},
+                       root.path(), "Out", watcher.control());
 
   EXPECT_EQ(result.succeeded, 3U);
   EXPECT_EQ(result.failed, 1U);
@@ -228,9 +229,9 @@ TEST(ExportProgress, ReportsEachFileAndTheBytesAsTheyAreCopied) {
   // One report at the end of each file, the missing one included, with the bytes of the files
   // done so far.
   EXPECT_EQ(watcher.file_ends(), (std::vector<OperationProgress>{{1, 4, a_size, total},
-                                                                  {2, 4, a_size, total},
-                                                                  {3, 4, a_size, total},
-                                                                  {4, 4, total, total}}));
+                                                                 {2, 4, a_size, total},
+                                                                 {3, 4, a_size, total},
+                                                                 {4, 4, total, total}}));
   std::vector<std::uint64_t> within_a;
   std::vector<std::uint64_t> within_b;
   for (std::size_t i = 1; i < watcher.reports.size(); ++i) {
@@ -290,8 +291,8 @@ TEST(ExportProgress, CancelDuringACopyRemovesItsTemporaryAndStartsNoOtherFile) {
   // Asked to stop before it starts: the folder is made, nothing is copied.
   std::stop_source stopped;
   stopped.request_stop();
-  const ExportResult none =
-      export_to_folder({root / "a.raw"}, root.path(), "Early", OperationControl{{}, stopped.get_token()});
+  const ExportResult none = export_to_folder({root / "a.raw"}, root.path(), "Early",
+                                             OperationControl{{}, stopped.get_token()});
   EXPECT_TRUE(none.cancelled);
   EXPECT_TRUE(none.results.empty());
   EXPECT_TRUE(names_in(root / "Early").empty());

@@ -118,7 +118,8 @@ TEST_F(TrashFiles, SecondOfThreeMissing) {
             R"j({"results":[{"file":")j" + first + R"j(","success":true,"error":null},)j" +
                 R"j({"file":")j" + missing +
                 R"j(","success":false,"error":"Trash operation failed"},)j" + R"j({"file":")j" +
-                third + R"j(","success":true,"error":null}],"succeeded":2,"failed":1,"cancelled":false})j");
+                third +
+                R"j(","success":true,"error":null}],"succeeded":2,"failed":1,"cancelled":false})j");
   EXPECT_EQ(names_in(photos_), std::vector<std::string>{"IMG_0004.ARW"});
   EXPECT_EQ(read_file(bystander), "stays");
   EXPECT_EQ(names_in(sandbox().trash() + "/files"),
@@ -198,7 +199,8 @@ TEST_F(TrashFiles, ReportsEachFileAndStopsBeforeTheNextWhenAsked) {
   EXPECT_EQ(result.results[1].file, paths[1]);
   EXPECT_EQ(result.succeeded, 2U);
   EXPECT_EQ(to_json(result)["cancelled"], true);
-  EXPECT_EQ(watcher.reports, (std::vector<OperationProgress>{{0, 5, 0, 0}, {1, 5, 0, 0}, {2, 5, 0, 0}}));
+  EXPECT_EQ(watcher.reports,
+            (std::vector<OperationProgress>{{0, 5, 0, 0}, {1, 5, 0, 0}, {2, 5, 0, 0}}));
   EXPECT_EQ(names_in(photos_), (std::vector<std::string>{"IMG_3.NEF", "IMG_4.NEF", "IMG_5.NEF"}));
   EXPECT_EQ(names_in(sandbox().trash() + "/files"),
             (std::vector<std::string>{"IMG_1.NEF", "IMG_2.NEF"}));
@@ -207,13 +209,14 @@ TEST_F(TrashFiles, ReportsEachFileAndStopsBeforeTheNextWhenAsked) {
   const TrashResult finished = trash_files({paths[2], paths[3], paths[4]}, rest.control());
   EXPECT_FALSE(finished.cancelled);
   EXPECT_EQ(finished.succeeded, 3U);
-  EXPECT_EQ(rest.reports,
-            (std::vector<OperationProgress>{{0, 3, 0, 0}, {1, 3, 0, 0}, {2, 3, 0, 0}, {3, 3, 0, 0}}));
+  EXPECT_EQ(rest.reports, (std::vector<OperationProgress>{
+                              {0, 3, 0, 0}, {1, 3, 0, 0}, {2, 3, 0, 0}, {3, 3, 0, 0}}));
 }
 
 TEST_F(TrashFiles, RelativePathsAndEmptyLists) {
   const std::string kept = photo("a.jpg", "a");
-  EXPECT_EQ(to_json(trash_files({})).dump(), R"j({"results":[],"succeeded":0,"failed":0,"cancelled":false})j");
+  EXPECT_EQ(to_json(trash_files({})).dump(),
+            R"j({"results":[],"succeeded":0,"failed":0,"cancelled":false})j");
   EXPECT_EQ(
       to_json(trash_files({"a.jpg", ""})).dump(),
       R"j({"results":[{"file":"a.jpg","success":false,"error":"Path must be absolute"},)j"
@@ -296,7 +299,8 @@ TEST(DeletePermanent, ReportsEachFileAndStopsBeforeTheNextWhenAsked) {
 }
 
 TEST(DeletePermanent, EmptyListAndRelativeOnly) {
-  EXPECT_EQ(dump(delete_permanent({}, true)), R"j({"results":[],"succeeded":0,"failed":0,"cancelled":false})j");
+  EXPECT_EQ(dump(delete_permanent({}, true)),
+            R"j({"results":[],"succeeded":0,"failed":0,"cancelled":false})j");
   EXPECT_EQ(dump(delete_permanent({"a.jpg", "./b.jpg"}, true)),
             R"j({"results":[],"succeeded":0,"failed":0,"cancelled":false})j");
 }
