@@ -36,6 +36,7 @@ public:
   void choose_folder(std::function<void(std::optional<std::string>)> done) override {
     done(std::nullopt);
   }
+  void send_event(std::string_view, std::string) override {}
   void run_pending() {
     std::deque<std::function<void()>> tasks;
     {

@@ -1,13 +1,14 @@
 #include "bridge/command_table.hpp"
 
+#include "bridge/operations.hpp"
 #include "commands/camera_metadata.hpp"
 #include "commands/decode.hpp"
 #include "commands/export.hpp"
 #include "commands/folders.hpp"
 #include "commands/paths.hpp"
 #include "commands/rendition.hpp"
-#include "commands/sidecars.hpp"
 #include "commands/session_book.hpp"
+#include "commands/sidecars.hpp"
 #include "commands/trash.hpp"
 
 #include <array>
@@ -112,6 +113,12 @@ template <typename Use> CommandOutcome with_sessions(const CommandContext &conte
   return to_json(use(*context.sessions));
 }
 
+// The progress reports and stop request of the call, when the page named it.
+const OperationControl &control_of(const CommandContext &context) {
+  static const OperationControl unwatched;
+  return context.operation != nullptr ? *context.operation : unwatched;
+}
+
 const std::array kCommands = {
     CommandEntry{"open_folder_dialog", Runs::folder_dialog, {}},
     CommandEntry{"take_open_request", Runs::open_request, {}},
@@ -169,21 +176,28 @@ const std::array kCommands = {
                        JsonText{to_json_text(jpeg_rendition_bytes(filename, data))});
                  }},
     CommandEntry{"trash_files", Runs::async,
-                 [](const ArgReader &args, const CommandContext &) {
-                   return record(trash_files(args.text_list("files")));
+                 [](const ArgReader &args, const CommandContext &context) {
+                   return record(trash_files(args.text_list("files"), control_of(context)));
                  }},
-    CommandEntry{"delete_permanent", Runs::sync,
-                 [](const ArgReader &args, const CommandContext &) {
+    CommandEntry{"delete_permanent", Runs::async,
+                 [](const ArgReader &args, const CommandContext &context) {
                    auto files = args.text_list("files");
                    auto confirm = args.boolean("confirm");
-                   return delete_outcome(delete_permanent(files, confirm));
+                   return delete_outcome(delete_permanent(files, confirm, control_of(context)));
                  }},
     CommandEntry{"export_to_folder", Runs::async,
-                 [](const ArgReader &args, const CommandContext &) {
+                 [](const ArgReader &args, const CommandContext &context) {
                    auto source_paths = args.text_list("sourcePaths");
                    auto target_folder = args.text("targetFolder");
                    auto folder_name = args.text("folderName");
-                   return record(export_to_folder(source_paths, target_folder, folder_name));
+                   return record(export_to_folder(source_paths, target_folder, folder_name,
+                                                  control_of(context)));
+                 }},
+    CommandEntry{"cancel_operation", Runs::sync,
+                 [](const ArgReader &args, const CommandContext &context) {
+                   const auto name = args.text("operation");
+                   return CommandOutcome(
+                       json(context.operations != nullptr && context.operations->cancel(name)));
                  }},
     CommandEntry{"write_xmp_rating", Runs::metadata,
                  [](const ArgReader &args, const CommandContext &) {

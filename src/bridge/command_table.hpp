@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/arg_reader.hpp"
+#include "commands/progress.hpp"
 #include "commands/rejection.hpp"
 #include "commands/session_book.hpp"
 
@@ -26,10 +27,11 @@ enum class Runs {
   metadata,      // on the one metadata thread (Exiv2 and XMP), in order; answered on the main loop
   folder_dialog, // asynchronous, but lives on the main loop (the native dialog)
   session,       // on the one session-writer thread, in arrival order; answered when committed
-  folder_dialog, // asynchronous, but lives on the main loop (the native dialog)
   open_request   // takes the host's next open request on the main loop, then looks at its
                  // paths on the file-operation workers (a path may be on a slow mount)
 };
+
+class RunningOperations;
 
 // What the commands are told about the application that runs them.
 struct CommandContext {
@@ -38,6 +40,11 @@ struct CommandContext {
   // the session-writer thread uses; the dispatcher makes it from the path.
   std::string sessions_path;
   SessionBook *sessions = nullptr;
+  // The named file operations under way (for cancel_operation); null when none can be named.
+  RunningOperations *operations = nullptr;
+  // This call's progress reports and stop request, for a file operation the page named (its
+  // `operation` argument); null otherwise.
+  const OperationControl *operation = nullptr;
 };
 
 struct CommandEntry {

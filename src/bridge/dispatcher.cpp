@@ -70,11 +70,24 @@ CommandContext with_book(CommandContext context, std::unique_ptr<SessionBook> &b
   return context;
 }
 
+CommandContext with_operations(CommandContext context, RunningOperations &operations) {
+  context.operations = &operations;
+  return context;
+}
+
 } // namespace
 
+// A file operation the page named: its registration, its stop request and the throttle of its
+// progress events.
+struct Dispatcher::NamedOperation {
+  std::string name;
+  OperationControl control;
+  ProgressThrottle throttle;
+};
+
 Dispatcher::Dispatcher(BridgeHost &host, CommandContext context, DispatchLimits limits)
-    : host_(host), context_(with_book(std::move(context), sessions_)),
-      decode_bytes_limit_(limits.decode_bytes),
+    : host_(host), context_(with_operations(with_book(std::move(context), sessions_), operations_)),
+      progress_interval_(limits.progress_interval), decode_bytes_limit_(limits.decode_bytes),
       decodes_(WorkerPool::Order::newest_first, limits.decode_threads) {}
 
 void Dispatcher::dispatch(std::string_view name, nlohmann::json args, ReplyFn reply) {
@@ -96,7 +109,7 @@ void Dispatcher::dispatch(std::string_view name, nlohmann::json args, ReplyFn re
     take_open_request(std::move(reply));
     return;
   case Runs::async:
-    run_on(file_operations_, 0, *command, std::move(args), std::move(reply), 0);
+    dispatch_file_operation(*command, std::move(args), std::move(reply));
     return;
   case Runs::decode:
     dispatch_decode(*command, std::move(args), std::move(reply));
@@ -146,11 +159,49 @@ void Dispatcher::dispatch_decode(const CommandEntry &command, nlohmann::json arg
   run_on(decodes_, rank, command, std::move(args), std::move(reply), bytes);
 }
 
+void Dispatcher::dispatch_file_operation(const CommandEntry &command, nlohmann::json args,
+                                         ReplyFn reply) {
+  std::optional<std::string> name;
+  try {
+    name = ArgReader(command.name, args).optional_text("operation");
+  } catch (const ArgumentError &rejection) {
+    reply({false, rejection.what()});
+    return;
+  }
+  if (!name) {
+    run_on(file_operations_, 0, command, std::move(args), std::move(reply), 0);
+    return;
+  }
+  // Registered before it is queued, so that it can be cancelled while it waits.
+  std::optional<std::stop_token> stop = operations_.begin(*name);
+  if (!stop) {
+    reply({false, "Operation " + *name + " is already under way"});
+    return;
+  }
+  auto named = std::make_shared<NamedOperation>(
+      NamedOperation{*name, OperationControl{{}, *stop}, ProgressThrottle(progress_interval_)});
+  // Reports come from the worker that runs the operation, one at a time.
+  named->control.report = [this, raw = named.get()](const OperationProgress &progress) {
+    if (raw->throttle.admit(progress)) {
+      host_.send_event(kProgressEvent, progress_event_json(raw->name, progress));
+    }
+  };
+  run_on(file_operations_, 0, command, std::move(args), std::move(reply), 0, std::move(named));
+}
+
 void Dispatcher::run_on(WorkerPool &workers, int rank, const CommandEntry &command,
-                        nlohmann::json args, ReplyFn reply, std::size_t held_bytes) {
+                        nlohmann::json args, ReplyFn reply, std::size_t held_bytes,
+                        std::shared_ptr<NamedOperation> named) {
   workers.run(
-      [this, &command, args = std::move(args), reply = std::move(reply), held_bytes]() mutable {
-        Reply answer = run_command_entry(command, args, context_);
+      [this, &command, args = std::move(args), reply = std::move(reply), held_bytes,
+       named = std::move(named)]() mutable {
+        CommandContext context = context_;
+        context.operation = named ? &named->control : nullptr;
+        Reply answer = run_command_entry(command, args, context);
+        if (named) {
+          // The name is free again by the time the page hears the answer.
+          operations_.end(named->name);
+        }
         args = nullptr;
         decode_bytes_held_ -= held_bytes;
         host_.post_to_main([reply = std::move(reply), answer = std::move(answer)]() mutable {

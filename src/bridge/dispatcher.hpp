@@ -2,17 +2,20 @@
 
 #include "bridge/bridge_host.hpp"
 #include "bridge/command_table.hpp"
+#include "bridge/operations.hpp"
 #include "bridge/reply.hpp"
 #include "bridge/worker_pool.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-// How the dispatcher shares its worker threads out.
+// How the dispatcher shares its worker threads out, and how often it tells the page of a file
+// operation's progress.
 struct DispatchLimits {
   // Decodes run on this many threads; file operations have threads of their own, so a trash or
   // an export never waits behind a decode.
@@ -20,6 +23,8 @@ struct DispatchLimits {
   // The base64 text held by decodes that were accepted and have not finished. A decode whose
   // text would pass this is refused at once, unless no other is held.
   std::size_t decode_bytes = std::size_t{256} << 20U;
+  // Between two progress events of one operation (its first and last event always go).
+  std::chrono::steady_clock::duration progress_interval = std::chrono::milliseconds(100);
 };
 
 // Where a decode waits, from the call's optional `priority` count: the current photo (0) before
@@ -33,6 +38,11 @@ inline constexpr std::string_view kDecodeQueueFull =
 // Matches a call against the command table, reads its arguments and runs it: sync commands at
 // once, async ones and decodes on worker threads with the reply posted back to the main loop.
 // Must be called on the main thread.
+//
+// A file operation (an async command) called with the optional text argument `operation`
+// names itself: while it runs, its progress goes to the page as kProgressEvent events
+// (progress_event_json) and cancel_operation with that name asks it to stop. A second call
+// with the name of one still under way is refused.
 class Dispatcher {
 public:
   Dispatcher(BridgeHost &host, CommandContext context, DispatchLimits limits = {});
@@ -43,15 +53,21 @@ public:
   WorkerPool &decode_workers() { return decodes_; }
 
 private:
+  struct NamedOperation;
+
   void run_on(WorkerPool &workers, int rank, const CommandEntry &command, nlohmann::json args,
-              ReplyFn reply, std::size_t held_bytes);
+              ReplyFn reply, std::size_t held_bytes,
+              std::shared_ptr<NamedOperation> named = nullptr);
   void dispatch_decode(const CommandEntry &command, nlohmann::json args, ReplyFn reply);
   void take_open_request(ReplyFn reply);
+  void dispatch_file_operation(const CommandEntry &command, nlohmann::json args, ReplyFn reply);
 
   BridgeHost &host_;
   // Made before the context that points at it, and gone after the writer thread that uses it.
   std::unique_ptr<SessionBook> sessions_;
+  RunningOperations operations_;
   const CommandContext context_;
+  const std::chrono::steady_clock::duration progress_interval_;
   const std::size_t decode_bytes_limit_;
   std::atomic<std::size_t> decode_bytes_held_{0};
   // Last, so that they go first: running tasks finish while the rest still exists.

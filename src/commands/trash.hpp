@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/file_results.hpp"
+#include "commands/progress.hpp"
 #include "commands/rejection.hpp"
 
 #include <cstdint>
@@ -16,6 +17,8 @@ struct TrashResult {
   std::vector<FileOpResult> results;
   std::uint64_t succeeded = 0;
   std::uint64_t failed = 0;
+  // Stopped on request: `results` hold the files handled before, the rest were left alone.
+  bool cancelled = false;
 };
 
 nlohmann::ordered_json to_json(const TrashResult &result);
@@ -24,11 +27,18 @@ inline constexpr const char *kPathMustBeAbsolute = "Path must be absolute";
 inline constexpr const char *kTrashFailed = "Trash operation failed";
 inline constexpr const char *kMustConfirm = "Must set confirm=true";
 
+// Both commands report to `control` before the first file and after each one (files only, no
+// bytes), and stop before the next file when it asks them to: what is done stays done and is
+// listed, and the result is marked cancelled.
+
 // Moves every file to the system Trash, one entry per file in input order.
-TrashResult trash_files(const std::vector<std::string> &files);
-TrashResult trash_files(const std::vector<std::string> &files, Trash &trash);
+TrashResult trash_files(const std::vector<std::string> &files,
+                        const OperationControl &control = {});
+TrashResult trash_files(const std::vector<std::string> &files, Trash &trash,
+                        const OperationControl &control = {});
 
 // Removes every absolute path (files and symbolic links, never folders); relative paths are
 // skipped without an entry. Refused as a whole unless `confirm` is true.
 std::variant<TrashResult, CommandRejection> delete_permanent(const std::vector<std::string> &files,
-                                                             bool confirm);
+                                                             bool confirm,
+                                                             const OperationControl &control = {});

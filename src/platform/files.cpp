@@ -19,8 +19,13 @@ bool holds_nul(const std::string &path) {
   return path.find('\0') != std::string::npos;
 }
 
-// Copies the rest of `from` through a buffer.
-OsStatus copy_by_reading(int from, int to) {
+// Tells `progress` (when given) how much is copied; false when the copy is to be abandoned.
+bool carry_on(const CopyProgress &progress, std::uint64_t copied) {
+  return !progress || progress(copied);
+}
+
+// Copies the content of `from` through a buffer.
+OsStatus copy_by_reading(int from, int to, const CopyProgress &progress) {
   auto buffer = std::make_unique_for_overwrite<char[]>(kCopyChunk);
   std::uint64_t offset = 0;
   while (true) {
@@ -35,17 +40,23 @@ OsStatus copy_by_reading(int from, int to) {
       return written;
     }
     offset += count.value();
+    if (!carry_on(progress, offset)) {
+      return OsError::from_errno(ECANCELED);
+    }
   }
 }
 
 // Copies the whole content, in the kernel where it can (and shares blocks where the file
 // system supports it), else through a buffer.
-OsStatus copy_content(int from, int to) {
-  bool copied_any = false;
+OsStatus copy_content(int from, int to, const CopyProgress &progress) {
+  std::uint64_t copied = 0;
   while (true) {
     const ssize_t count = ::copy_file_range(from, nullptr, to, nullptr, kCopyChunk, 0);
     if (count > 0) {
-      copied_any = true;
+      copied += static_cast<std::uint64_t>(count);
+      if (!carry_on(progress, copied)) {
+        return OsError::from_errno(ECANCELED);
+      }
       continue;
     }
     if (count == 0) {
@@ -56,16 +67,17 @@ OsStatus copy_content(int from, int to) {
     }
     const bool unsupported = errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP ||
                              errno == EINVAL || errno == EPERM;
-    if (copied_any || !unsupported) {
+    if (copied > 0 || !unsupported) {
       return last_os_error();
     }
-    return copy_by_reading(from, to);
+    return copy_by_reading(from, to, progress);
   }
 }
 
 // Fills the temporary file `to` from `from` and renames it over `target`.
-OsStatus fill_and_rename(const OpenedFile &from, CreatedTempFile &to, const std::string &target) {
-  if (auto copied = copy_content(from.fd.get(), to.fd.get()); !copied) {
+OsStatus fill_and_rename(const OpenedFile &from, CreatedTempFile &to, const std::string &target,
+                         const CopyProgress &progress) {
+  if (auto copied = copy_content(from.fd.get(), to.fd.get(), progress); !copied) {
     return copied;
   }
   if (::fchmod(to.fd.get(), from.permissions) != 0 || ::fdatasync(to.fd.get()) != 0) {
@@ -285,7 +297,7 @@ bool is_same_file(const std::string &a, const std::string &b) {
 }
 
 OsStatus copy_file_replacing(const std::string &source, const std::string &folder,
-                             const std::string &target) {
+                             const std::string &target, const CopyProgress &progress) {
   auto from = open_regular_file(source);
   if (!from) {
     // A device or a pipe has no content to copy.
@@ -295,7 +307,7 @@ OsStatus copy_file_replacing(const std::string &source, const std::string &folde
   if (!temp) {
     return temp.error();
   }
-  return fill_and_rename(*from, temp.value(), target);
+  return fill_and_rename(*from, temp.value(), target, progress);
 }
 
 OsStatus write_file_replacing(const std::string &folder, const std::string &target,

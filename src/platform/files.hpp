@@ -71,13 +71,17 @@ OsStatus make_folders(const std::string &path);
 // Removes the file or symbolic link `path` (never a folder).
 OsStatus remove_file(const std::string &path);
 
+// Told the bytes of the content copied so far after each piece of a copy; answering false
+// abandons the copy.
+using CopyProgress = std::function<bool(std::uint64_t copied)>;
+
 // Copies the file `source` to `target` in the folder `folder`: the content goes to a hidden
 // temporary file there (".velmora_t_" + nanoseconds), which takes the source's permissions,
 // is flushed to disk and only then renamed over `target`. On any failure the temporary file
 // is removed and `target` is left as it was. A source that is not a regular file gives EINVAL
-// (EISDIR for a folder).
+// (EISDIR for a folder). A copy that `progress` abandons fails the same way, with ECANCELED.
 OsStatus copy_file_replacing(const std::string &source, const std::string &folder,
-                             const std::string &target);
+                             const std::string &target, const CopyProgress &progress = {});
 
 // Writes `bytes` to `target` in the folder `folder` the same way: a hidden temporary file there
 // with the mode bits `permissions`, flushed to disk, then renamed over `target`. On any failure

@@ -38,11 +38,32 @@ std::string sessions_database_path() {
   return path.get();
 }
 
+// Runs in the page with `name` and `detail` (texts) as its arguments; the detail's JSON becomes
+// the event's detail, so no text of the backend is ever read as script.
+constexpr const char *kDispatchEvent =
+    "window.dispatchEvent(new CustomEvent(name, { detail: JSON.parse(detail) }));";
+
+void dispatch_page_event(WebKitWebView *view, const std::string &name, const std::string &detail) {
+  const char *page = webkit_web_view_get_uri(view);
+  if (page == nullptr || !is_app_page_uri(page)) {
+    return;
+  }
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "name", "s", name.c_str());
+  g_variant_dict_insert(&arguments, "detail", "s", detail.c_str());
+  // The call takes the floating dictionary; what the script returns is not waited for.
+  webkit_web_view_call_async_javascript_function(view, kDispatchEvent, -1,
+                                                 g_variant_dict_end(&arguments), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 BridgeTransport::BridgeTransport(WebKitWebView *view, GtkWindow *parent,
                                  OpenRequests &open_requests)
     : folder_dialog_(parent), open_requests_(open_requests),
+      event_target_(std::make_shared<WebKitWebView *>(view)),
       dispatcher_(*this, CommandContext{std::string(kAppVersion), sessions_database_path()}),
       view_(view) {
   WebKitUserContentManager *manager = webkit_web_view_get_user_content_manager(view);
@@ -94,4 +115,13 @@ void BridgeTransport::choose_folder(std::function<void(std::optional<std::string
 
 std::optional<std::vector<std::string>> BridgeTransport::take_open_request() {
   return open_requests_.take();
+}
+
+void BridgeTransport::send_event(std::string_view name, std::string detail_json) {
+  run_on_main_loop([target = std::weak_ptr<WebKitWebView *>(event_target_),
+                    name = std::string(name), detail = std::move(detail_json)] {
+    if (const auto view = target.lock()) {
+      dispatch_page_event(*view, name, detail);
+    }
+  });
 }

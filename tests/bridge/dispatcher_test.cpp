@@ -3,6 +3,7 @@
 #include "bridge/dispatcher.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -44,8 +46,9 @@ TEST(CommandTable, HoldsEveryCommandWithItsThread) {
       {"decode_raw_bytes", Runs::decode},
       {"jpeg_rendition_bytes", Runs::decode},
       {"trash_files", Runs::async},
-      {"delete_permanent", Runs::sync},
+      {"delete_permanent", Runs::async},
       {"export_to_folder", Runs::async},
+      {"cancel_operation", Runs::sync},
       {"write_xmp_rating", Runs::metadata},
       {"restore_xmp_ratings", Runs::metadata},
       {"read_xmp_hints", Runs::metadata},
@@ -141,6 +144,22 @@ public:
   void choose_folder(std::function<void(std::optional<std::string>)> done) override {
     done(std::nullopt);
   }
+  // Records the event, then runs `on_event` on the sending thread (a worker).
+  void send_event(std::string_view name, std::string detail_json) override {
+    {
+      std::lock_guard lock(mutex_);
+      events_.emplace_back(std::string(name) + " " + detail_json);
+    }
+    if (on_event) {
+      on_event();
+    }
+  }
+  std::vector<std::string> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::function<void()> on_event;
+
   bool run_pending() {
     std::deque<std::function<void()>> tasks;
     {
@@ -156,6 +175,7 @@ public:
 private:
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
+  std::vector<std::string> events_;
 };
 
 TEST(Dispatcher, AnswersSyncCallsAtOnceAndAsyncCallsOnTheMainLoop) {
@@ -437,6 +457,111 @@ TEST(Dispatcher, RefusesDecodesPastTheHeldBytesAndAcceptsAgainOnceDrained) {
   ASSERT_TRUE(run_until(host, [&answers] { return answers.size() == 6; }));
   EXPECT_EQ(answers[5].first, "large.nef");
   EXPECT_NE(answers[5].second, refused);
+}
+
+// A folder of `count` files of 100 bytes each (p0.jpg, p1.jpg, ...) under the temporary
+// folder, removed with everything in it.
+class PhotoFolder {
+public:
+  explicit PhotoFolder(int count)
+      : path_(std::filesystem::temp_directory_path() /
+              ("velmora_dispatch_ops_" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+    for (int i = 0; i < count; ++i) {
+      const std::string file = path_ + "/p" + std::to_string(i) + ".jpg";
+      std::ofstream(file) << std::string(100, 'x');
+      files_.push_back(file);
+    }
+  }
+  PhotoFolder(const PhotoFolder &) = delete;
+  PhotoFolder &operator=(const PhotoFolder &) = delete;
+  ~PhotoFolder() { std::filesystem::remove_all(path_); }
+
+  const std::string &path() const { return path_; }
+  json export_args(const std::string &operation) const {
+    return json{{"sourcePaths", files_},
+                {"targetFolder", path_},
+                {"folderName", "Out"},
+                {"operation", operation}};
+  }
+
+private:
+  std::string path_;
+  std::vector<std::string> files_;
+};
+
+TEST(NamedOperations, AnExportTellsThePageItsFirstAndLastProgress) {
+  PhotoFolder photos(3);
+  QueueHost host;
+  // No report in between is due within an hour: the page hears the start and the end.
+  Dispatcher dispatcher(host, kContext, DispatchLimits{1, 1U << 20U, std::chrono::hours(1)});
+  std::optional<Reply> answer;
+  dispatcher.dispatch("export_to_folder", photos.export_args("fav \"1\""),
+                      [&answer](const Reply &reply) { answer = reply; });
+  ASSERT_TRUE(run_until(host, [&answer] { return answer.has_value(); }));
+  ASSERT_TRUE(answer->resolved) << answer->text;
+  EXPECT_EQ(json::parse(answer->text).at("succeeded"), 3);
+  EXPECT_EQ(
+      host.events(),
+      (std::vector<std::string>{
+          R"(velmora-progress {"operation":"fav \"1\"","done":0,"total":3,"bytesDone":0,"bytesTotal":300})",
+          R"(velmora-progress {"operation":"fav \"1\"","done":3,"total":3,"bytesDone":300,"bytesTotal":300})"}));
+  // Without a name nothing is sent.
+  json unnamed = photos.export_args("");
+  unnamed.erase("operation");
+  answer.reset();
+  dispatcher.dispatch("export_to_folder", unnamed,
+                      [&answer](const Reply &reply) { answer = reply; });
+  ASSERT_TRUE(run_until(host, [&answer] { return answer.has_value(); }));
+  EXPECT_EQ(host.events().size(), 2U);
+}
+
+TEST(NamedOperations, CancelStopsTheOperationOfThatNameWhichIsRefusedTwiceMeanwhile) {
+  PhotoFolder photos(4);
+  QueueHost host;
+  Dispatcher dispatcher(host, kContext);
+  // The export's first report (sent before any file) holds its worker until the test lets go.
+  std::latch reported(1);
+  std::latch release(1);
+  std::atomic<bool> held{false};
+  host.on_event = [&] {
+    if (!held.exchange(true)) {
+      reported.count_down();
+      release.wait();
+    }
+  };
+  std::vector<std::string> answers;
+  const auto record = [&answers](const Reply &reply) {
+    answers.push_back((reply.resolved ? "ok " : "rejected ") + reply.text);
+  };
+  dispatcher.dispatch("export_to_folder", photos.export_args("keeps"), record);
+  reported.wait();
+  dispatcher.dispatch("cancel_operation", json{{"operation", "keeps"}}, record);
+  dispatcher.dispatch("cancel_operation", json{{"operation", "other"}}, record);
+  dispatcher.dispatch("trash_files", json{{"files", json::array()}, {"operation", "keeps"}},
+                      record);
+  dispatcher.dispatch("trash_files", json{{"files", json::array()}, {"operation", 7}}, record);
+  EXPECT_EQ(answers,
+            (std::vector<std::string>{
+                "ok true", "ok false", "rejected Operation keeps is already under way",
+                "rejected invalid args `operation` for command `trash_files`: invalid type: "
+                "number, expected a string"}));
+  release.count_down();
+  ASSERT_TRUE(run_until(host, [&answers] { return answers.size() == 5; }));
+  const json result = json::parse(answers[4].substr(3));
+  EXPECT_EQ(result.at("cancelled"), true);
+  EXPECT_EQ(result.at("results"), json::array());
+  EXPECT_TRUE(std::filesystem::is_empty(photos.path() + "/Out")) << "no file was started";
+
+  // Answered, the name is free again: nothing to cancel, and a new call may take it.
+  dispatcher.dispatch("cancel_operation", json{{"operation", "keeps"}}, record);
+  EXPECT_EQ(answers.back(), "ok false");
+  dispatcher.dispatch("delete_permanent",
+                      json{{"files", json::array()}, {"confirm", true}, {"operation", "keeps"}},
+                      record);
+  ASSERT_TRUE(run_until(host, [&answers] { return answers.size() == 7; }));
+  EXPECT_EQ(answers.back(), R"(ok {"results":[],"succeeded":0,"failed":0,"cancelled":false})");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "commands/export.hpp"
+#include "progress_watcher.hpp"
 #include "test_folder.hpp"
 
 #include <algorithm>
@@ -40,12 +41,13 @@ TEST(ExportToFolder, CopiesIntoExistingFolderKeepingOtherFiles) {
 
   const ExportResult result = export_to_folder({a, missing, same}, photos.path(), "Favourites");
 
-  EXPECT_EQ(to_json(result).dump(),
-            R"j({"destDir":")j" + dest + R"j(","results":[{"file":")j" + a +
-                R"j(","success":true,"error":null},{"file":")j" + missing +
-                R"j(","success":false,"error":"No such file or directory (os error 2)"},)j" +
-                R"j({"file":")j" + same +
-                R"j(","success":true,"error":null}],"succeeded":2,"failed":1,"error":null})j");
+  EXPECT_EQ(
+      to_json(result).dump(),
+      R"j({"destDir":")j" + dest + R"j(","results":[{"file":")j" + a +
+          R"j(","success":true,"error":null},{"file":")j" + missing +
+          R"j(","success":false,"error":"No such file or directory (os error 2)"},)j" +
+          R"j({"file":")j" + same +
+          R"j(","success":true,"error":null}],"succeeded":2,"failed":1,"error":null,"cancelled":false})j");
   EXPECT_EQ(names_in(dest), (std::vector<std::string>{"a.jpg", "other.txt", "same.ARW"}));
   EXPECT_EQ(read_file(dest + "/a.jpg"), "alpha");
   EXPECT_EQ(read_file(dest + "/same.ARW"), "new content");
@@ -69,12 +71,12 @@ TEST(ExportToFolder, DestinationThatCannotBeMade) {
   write_file(root / "blocker", "a file in the way");
   write_file(root / "a.jpg", "a");
   const std::string expected_in_the_way =
-      R"j({"destDir":null,"results":[],"succeeded":0,"failed":0,"error":"File exists (os error 17)"})j";
+      R"j({"destDir":null,"results":[],"succeeded":0,"failed":0,"error":"File exists (os error 17)","cancelled":false})j";
   EXPECT_EQ(to_json(export_to_folder({root / "a.jpg"}, root.path(), "blocker")).dump(),
             expected_in_the_way);
   EXPECT_EQ(
       to_json(export_to_folder({root / "a.jpg"}, root / "blocker", "Keeps")).dump(),
-      R"j({"destDir":null,"results":[],"succeeded":0,"failed":0,"error":"Not a directory (os error 20)"})j");
+      R"j({"destDir":null,"results":[],"succeeded":0,"failed":0,"error":"Not a directory (os error 20)","cancelled":false})j");
   EXPECT_EQ(read_file(root / "blocker"), "a file in the way");
 }
 
@@ -82,7 +84,7 @@ TEST(ExportToFolder, EmptyListStillCreatesTheFolder) {
   TestFolder root;
   EXPECT_EQ(to_json(export_to_folder({}, root.path(), "Favourites")).dump(),
             R"j({"destDir":")j" + root / "Favourites" +
-                R"j(","results":[],"succeeded":0,"failed":0,"error":null})j");
+                R"j(","results":[],"succeeded":0,"failed":0,"error":null,"cancelled":false})j");
   EXPECT_TRUE(std::filesystem::is_directory(root / "Favourites"));
 }
 
@@ -191,6 +193,109 @@ TEST(ExportToFolder, FailedCopyLeavesNoPartialFile) {
   EXPECT_EQ(result.results[0].error, "File too large (os error 27)");
   EXPECT_EQ(read_file(root / "Out/big.raw"), "OLD");
   EXPECT_EQ(names_in(root / "Out"), std::vector<std::string>{"big.raw"}) << "no temporary left";
+}
+
+constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
+
+std::vector<std::string> temporaries_in(const std::string &folder) {
+  std::vector<std::string> found;
+  for (const std::string &name : names_in(folder)) {
+    if (name.starts_with(".velmora_t_")) {
+      found.push_back(name);
+    }
+  }
+  return found;
+}
+
+TEST(ExportProgress, ReportsEachFileAndTheBytesAsTheyAreCopied) {
+  TestFolder root;
+  const std::uint64_t a_size = 2 * kMiB + 5;
+  const std::uint64_t b_size = 3 * kMiB;
+  write_file(root / "a.nef", std::string(a_size, 'a'));
+  write_file(root / "empty.jpg", "");
+  write_file(root / "b.cr2", std::string(b_size, 'b'));
+  const std::uint64_t total = a_size + b_size;
+  ProgressWatcher watcher;
+
+  const ExportResult result =
+      export_to_folder({root / "a.nef", root / "gone.arw", root / "empty.jpg", root / "b.cr2"},
+                       root.path(), "Out", watcher.control());
+
+  EXPECT_EQ(result.succeeded, 3U);
+  EXPECT_EQ(result.failed, 1U);
+  EXPECT_FALSE(result.cancelled);
+  ASSERT_FALSE(watcher.reports.empty());
+  EXPECT_EQ(watcher.reports.front(), (OperationProgress{0, 4, 0, total}));
+  // One report at the end of each file, the missing one included, with the bytes of the files
+  // done so far.
+  EXPECT_EQ(watcher.file_ends(), (std::vector<OperationProgress>{{1, 4, a_size, total},
+                                                                 {2, 4, a_size, total},
+                                                                 {3, 4, a_size, total},
+                                                                 {4, 4, total, total}}));
+  std::vector<std::uint64_t> within_a;
+  std::vector<std::uint64_t> within_b;
+  for (std::size_t i = 1; i < watcher.reports.size(); ++i) {
+    const OperationProgress &now = watcher.reports[i];
+    const OperationProgress &before = watcher.reports[i - 1];
+    EXPECT_GE(now.done, before.done) << i;
+    EXPECT_GE(now.bytes_done, before.bytes_done) << i;
+    EXPECT_LE(now.bytes_done, total) << i;
+    EXPECT_EQ(now.total, 4U);
+    EXPECT_EQ(now.bytes_total, total);
+    if (now.done == 0 && now.bytes_done > 0 && now.bytes_done < a_size) {
+      within_a.push_back(now.bytes_done);
+    }
+    if (now.done == 3 && now.bytes_done > a_size && now.bytes_done < total) {
+      within_b.push_back(now.bytes_done - a_size);
+    }
+  }
+  // The bytes move during a copy, not only between files (copies go in 1 MiB pieces).
+  EXPECT_EQ(within_a, (std::vector<std::uint64_t>{kMiB, 2 * kMiB}));
+  EXPECT_EQ(within_b, (std::vector<std::uint64_t>{kMiB, 2 * kMiB}));
+}
+
+TEST(ExportProgress, CancelDuringACopyRemovesItsTemporaryAndStartsNoOtherFile) {
+  TestFolder root;
+  const std::string dest = root / "Out";
+  write_file(root / "a.raw", std::string(kMiB, 'a'));
+  write_file(root / "b.raw", std::string(4 * kMiB, 'b'));
+  write_file(root / "c.raw", std::string(kMiB, 'c'));
+  std::filesystem::create_directories(dest);
+  write_file(dest + "/b.raw", "OLD");
+  ProgressWatcher watcher;
+  std::vector<std::string> temporaries_while_copying;
+  // Stop once b's first MiB is copied, while its copy is under way.
+  watcher.stop_when = [&](const OperationProgress &progress) {
+    if (progress.done == 1 && progress.bytes_done == 2 * kMiB) {
+      temporaries_while_copying = temporaries_in(dest);
+      return true;
+    }
+    return false;
+  };
+
+  const ExportResult result = export_to_folder({root / "a.raw", root / "b.raw", root / "c.raw"},
+                                               root.path(), "Out", watcher.control());
+
+  EXPECT_EQ(to_json(result).dump(), R"j({"destDir":")j" + dest + R"j(","results":[{"file":")j" +
+                                        root / "a.raw" +
+                                        R"j(","success":true,"error":null}],"succeeded":1,)j"
+                                        R"j("failed":0,"error":null,"cancelled":true})j");
+  EXPECT_EQ(temporaries_while_copying.size(), 1U) << "b was being written to a temporary file";
+  EXPECT_EQ(names_in(dest), (std::vector<std::string>{"a.raw", "b.raw"}))
+      << "the temporary is gone and c was never started";
+  EXPECT_EQ(read_file(dest + "/b.raw"), "OLD") << "the file under b's name is left as it was";
+  EXPECT_EQ(read_file(dest + "/a.raw"), read_file(root / "a.raw"));
+  EXPECT_EQ(watcher.reports.back(), (OperationProgress{1, 3, 2 * kMiB, 6 * kMiB}))
+      << "nothing is reported after the stop";
+
+  // Asked to stop before it starts: the folder is made, nothing is copied.
+  std::stop_source stopped;
+  stopped.request_stop();
+  const ExportResult none = export_to_folder({root / "a.raw"}, root.path(), "Early",
+                                             OperationControl{{}, stopped.get_token()});
+  EXPECT_TRUE(none.cancelled);
+  EXPECT_TRUE(none.results.empty());
+  EXPECT_TRUE(names_in(root / "Early").empty());
 }
 
 struct JoinCase {

@@ -1,6 +1,7 @@
 #include "commands/folders.hpp"
 #include "commands/path_escape.hpp"
 #include "commands/trash.hpp"
+#include "progress_watcher.hpp"
 #include "test_folder.hpp"
 
 #include <algorithm>
@@ -117,7 +118,8 @@ TEST_F(TrashFiles, SecondOfThreeMissing) {
             R"j({"results":[{"file":")j" + first + R"j(","success":true,"error":null},)j" +
                 R"j({"file":")j" + missing +
                 R"j(","success":false,"error":"Trash operation failed"},)j" + R"j({"file":")j" +
-                third + R"j(","success":true,"error":null}],"succeeded":2,"failed":1})j");
+                third +
+                R"j(","success":true,"error":null}],"succeeded":2,"failed":1,"cancelled":false})j");
   EXPECT_EQ(names_in(photos_), std::vector<std::string>{"IMG_0004.ARW"});
   EXPECT_EQ(read_file(bystander), "stays");
   EXPECT_EQ(names_in(sandbox().trash() + "/files"),
@@ -179,13 +181,46 @@ TEST_F(TrashFiles, ListedPathsOfLookAlikeNamesTrashOnlyTheirOwnFile) {
   }
 }
 
+// Each file is reported as it is done; a stop request ends the run before the next file, and
+// what was moved stays moved and is listed.
+TEST_F(TrashFiles, ReportsEachFileAndStopsBeforeTheNextWhenAsked) {
+  std::vector<std::string> paths;
+  for (int i = 1; i <= 5; ++i) {
+    paths.push_back(photo("IMG_" + std::to_string(i) + ".NEF", "photo " + std::to_string(i)));
+  }
+  ProgressWatcher watcher;
+  watcher.stop_when = [](const OperationProgress &progress) { return progress.done == 2; };
+
+  const TrashResult result = trash_files(paths, watcher.control());
+
+  EXPECT_TRUE(result.cancelled);
+  ASSERT_EQ(result.results.size(), 2U);
+  EXPECT_EQ(result.results[0].file, paths[0]);
+  EXPECT_EQ(result.results[1].file, paths[1]);
+  EXPECT_EQ(result.succeeded, 2U);
+  EXPECT_EQ(to_json(result)["cancelled"], true);
+  EXPECT_EQ(watcher.reports,
+            (std::vector<OperationProgress>{{0, 5, 0, 0}, {1, 5, 0, 0}, {2, 5, 0, 0}}));
+  EXPECT_EQ(names_in(photos_), (std::vector<std::string>{"IMG_3.NEF", "IMG_4.NEF", "IMG_5.NEF"}));
+  EXPECT_EQ(names_in(sandbox().trash() + "/files"),
+            (std::vector<std::string>{"IMG_1.NEF", "IMG_2.NEF"}));
+
+  ProgressWatcher rest;
+  const TrashResult finished = trash_files({paths[2], paths[3], paths[4]}, rest.control());
+  EXPECT_FALSE(finished.cancelled);
+  EXPECT_EQ(finished.succeeded, 3U);
+  EXPECT_EQ(rest.reports, (std::vector<OperationProgress>{
+                              {0, 3, 0, 0}, {1, 3, 0, 0}, {2, 3, 0, 0}, {3, 3, 0, 0}}));
+}
+
 TEST_F(TrashFiles, RelativePathsAndEmptyLists) {
   const std::string kept = photo("a.jpg", "a");
-  EXPECT_EQ(to_json(trash_files({})).dump(), R"j({"results":[],"succeeded":0,"failed":0})j");
+  EXPECT_EQ(to_json(trash_files({})).dump(),
+            R"j({"results":[],"succeeded":0,"failed":0,"cancelled":false})j");
   EXPECT_EQ(
       to_json(trash_files({"a.jpg", ""})).dump(),
       R"j({"results":[{"file":"a.jpg","success":false,"error":"Path must be absolute"},)j"
-      R"j({"file":"","success":false,"error":"Path must be absolute"}],"succeeded":0,"failed":2})j");
+      R"j({"file":"","success":false,"error":"Path must be absolute"}],"succeeded":0,"failed":2,"cancelled":false})j");
   EXPECT_TRUE(exists_no_follow(kept));
   EXPECT_TRUE(names_in(sandbox().trash() + "/files").empty());
 }
@@ -238,10 +273,36 @@ TEST(DeletePermanent, RemovesFilesAndLinksNeverFolders) {
   EXPECT_TRUE(std::filesystem::is_directory(folder / "sub"));
 }
 
+// Skipped relative paths count as handled in the progress; a stop request ends the run before
+// the next file, and what was removed is listed.
+TEST(DeletePermanent, ReportsEachFileAndStopsBeforeTheNextWhenAsked) {
+  TestFolder folder;
+  const std::vector<std::string> files = {folder / "a.jpg", "relative.jpg", folder / "b.jpg",
+                                          folder / "c.jpg"};
+  for (const std::string &file : {files[0], files[2], files[3]}) {
+    write_file(file, "x");
+  }
+  ProgressWatcher watcher;
+  watcher.stop_when = [](const OperationProgress &progress) { return progress.done == 3; };
+
+  const auto outcome = delete_permanent(files, true, watcher.control());
+
+  EXPECT_EQ(dump(outcome), R"j({"results":[{"file":")j" + files[0] +
+                               R"j(","success":true,"error":null},{"file":")j" + files[2] +
+                               R"j(","success":true,"error":null}],"succeeded":2,"failed":0,)j"
+                               R"j("cancelled":true})j");
+  EXPECT_EQ(watcher.reports, (std::vector<OperationProgress>{
+                                 {0, 4, 0, 0}, {1, 4, 0, 0}, {2, 4, 0, 0}, {3, 4, 0, 0}}));
+  EXPECT_FALSE(exists_no_follow(files[0]));
+  EXPECT_FALSE(exists_no_follow(files[2]));
+  EXPECT_EQ(read_file(files[3]), "x") << "the file after the stop is left alone";
+}
+
 TEST(DeletePermanent, EmptyListAndRelativeOnly) {
-  EXPECT_EQ(dump(delete_permanent({}, true)), R"j({"results":[],"succeeded":0,"failed":0})j");
+  EXPECT_EQ(dump(delete_permanent({}, true)),
+            R"j({"results":[],"succeeded":0,"failed":0,"cancelled":false})j");
   EXPECT_EQ(dump(delete_permanent({"a.jpg", "./b.jpg"}, true)),
-            R"j({"results":[],"succeeded":0,"failed":0})j");
+            R"j({"results":[],"succeeded":0,"failed":0,"cancelled":false})j");
 }
 
 } // namespace

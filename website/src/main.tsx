@@ -14,10 +14,17 @@ import { useSessionStore } from "./session/store";
 startSidecarSync();
 
 if (underAutomation) {
-  // Lets the end-to-end tests reach the same call operation the views use.
-  (window as unknown as { __velmoraInvoke: typeof post }).__velmoraInvoke = post;
-  // The sidecar notices and hints of the session, as the views hold them.
-  (window as unknown as { __velmoraSidecars: () => unknown }).__velmoraSidecars = () => {
+  // Lets the end-to-end tests reach the same call operation the views use, decide thousands of
+  // photos in one step where the decisions are not what they test, and read the sidecar notices
+  // and hints of the session as the views hold them.
+  const hooks = window as unknown as {
+    __velmoraInvoke: typeof post;
+    __velmoraSession: typeof useSessionStore;
+    __velmoraSidecars: () => unknown;
+  };
+  hooks.__velmoraInvoke = post;
+  hooks.__velmoraSession = useSessionStore;
+  hooks.__velmoraSidecars = () => {
     const { photos } = useSessionStore.getState();
     return {
       notices: sidecarNotices(photos),

@@ -84,6 +84,8 @@ export interface TrashResult {
   succeeded: number;
   failed: number;
   results: FileOpResult[];
+  /** Stopped by cancel_operation: `results` list the files handled before. */
+  cancelled?: boolean;
 }
 
 export interface ExportResult {
@@ -92,6 +94,8 @@ export interface ExportResult {
   failed?: number;
   destDir?: string | null;
   results?: FileOpResult[] | null;
+  /** Stopped by cancel_operation: `results` list the files handled before. */
+  cancelled?: boolean;
 }
 
 /** What writing a photo's decision into its XMP sidecars did. */
@@ -139,6 +143,12 @@ type NoArgs = Record<string, never>;
  */
 type DecodeOrder = { priority?: number };
 
+/**
+ * Names a file operation so that its progress reaches the page and it can be cancelled
+ * (see ./progress.ts).
+ */
+type Named = { operation?: string };
+
 export interface Commands {
   open_folder_dialog: { args: NoArgs; result: string | null };
   /** The oldest open request not yet taken, or null. */
@@ -159,10 +169,10 @@ export interface Commands {
     args: { filename: string; data: string } & DecodeOrder;
     result: DecodeResult | null;
   };
-  trash_files: { args: { files: string[] }; result: TrashResult };
-  delete_permanent: { args: { files: string[]; confirm: boolean }; result: TrashResult };
+  trash_files: { args: { files: string[] } & Named; result: TrashResult };
+  delete_permanent: { args: { files: string[]; confirm: boolean } & Named; result: TrashResult };
   export_to_folder: {
-    args: { sourcePaths: string[]; targetFolder: string; folderName: string };
+    args: { sourcePaths: string[]; targetFolder: string; folderName: string } & Named;
     result: ExportResult;
   };
   write_xmp_rating: {
@@ -188,6 +198,8 @@ export interface Commands {
   forget_session: { args: { folderPath: string }; result: SaveStatus };
   recent_sessions: { args: NoArgs; result: { sessions: RecentSession[]; status: SaveStatus } };
   retry_session_saves: { args: NoArgs; result: SaveStatus };
+  /** Asks the named operation to stop; false when none of that name is under way. */
+  cancel_operation: { args: { operation: string }; result: boolean };
 }
 
 export type CommandName = keyof Commands;

@@ -117,7 +117,9 @@ describe("ReviewScreen", () => {
     expect(calls).toEqual([]);
     expect($("delete-confirm")?.textContent).toContain("Move 2 files to Trash?");
     await click($("delete-yes"));
-    expect(calls).toEqual([["trash_files", { files: ["/a/b/a.ARW", "/a/b/c.ARW"] }]]);
+    expect(calls).toEqual([
+      ["trash_files", { files: ["/a/b/a.ARW", "/a/b/c.ARW"], operation: expect.any(String) }],
+    ]);
     expect($("delete-result")?.textContent).toBe("✅ 2 file(s) moved to Trash");
     expect($("open-folder")?.textContent).toBe("Open folder in file manager →");
   });
@@ -175,7 +177,10 @@ describe("ReviewScreen", () => {
     );
     await click($("delete-yes"));
     expect(calls).toEqual([
-      ["delete_permanent", { files: ["/x/y/a.ARW", "/x/y/c.ARW"], confirm: true }],
+      [
+        "delete_permanent",
+        { files: ["/x/y/a.ARW", "/x/y/c.ARW"], confirm: true, operation: expect.any(String) },
+      ],
     ]);
     expect($("delete-result")?.textContent).toBe("✅ 0 file(s) permanently deleted");
   });
@@ -283,6 +288,7 @@ describe("ReviewScreen", () => {
         sourcePaths: ["/p/1.ARW", "/p/2.ARW", "/p/3.ARW"],
         targetFolder: "/p",
         folderName: "Favourites",
+        operation: expect.any(String),
       },
     ]);
     expect($("export-done-star")?.textContent).toContain(
@@ -317,6 +323,7 @@ describe("ReviewScreen", () => {
       sourcePaths: ["/ro/k.jpg"],
       targetFolder: "/ro",
       folderName: "Keeps",
+      operation: expect.any(String),
     });
     expect($("export-error-keep")?.textContent).toBe("❌ Keeps: Permission denied (os error 13)");
   });
@@ -369,8 +376,91 @@ describe("ReviewScreen", () => {
     await click($("delete-start"));
     expect($("delete-confirm")?.textContent).toContain("Move 3 files to Trash?");
     await click($("delete-yes"));
-    expect(calls[1]).toEqual(["trash_files", { files: ["/s/a.NEF", "/s/a.JPG", "/s/b.NEF"] }]);
+    expect(calls[1]?.[0]).toBe("trash_files");
+    expect(calls[1]?.[1]).toMatchObject({ files: ["/s/a.NEF", "/s/a.JPG", "/s/b.NEF"] });
     expect($("delete-result")?.textContent).toBe("✅ 3 file(s) moved to Trash");
     expect(removed).toEqual([[0, 1]]);
+  });
+
+  it("shows an export's progress as the backend reports it, and cancels it", async () => {
+    let answer: (value: unknown) => void = () => {};
+    handlers.export_to_folder = () => new Promise((resolve) => (answer = resolve));
+    handlers.cancel_operation = () => true;
+    const photos = ["1", "2", "3"].map((n) => photo(`${n}.ARW`, "star", `/p/${n}.ARW`));
+    render(photos, "/p");
+    await click($("export-favs"));
+    // Before the backend's first report: the count the screen knows.
+    expect($("export-progress-text-star")?.textContent).toBe("Copying 1 of 3");
+    const operation = calls[0]?.[1].operation as string;
+    const report = async (name: string, done: number, bytesDone: number) =>
+      act(async () => {
+        window.dispatchEvent(
+          new CustomEvent("velmora-progress", {
+            detail: { operation: name, done, total: 3, bytesDone, bytesTotal: 3_600_000_000 },
+          }),
+        );
+      });
+    await report(operation, 1, 1_500_000_000);
+    expect($("export-progress-text-star")?.textContent).toBe("Copying 2 of 3 · 1.5 of 3.6 GB");
+    expect($("export-progress-star")?.querySelector('[role="progressbar"]')).toHaveProperty(
+      "ariaValueNow",
+      "41.7",
+    );
+    // Another operation's report is not this one's.
+    await report("someone-else", 2, 3_000_000_000);
+    expect($("export-progress-text-star")?.textContent).toBe("Copying 2 of 3 · 1.5 of 3.6 GB");
+
+    await click($("export-progress-star-cancel"));
+    expect(calls.at(-1)).toEqual(["cancel_operation", { operation }]);
+    expect(($("export-progress-star-cancel") as HTMLButtonElement).disabled).toBe(true);
+    await act(async () =>
+      answer({
+        error: null,
+        succeeded: 1,
+        failed: 0,
+        destDir: "/p/Favourites",
+        results: [{ file: "/p/1.ARW", success: true, error: null }],
+        cancelled: true,
+      }),
+    );
+    expect($("export-progress-star")).toBeNull();
+    expect($("export-done-star")?.textContent).toContain(
+      "✓ 1 favourite copied to /Favourites · Cancelled: 2 not copied",
+    );
+    // A late report changes nothing.
+    await report(operation, 3, 3_600_000_000);
+    expect($("export-progress-star")).toBeNull();
+  });
+
+  it("shows how far a move to the Trash has come, and what a cancel left", async () => {
+    let answer: (value: unknown) => void = () => {};
+    handlers.trash_files = () => new Promise((resolve) => (answer = resolve));
+    handlers.cancel_operation = () => true;
+    render(listed("/a/b"), "/a/b");
+    await click($("delete-start"));
+    await click($("delete-yes"));
+    expect($("delete-running")?.textContent).toBe("Moving to Trash…");
+    const operation = calls[0]?.[1].operation as string;
+    await act(async () => {
+      window.dispatchEvent(
+        new CustomEvent("velmora-progress", {
+          detail: { operation, done: 1, total: 2, bytesDone: 0, bytesTotal: 0 },
+        }),
+      );
+    });
+    expect($("delete-running")?.textContent).toBe("Moving 2 of 2 to Trash");
+    await click($("delete-progress-cancel"));
+    expect(calls.at(-1)).toEqual(["cancel_operation", { operation }]);
+    await act(async () =>
+      answer({
+        succeeded: 1,
+        failed: 0,
+        results: [{ file: "/a/b/a.ARW", success: true, error: null }],
+        cancelled: true,
+      }),
+    );
+    expect($("delete-result")?.textContent).toBe(
+      "✅ 1 file(s) moved to TrashCancelled: 1 not moved",
+    );
   });
 });

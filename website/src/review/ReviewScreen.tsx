@@ -1,18 +1,27 @@
 // Review and apply screen: counts, lists, the two exports and the delete step.
 
-import { useReducer, useState } from "react";
+import { useReducer, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import type { TrashResult } from "../bridge/commands";
-import { invoke, openQuietly } from "../bridge/invoke";
+import { openQuietly } from "../bridge/invoke";
 import { useLatestAnswer, type Turns } from "../bridge/latest";
+import {
+  cancelOperation,
+  invokeWithProgress,
+  operationName,
+  type OperationProgress as Progress,
+} from "../bridge/progress";
 import { platformText } from "../platform/wording";
 import { namesOf, totalSize } from "../session/pairing";
 import { countDecisions } from "../session/photos";
 import type { Removal } from "../session/types";
 import "../styles/review.css";
-import { deleteStep, startingDelete, type DeleteMode } from "./deleteFlow";
+import { deleteStep, startingDelete, type DeleteFlow, type DeleteMode } from "./deleteFlow";
 import { FolderPathField } from "./FolderPathField";
 import { FilledFolderIcon } from "../culling/icons";
+import { OperationProgress } from "./OperationProgress";
+import { copyingText, deletingText, figuresOf, movingText, startingFigures } from "./progressText";
 import {
+  cancelledText,
   copiedText,
   deletionPaths,
   deletionPositions,
@@ -148,8 +157,26 @@ function ExportButton({ kind, count, running, onClick }: ExportButtonProps) {
   );
 }
 
-function ExportOutcome({ kind, state }: { kind: "star" | "keep"; state: ExportState }) {
+interface ExportOutcomeProps {
+  kind: "star" | "keep";
+  state: ExportState;
+  onCancel: () => void;
+}
+
+function ExportOutcome({ kind, state, onCancel }: ExportOutcomeProps) {
   const label = kind === "star" ? "Favourites" : "Keeps";
+  if (state.state === "running") {
+    return (
+      <OperationProgress
+        figures={state.progress}
+        text={copyingText(state.progress)}
+        cancelling={state.cancelling}
+        onCancel={onCancel}
+        testId={`export-progress-${kind}`}
+        textTestId={`export-progress-text-${kind}`}
+      />
+    );
+  }
   if (state.state === "error") {
     return (
       <div className="review-box-error review-export-error" data-testid={`export-error-${kind}`}>
@@ -169,6 +196,14 @@ function ExportOutcome({ kind, state }: { kind: "star" | "keep"; state: ExportSt
             <>
               {" · "}
               <span className="review-del-text">{result.failed} failed</span>
+            </>
+          )}
+          {result.notCopied > 0 && (
+            <>
+              {" · "}
+              <span data-testid={`export-cancelled-${kind}`}>
+                {cancelledText(result.notCopied, "copied")}
+              </span>
             </>
           )}
         </span>
@@ -206,6 +241,8 @@ export function ReviewScreen({
   const favouritesAnswer = useLatestAnswer();
   const keepsAnswer = useLatestAnswer();
   const deleteAnswer = useLatestAnswer();
+  // The name of the delete run under way, for its "Cancel".
+  const deleteOperation = useRef<string | null>(null);
 
   const groups = groupPhotos(photos);
   const counts = countDecisions(photos);
@@ -216,7 +253,7 @@ export function ReviewScreen({
   function runExport(
     group: readonly ReviewPhoto[],
     folderName: "Favourites" | "Keeps",
-    setState: (s: ExportState) => void,
+    setState: Dispatch<SetStateAction<ExportState>>,
     answers: Turns,
   ) {
     const target = exportTarget(group, folderText);
@@ -224,32 +261,63 @@ export function ReviewScreen({
       setState({ state: "error", error: NO_FOLDER_ERROR });
       return;
     }
-    setState({ state: "running" });
-    const outcome = invoke("export_to_folder", {
-      sourcePaths: exportSources(group, target),
-      targetFolder: target,
-      folderName,
-    })
+    const sourcePaths = exportSources(group, target);
+    const operation = operationName("export");
+    const progress = startingFigures(sourcePaths.length);
+    setState({ state: "running", operation, progress, cancelling: false });
+    const turn = answers.start();
+    const onProgress = (report: Progress) => {
+      if (!turn.isLatest()) return;
+      setState((s) =>
+        s.state === "running" && s.operation === operation
+          ? { ...s, progress: figuresOf(report) }
+          : s,
+      );
+    };
+    const outcome = invokeWithProgress(
+      "export_to_folder",
+      { sourcePaths, targetFolder: target, folderName },
+      operation,
+      onProgress,
+    )
       .then((answer): ExportState =>
         answer.error
           ? { state: "error", error: answer.error }
-          : { state: "done", result: exportSummary(answer, target) },
+          : { state: "done", result: exportSummary(answer, target, sourcePaths.length) },
       )
       .catch((error: unknown): ExportState => ({
         state: "error",
         error: rejectionText(error, EXPORT_FAILED),
       }));
-    answers.start().deliver(outcome, setState);
+    turn.deliver(outcome, setState);
+  }
+
+  function cancelExport(state: ExportState, setState: Dispatch<SetStateAction<ExportState>>) {
+    if (state.state !== "running" || state.cancelling) return;
+    setState({ ...state, cancelling: true });
+    void cancelOperation(state.operation);
+  }
+
+  function cancelDelete() {
+    if (deletePhase !== "running" || deletion.stopping || deleteOperation.current === null) return;
+    step({ type: "stop" });
+    void cancelOperation(deleteOperation.current);
   }
 
   function runDelete() {
     const files = deletionPaths(groups.del, folderText);
     if (files === null) return;
-    step({ type: "run" });
+    step({ type: "run", files: files.length });
+    const operation = operationName(deleteMode);
+    deleteOperation.current = operation;
+    const turn = deleteAnswer.start();
+    const onProgress = (report: Progress) => {
+      if (turn.isLatest()) step({ type: "progress", progress: figuresOf(report) });
+    };
     const outcome =
       deleteMode === "trash"
-        ? invoke("trash_files", { files })
-        : invoke("delete_permanent", { files, confirm: true });
+        ? invokeWithProgress("trash_files", { files }, operation, onProgress)
+        : invokeWithProgress("delete_permanent", { files, confirm: true }, operation, onProgress);
     const positions = deletionPositions(groups.del, photos);
     const how = deleteMode === "trash" ? "trash" : "deleted";
     // The files are gone whether or not the screen is still there to show the outcome.
@@ -257,7 +325,7 @@ export function ReviewScreen({
       (result) => onRemoved?.(removedPositions(files, positions, result), how),
       () => undefined,
     );
-    deleteAnswer.start().deliver(
+    turn.deliver(
       outcome,
       (result) => step({ type: "finished", result }),
       (error) => step({ type: "failed", error }),
@@ -400,16 +468,21 @@ export function ReviewScreen({
                 )}
 
                 {deletePhase === "running" && (
-                  <div className="review-running" data-testid="delete-running">
-                    <span className="spinner" style={{ width: 16, height: 16 }} />
-                    {runningMode === "trash" ? "Moving to Trash…" : "Deleting permanently…"}
-                  </div>
+                  <OperationProgress
+                    figures={deletion.progress ?? startingFigures(deletion.sent)}
+                    text={runningText(runningMode, deletion.progress)}
+                    cancelling={deletion.stopping}
+                    onCancel={cancelDelete}
+                    testId="delete-progress"
+                    textTestId="delete-running"
+                    spinner
+                  />
                 )}
               </>
             )}
 
             {deletePhase === "done" && deletion.result !== null && (
-              <DeleteResultBox result={deletion.result} mode={runningMode} />
+              <DeleteResultBox result={deletion.result} mode={runningMode} sent={deletion.sent} />
             )}
 
             {hasFolder && (
@@ -445,8 +518,16 @@ export function ReviewScreen({
               Start over
             </button>
           </div>
-          <ExportOutcome kind="star" state={favouritesExport} />
-          <ExportOutcome kind="keep" state={keepsExport} />
+          <ExportOutcome
+            kind="star"
+            state={favouritesExport}
+            onCancel={() => cancelExport(favouritesExport, setFavouritesExport)}
+          />
+          <ExportOutcome
+            kind="keep"
+            state={keepsExport}
+            onCancel={() => cancelExport(keepsExport, setKeepsExport)}
+          />
         </div>
 
         <button type="button" className="review-close" onClick={onClose} data-testid="review-close">
@@ -457,11 +538,31 @@ export function ReviewScreen({
   );
 }
 
-function DeleteResultBox({ result, mode }: { result: TrashResult; mode: DeleteMode }) {
+/** "Moving 37 of 412 to Trash" once the backend has reported, the plain running text before. */
+function runningText(mode: DeleteMode, progress: DeleteFlow["progress"]): string {
+  if (progress === null) return mode === "trash" ? "Moving to Trash…" : "Deleting permanently…";
+  return mode === "trash" ? movingText(progress) : deletingText(progress);
+}
+
+interface DeleteResultProps {
+  result: TrashResult;
+  mode: DeleteMode;
+  /** How many files the run was given. */
+  sent: number;
+}
+
+function DeleteResultBox({ result, mode, sent }: DeleteResultProps) {
+  const notDone = result.cancelled ? Math.max(sent - result.results.length, 0) : 0;
+  const cancelled = notDone > 0 && (
+    <div className="review-result-cancelled" data-testid="delete-cancelled">
+      {cancelledText(notDone, mode === "trash" ? "moved" : "deleted")}
+    </div>
+  );
   if (result.failed === 0) {
     return (
       <div className="review-result review-result-ok" data-testid="delete-result">
         ✅ {result.succeeded} file(s) {mode === "trash" ? "moved to Trash" : "permanently deleted"}
+        {cancelled}
       </div>
     );
   }
@@ -470,6 +571,7 @@ function DeleteResultBox({ result, mode }: { result: TrashResult; mode: DeleteMo
       <div>
         ⚠️ {result.succeeded} succeeded · {result.failed} failed
       </div>
+      {cancelled}
       <ul className="review-result-list">
         {failureLines(result).map((line, i) => (
           <li key={i}>{line}</li>

@@ -47,4 +47,21 @@ describe("delete flow", () => {
     const asked = through({ type: "ask" });
     expect(deleteStep(asked, { type: "ask" })).toBe(asked);
   });
+
+  it("keeps the backend's reports and a stop request only while running", () => {
+    const progress = { done: 3, total: 10, bytesDone: 0, bytesTotal: 0 };
+    const running = through({ type: "ask" }, { type: "run", files: 10 });
+    expect(running).toMatchObject({ sent: 10, progress: null, stopping: false });
+    const reported = [{ type: "progress", progress } as const, { type: "stop" } as const].reduce(
+      deleteStep,
+      running,
+    );
+    expect(reported).toMatchObject({ progress, stopping: true });
+    const done = deleteStep(reported, { type: "finished", result });
+    expect(deleteStep(done, { type: "progress", progress })).toBe(done);
+    expect(deleteStep(done, { type: "stop" })).toBe(done);
+    // A new run starts without the last one's report.
+    const again = through({ type: "ask" }, { type: "run", files: 2 });
+    expect(again).toMatchObject({ sent: 2, progress: null, stopping: false });
+  });
 });

@@ -2,6 +2,7 @@
 // the outcome (or the failure, back at the start).
 
 import type { TrashResult } from "../bridge/commands";
+import type { ProgressFigures } from "./progressText";
 import { DELETE_FAILED, rejectionText } from "./reviewLogic";
 
 export type DeleteMode = "trash" | "permanent";
@@ -14,13 +15,21 @@ export interface DeleteFlow {
   runningMode: DeleteMode;
   result: TrashResult | null;
   error: string | null;
+  /** How many files the run was given. */
+  sent: number;
+  /** The backend's latest report on the run; null until its first. */
+  progress: ProgressFigures | null;
+  /** "Cancel" was pressed during the run. */
+  stopping: boolean;
 }
 
 export type DeleteEvent =
   | { type: "choose"; mode: DeleteMode }
   | { type: "ask" }
   | { type: "cancel" }
-  | { type: "run" }
+  | { type: "run"; files?: number }
+  | { type: "progress"; progress: ProgressFigures }
+  | { type: "stop" }
   | { type: "finished"; result: TrashResult }
   | { type: "failed"; error?: unknown };
 
@@ -30,6 +39,9 @@ export const startingDelete: DeleteFlow = {
   runningMode: "trash",
   result: null,
   error: null,
+  sent: 0,
+  progress: null,
+  stopping: false,
 };
 
 export function deleteStep(flow: DeleteFlow, event: DeleteEvent): DeleteFlow {
@@ -42,8 +54,20 @@ export function deleteStep(flow: DeleteFlow, event: DeleteEvent): DeleteFlow {
       return flow.phase === "confirming" ? { ...flow, phase: "idle" } : flow;
     case "run":
       return flow.phase === "confirming"
-        ? { ...flow, phase: "running", runningMode: flow.mode, error: null }
+        ? {
+            ...flow,
+            phase: "running",
+            runningMode: flow.mode,
+            error: null,
+            sent: event.files ?? 0,
+            progress: null,
+            stopping: false,
+          }
         : flow;
+    case "progress":
+      return flow.phase === "running" ? { ...flow, progress: event.progress } : flow;
+    case "stop":
+      return flow.phase === "running" ? { ...flow, stopping: true } : flow;
     case "finished":
       return flow.phase === "running" ? { ...flow, phase: "done", result: event.result } : flow;
     case "failed":

@@ -6,6 +6,7 @@ import {
   deletionPositions,
   exportSources,
   exportSummary,
+  cancelledText,
   exportTarget,
   fileCount,
   formatMegabytes,
@@ -141,7 +142,19 @@ describe("exportSummary", () => {
       failed: 1,
       destDir: "/a/b",
       errors: ["2.ARW: Permission denied (os error 13)"],
+      notCopied: 0,
     });
+  });
+
+  it("counts the files a cancel left uncopied", () => {
+    const results = [
+      { file: "/a/1.ARW", success: true, error: null },
+      { file: "/a/2.ARW", success: false, error: "Permission denied (os error 13)" },
+    ];
+    const answer = { succeeded: 1, failed: 1, destDir: "/a/Keeps", results };
+    expect(exportSummary({ ...answer, cancelled: true }, "/a", 5).notCopied).toBe(3);
+    expect(exportSummary({ ...answer, cancelled: false }, "/a", 5).notCopied).toBe(0);
+    expect(cancelledText(3, "copied")).toBe("Cancelled: 3 not copied");
   });
 
   it("a missing results list counts as empty", () => {
@@ -150,6 +163,7 @@ describe("exportSummary", () => {
       failed: 0,
       destDir: "/d/Keeps",
       errors: [],
+      notCopied: 0,
     });
   });
 });

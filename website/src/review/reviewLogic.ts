@@ -3,6 +3,7 @@
 import type { ExportResult, TrashResult } from "../bridge/commands";
 import { filesOf, namesOf } from "../session/pairing";
 import type { Photo } from "../session/types";
+import type { ProgressFigures } from "./progressText";
 
 /** A photo as the review screen sees it; a RAW + JPEG pair carries its JPEG as `companion`. */
 export type ReviewPhoto = Pick<Photo, "file" | "filePath" | "fileSize" | "decision" | "companion"> &
@@ -20,11 +21,13 @@ export interface ExportSummary {
   failed: number;
   destDir: string;
   errors: string[];
+  /** Files never copied because the export was cancelled. */
+  notCopied: number;
 }
 
 export type ExportState =
   | { state: "idle" }
-  | { state: "running" }
+  | { state: "running"; operation: string; progress: ProgressFigures; cancelling: boolean }
   | { state: "done"; result: ExportSummary }
   | { state: "error"; error: string };
 
@@ -122,7 +125,8 @@ export function deletionPositions<P extends ReviewPhoto>(
   });
 }
 
-export function exportSummary(result: ExportResult, target: string): ExportSummary {
+/** The outcome of an export of `sent` files (each file handled has one entry in `results`). */
+export function exportSummary(result: ExportResult, target: string, sent = 0): ExportSummary {
   const results = result.results ?? [];
   return {
     succeeded: result.succeeded ?? 0,
@@ -131,7 +135,13 @@ export function exportSummary(result: ExportResult, target: string): ExportSumma
     errors: results
       .filter((r) => !r.success)
       .map((r) => `${lastComponent(r.file)}: ${r.error ?? ""}`),
+    notCopied: result.cancelled ? Math.max(sent - results.length, 0) : 0,
   };
+}
+
+/** "Cancelled: 375 not copied" — what a cancel left undone ("not moved", "not deleted"). */
+export function cancelledText(count: number, verb: "copied" | "moved" | "deleted"): string {
+  return `Cancelled: ${count} not ${verb}`;
 }
 
 /** Texts for a rejected export or delete call whose rejection carries no message. */
