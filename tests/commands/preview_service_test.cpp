@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -360,20 +361,38 @@ TEST_F(PreviewServiceTest, ClearingRemovesEntriesAndLeavesOtherFilesAlone) {
                                        cache_.string() + R"("})");
 }
 
-TEST(PreviewCacheFolder, FollowsXdgCacheHomeElseHome) {
-  const char *saved_xdg = std::getenv("XDG_CACHE_HOME");
-  const std::string xdg = saved_xdg != nullptr ? saved_xdg : "";
-  ::setenv("HOME", "/home/someone", 1);
-  ::setenv("XDG_CACHE_HOME", "/var/cache/me", 1);
-  EXPECT_EQ(default_preview_cache_folder(), fs::path("/var/cache/me/velmora/previews"));
-  for (const char *ignored : {"", "relative/cache"}) {
-    ::setenv("XDG_CACHE_HOME", ignored, 1);
-    EXPECT_EQ(default_preview_cache_folder(), fs::path("/home/someone/.cache/velmora/previews"));
+// Sets an environment variable for the scope, then puts back what was there.
+class ScopedEnv {
+public:
+  ScopedEnv(const char *name, const char *value) : name_(name) {
+    if (const char *old = std::getenv(name)) {
+      old_ = old;
+    }
+    set(value);
   }
-  ::unsetenv("XDG_CACHE_HOME");
-  EXPECT_EQ(default_preview_cache_folder(), fs::path("/home/someone/.cache/velmora/previews"));
-  if (saved_xdg != nullptr) {
-    ::setenv("XDG_CACHE_HOME", xdg.c_str(), 1);
+  ~ScopedEnv() { set(old_ ? old_->c_str() : nullptr); }
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+  void set(const char *value) const {
+    if (value != nullptr) {
+      ::setenv(name_, value, 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+private:
+  const char *name_;
+  std::optional<std::string> old_;
+};
+
+TEST(PreviewCacheFolder, FollowsXdgCacheHomeElseHome) {
+  const ScopedEnv home("HOME", "/home/someone");
+  const ScopedEnv xdg("XDG_CACHE_HOME", "/var/cache/me");
+  EXPECT_EQ(default_preview_cache_folder(), fs::path("/var/cache/me/velmora/previews"));
+  for (const char *ignored : {"", "relative/cache", static_cast<const char *>(nullptr)}) {
+    xdg.set(ignored);
+    EXPECT_EQ(default_preview_cache_folder(), fs::path("/home/someone/.cache/velmora/previews"));
   }
 }
 
