@@ -20,6 +20,13 @@ std::optional<std::string> developed_tiff_to_jpeg(std::string_view tiff_bytes,
 // when it does not load.
 std::optional<std::string> reduced_jpeg(std::string_view jpeg_bytes, int long_side);
 
+// The same reduction, refusing damaged pictures as is_complete_jpeg does (marker structure,
+// and not one decoder warning), with a single decode: empty also when the JPEG is damaged.
+std::optional<std::string> reduced_complete_jpeg(std::string_view jpeg_bytes, int long_side);
+
+// The long side a JPEG's header claims (nothing is decoded); 0 when it does not load.
+int jpeg_long_side(std::string_view jpeg_bytes);
+
 // True when `bytes` are one complete JPEG: start-of-image, well-formed segments, a frame
 // header and at least one scan whose entropy-coded data runs to an end-of-image marker, and
 // image data that the JPEG decoder reads without a single warning (decoded at an
@@ -42,6 +49,22 @@ std::optional<std::string> jpeg_rendition_of_file(const std::string &path,
 // dropped). Empty when the bytes do not load as a picture or hold more than `max_pixels`.
 std::optional<std::string> jpeg_rendition_of_bytes(std::string_view bytes,
                                                    std::uint64_t max_pixels = kMaxRenditionPixels);
+
+// The width and height a picture's header claims (nothing is decoded); empty when the bytes do
+// not load as a picture.
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const PixelSize &) const = default;
+};
+std::optional<PixelSize> picture_size_of(std::string_view bytes);
+
+// The picture file at `path` (JPEG, PNG, WebP, ...) as a JPEG of quality 85 whose long side is
+// at most `long_side`, shrunk while loading where the format allows it (a JPEG is decoded at
+// 1/2, 1/4 or 1/8 of its size in the DCT domain) and unturned, metadata kept. Empty when it
+// does not load or holds more than `max_pixels`.
+std::optional<std::string> display_copy_of_file(const std::string &path, int long_side,
+                                                std::uint64_t max_pixels = kMaxRenditionPixels);
 
 // True for the formats that need jpeg_rendition_of_file: .tif, .tiff, .heic, .heif
 // (case-insensitive).

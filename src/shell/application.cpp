@@ -23,7 +23,7 @@ constexpr const char *kSingleInstanceUnderAutomation = "VELMORA_SINGLE_INSTANCE"
 
 struct AppState {
   bool automation = false;
-  AssetRenditions renditions; // outlives the window and its requests
+  PreviewWorkers previews;    // outlives the window and its requests
   OpenRequests open_requests; // outlives the window too
   std::unique_ptr<MainWindow> window;
 };
@@ -87,7 +87,7 @@ void on_startup(GtkApplication *app, gpointer data) {
 MainWindow &main_window(GtkApplication *app, AppState &state) {
   if (!state.window) {
     state.window =
-        std::make_unique<MainWindow>(app, state.automation, state.renditions, state.open_requests);
+        std::make_unique<MainWindow>(app, state.automation, state.previews, state.open_requests);
     if (state.automation) {
       g_signal_connect(webkit_web_view_get_context(state.window->web_view()), "automation-started",
                        G_CALLBACK(on_automation_started), &state);

@@ -10,13 +10,14 @@
 
 namespace {
 
-WebKitWebContext *shared_context(bool automation, AssetRenditions &renditions) {
+WebKitWebContext *shared_context(bool automation, PreviewWorkers &previews) {
   WebKitWebContext *context = webkit_web_context_get_default();
   static bool registered = false;
   if (!registered) {
     registered = true;
     register_page_scheme(context);
-    register_asset_scheme(context, renditions);
+    register_asset_scheme(context, previews);
+    register_preview_scheme(context, previews);
     webkit_web_context_set_automation_allowed(context, automation);
     // The extension that tunes the web content process's heap (src/web_process).
     if (const auto prefix = install_prefix(); !prefix.empty()) {
@@ -68,7 +69,7 @@ void paint_window_background(GtkWindow *window) {
 
 } // namespace
 
-MainWindow::MainWindow(GtkApplication *app, bool automation, AssetRenditions &renditions,
+MainWindow::MainWindow(GtkApplication *app, bool automation, PreviewWorkers &previews,
                        OpenRequests &open_requests) {
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window_, std::string(kMainWindow.title).c_str());
@@ -83,7 +84,7 @@ MainWindow::MainWindow(GtkApplication *app, bool automation, AssetRenditions &re
 
   WebKitUserContentManager *content_manager = webkit_user_content_manager_new();
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", shared_context(automation, renditions),
+      WEBKIT_TYPE_WEB_VIEW, "web-context", shared_context(automation, previews),
       "user-content-manager", content_manager, "is-controlled-by-automation", automation, nullptr));
   g_object_unref(content_manager); // the web view holds it
   apply_settings(web_view_);

@@ -11,10 +11,10 @@
 // The window `main`: a GTK window holding the web view that shows the packed UI.
 class MainWindow {
 public:
-  // `renditions` serves the asset scheme of the process's web context and `open_requests`
-  // holds what launches asked to open; both outlive the window. The window starts at the size
-  // and maximised state it had when last used.
-  MainWindow(GtkApplication *app, bool automation, AssetRenditions &renditions,
+  // `previews` serves the asset and preview schemes of the process's web context and
+  // `open_requests` holds what launches asked to open; both outlive the window. The window starts
+  // at the size and maximised state it had when last used.
+  MainWindow(GtkApplication *app, bool automation, PreviewWorkers &previews,
              OpenRequests &open_requests);
   MainWindow(const MainWindow &) = delete;
   MainWindow &operator=(const MainWindow &) = delete;

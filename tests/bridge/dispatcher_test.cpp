@@ -44,6 +44,8 @@ TEST(CommandTable, HoldsEveryCommandWithItsThread) {
       {"check_dcraw", Runs::sync},
       {"decode_raw_path", Runs::decode},
       {"decode_raw_bytes", Runs::decode},
+      {"preview_cache_info", Runs::async},
+      {"preview_cache_clear", Runs::async},
       {"jpeg_rendition_bytes", Runs::decode},
       {"trash_files", Runs::async},
       {"delete_permanent", Runs::async},
