@@ -6,6 +6,8 @@ export interface FileEntry {
   name: string;
   path: string;
   size: number;
+  /** Modification time, where the listing gives one. */
+  mtime?: number | null;
 }
 
 export interface ListFolderResult {

@@ -16,6 +16,7 @@ export function itemsFromListing(files: readonly FileEntry[]): IntakeItem[] {
     size: 0,
     path: entry.path,
     listedSize: entry.size,
+    mtime: entry.mtime ?? null,
   }));
 }
 

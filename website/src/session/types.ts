@@ -18,6 +18,8 @@ export interface SourceFile {
   path?: string;
   /** Size of an entry that came from a folder listing. */
   listedSize?: number;
+  /** Modification time of a listed entry, where the listing gives one. */
+  mtime?: number | null;
 }
 
 /** An intake item is a source file; listed entries also carry `path` and `listedSize`. */
