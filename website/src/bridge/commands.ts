@@ -54,6 +54,14 @@ export interface ExportResult {
   results?: FileOpResult[] | null;
 }
 
+/** What the preview cache on disk holds: its size, its file count, its bound and its folder. */
+export interface PreviewCacheInfo {
+  bytes: number;
+  files: number;
+  boundBytes: number;
+  folder: string;
+}
+
 type NoArgs = Record<string, never>;
 
 /**
@@ -80,6 +88,8 @@ export interface Commands {
     args: { filename: string; data: string } & DecodeOrder;
     result: DecodeResult | null;
   };
+  preview_cache_info: { args: NoArgs; result: PreviewCacheInfo };
+  preview_cache_clear: { args: NoArgs; result: PreviewCacheInfo };
   trash_files: { args: { files: string[] }; result: TrashResult };
   delete_permanent: { args: { files: string[]; confirm: boolean }; result: TrashResult };
   export_to_folder: {

@@ -204,6 +204,7 @@ function ZoomView(props: {
         alt=""
         draggable={false}
         decoding="async"
+        crossOrigin="anonymous"
         style={{ transform: zoomTransform(zoom, props.rotation) }}
       />
       <div className="ws-zoom__pill" onPointerDown={(event) => event.stopPropagation()}>

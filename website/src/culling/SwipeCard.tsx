@@ -173,6 +173,7 @@ export function SwipeCard(props: SwipeCardProps) {
             alt={filename}
             draggable={false}
             decoding="async"
+            crossOrigin="anonymous"
             style={{
               maxWidth: drawn ? undefined : rotation % 180 ? boxSize.h : boxSize.w,
               maxHeight: drawn ? undefined : rotation % 180 ? boxSize.w : boxSize.h,

@@ -64,6 +64,9 @@ export type FailureReader = (url: string) => Promise<string | null>;
 const browserPredecode: Predecoder = async (url) => {
   if (typeof Image === "undefined") return null;
   const image = new Image();
+  // Loaded the way the card, the histogram and the thumbnail load it (answered with CORS
+  // headers), so that they share this one load and its pixels stay readable.
+  image.crossOrigin = "anonymous";
   image.decoding = "async";
   image.src = url;
   if (typeof image.decode !== "function") return null;

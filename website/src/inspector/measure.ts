@@ -3,15 +3,21 @@
 import { afterPaint } from "../platform/frames";
 import { countChannels, SAMPLE_SIZE, type Histogram } from "./histogram";
 
-let surface: HTMLCanvasElement | null = null;
+let surface: CanvasRenderingContext2D | null = null;
 
+/**
+ * The one drawing surface every measurement shares, sized once: setting a canvas's size again
+ * gives it a fresh backing store each time, which the web view frees only when it collects.
+ */
 function context(): CanvasRenderingContext2D {
-  surface ??= document.createElement("canvas");
-  surface.width = SAMPLE_SIZE;
-  surface.height = SAMPLE_SIZE;
-  const ctx = surface.getContext("2d", { willReadFrequently: true });
-  if (!ctx) throw new Error("No 2D drawing surface");
-  return ctx;
+  if (surface === null) {
+    const canvas = document.createElement("canvas");
+    canvas.width = SAMPLE_SIZE;
+    canvas.height = SAMPLE_SIZE;
+    surface = canvas.getContext("2d", { willReadFrequently: true });
+    if (!surface) throw new Error("No 2D drawing surface");
+  }
+  return surface;
 }
 
 /** How long a photo stays current before the inspector starts its work on it. */
