@@ -198,7 +198,12 @@ describe("PreviewLoader, photos with a path", () => {
   });
 
   it.each([
-    ["the reason the address answered", "a.arw", { "a.arw": "No preview in this file" }, "No preview in this file"],
+    [
+      "the reason the address answered",
+      "a.arw",
+      { "a.arw": "No preview in this file" },
+      "No preview in this file",
+    ],
     ["its own reason for a RAW file", "a.arw", {}, "RAW decode failed"],
     ["its own reason for a rendition", "scan.heic", {}, "This picture cannot be shown"],
   ])("records %s when the preview cannot be loaded", async (_label, name, reasons, message) => {
@@ -275,7 +280,12 @@ describe("PreviewLoader, photos with a path", () => {
     // addresses stay (there is nothing to free in them), with the list's thumbnails.
     h.loader.releaseOutside(5, 24, 8);
     expect(shown.slice(0, 3).map((u) => h.loader.decodedPicture(u!))).toEqual([null, null, null]);
-    expect(h.state().photos.slice(0, 3).map((p) => p.displayUrl)).toEqual(shown.slice(0, 3));
+    expect(
+      h
+        .state()
+        .photos.slice(0, 3)
+        .map((p) => p.displayUrl),
+    ).toEqual(shown.slice(0, 3));
     expect(h.revoked).toEqual([]);
     // Coming back decodes the pictures again from their addresses, without loading them in the
     // list again; the photo never loaded before loads.
@@ -287,7 +297,12 @@ describe("PreviewLoader, photos with a path", () => {
       shown[2],
       expect.stringContaining("/shoot/d.nef?"),
     ]);
-    expect(h.state().photos.slice(0, 4).map((p) => p.loading)).toEqual([false, false, false, true]);
+    expect(
+      h
+        .state()
+        .photos.slice(0, 4)
+        .map((p) => p.loading),
+    ).toEqual([false, false, false, true]);
     h.finishLoads();
     await settle();
     expect(h.loader.decodedPicture(shown[1]!)).toEqual({ decodedFrom: shown[1] });
