@@ -5,8 +5,8 @@ std::string content_security_policy(std::string_view script_hashes) {
   if (!script_hashes.empty()) {
     script_src += " " + std::string(script_hashes);
   }
-  return "default-src 'self' asset: blob: data:; "
-         "img-src 'self' asset: blob: data:; " +
+  return "default-src 'self' asset: preview: blob: data:; "
+         "img-src 'self' asset: preview: blob: data:; " +
          script_src +
          "; "
          "style-src 'self' 'unsafe-inline'; "

@@ -21,3 +21,5 @@ inline constexpr WindowSettings kMainWindow{"main", "Velmora",  "index.html", 12
 inline constexpr std::string_view kPageScheme = "velmora";
 inline constexpr std::string_view kPageOrigin = "velmora://localhost";
 inline constexpr std::string_view kAssetScheme = "asset";
+// The scheme that serves photo previews as JPEG bytes.
+inline constexpr std::string_view kPreviewScheme = "preview";

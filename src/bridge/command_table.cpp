@@ -4,6 +4,7 @@
 #include "commands/export.hpp"
 #include "commands/folders.hpp"
 #include "commands/paths.hpp"
+#include "commands/preview_service.hpp"
 #include "commands/rendition.hpp"
 #include "commands/trash.hpp"
 
@@ -67,14 +68,23 @@ const std::array kCommands = {
                  }},
     CommandEntry{"decode_raw_path", Runs::decode,
                  [](const ArgReader &args, const CommandContext &) {
-                   return CommandOutcome(
-                       JsonText{to_json_text(decode_raw_path(args.text("filePath")))});
+                   return CommandOutcome(JsonText{to_json_text(
+                       shared_preview_service().decode_record(args.text("filePath")))});
                  }},
     CommandEntry{"decode_raw_bytes", Runs::decode,
                  [](const ArgReader &args, const CommandContext &) {
                    auto filename = args.text("filename");
                    auto data = args.text("data");
-                   return CommandOutcome(JsonText{to_json_text(decode_raw_bytes(filename, data))});
+                   return CommandOutcome(JsonText{
+                       to_json_text(shared_preview_service().decode_bytes_record(filename, data))});
+                 }},
+    CommandEntry{"preview_cache_info", Runs::async,
+                 [](const ArgReader &, const CommandContext &) {
+                   return record(preview_cache_info(shared_preview_service()));
+                 }},
+    CommandEntry{"preview_cache_clear", Runs::async,
+                 [](const ArgReader &, const CommandContext &) {
+                   return record(preview_cache_clear(shared_preview_service()));
                  }},
     CommandEntry{"jpeg_rendition_bytes", Runs::decode,
                  [](const ArgReader &args, const CommandContext &) {

@@ -119,17 +119,6 @@ std::optional<std::string> full_decode_route(WorkingSet &set, const DecodeTools 
   return developed_tiff_to_jpeg(developed.stdout_data, kPreviewLongSide);
 }
 
-DecodeResult embedded_fallback(const std::string &source_path, const std::string &filename) {
-  auto embedded = extract_embedded_jpeg(source_path, is_complete_jpeg);
-  if (embedded.bytes) {
-    return with_camera_preview(*embedded.bytes, filename, "embedded");
-  }
-  std::string text = "dcraw not available or failed. Install: ";
-  text += kDcrawInstallCommand;
-  text += ". (" + embedded.error + ")";
-  return with_error(std::move(text), filename, "dcraw");
-}
-
 } // namespace
 
 nlohmann::ordered_json to_json(const DecodeResult &result) {
@@ -162,24 +151,43 @@ std::string lowered_extension(std::string_view file_name) {
   return to_lower_unicode(to_valid_utf8(file_extension(file_name)));
 }
 
-DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,
-                                    const std::string &ext, const DecodeTools &tools) {
+RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
+                         const DecodeTools &tools) {
   auto working = make_working_set(source_path, ext, temp_dir_of(tools));
   if (!working) {
     auto embedded = extract_embedded_jpeg(source_path, is_complete_jpeg);
     if (embedded.bytes) {
-      return with_camera_preview(*embedded.bytes, filename, "embedded");
+      return {std::move(embedded.bytes), "embedded", std::nullopt, true};
     }
-    return with_error(std::move(embedded.error), filename, "error");
+    return {std::nullopt, "error", std::move(embedded.error), false};
   }
   auto &set = working.value();
   if (auto thumbnail = thumbnail_route(set, tools)) {
-    return with_camera_preview(*thumbnail, filename, "dcraw");
+    return {std::move(thumbnail), "dcraw", std::nullopt, true};
   }
   if (auto developed = full_decode_route(set, tools)) {
-    return with_jpeg(*developed, filename, "dcraw");
+    return {std::move(developed), "dcraw", std::nullopt, false};
   }
-  return embedded_fallback(source_path, filename);
+  auto embedded = extract_embedded_jpeg(source_path, is_complete_jpeg);
+  if (embedded.bytes) {
+    return {std::move(embedded.bytes), "embedded", std::nullopt, true};
+  }
+  std::string text = "dcraw not available or failed. Install: ";
+  text += kDcrawInstallCommand;
+  text += ". (" + embedded.error + ")";
+  return {std::nullopt, "dcraw", std::move(text), false};
+}
+
+DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,
+                                    const std::string &ext, const DecodeTools &tools) {
+  RawPreview preview = dcraw_preview(source_path, ext, tools);
+  if (!preview.jpeg) {
+    return with_error(preview.error.value_or(""), filename, std::move(preview.source));
+  }
+  if (preview.camera_preview) {
+    return with_camera_preview(*preview.jpeg, filename, std::move(preview.source));
+  }
+  return with_jpeg(*preview.jpeg, filename, std::move(preview.source));
 }
 
 DecodeResult decode_raw_path(const std::string &file_path, const DecodeTools &tools) {

@@ -55,6 +55,20 @@ DecodeResult decode_raw_bytes(const std::string &filename, const std::string &da
 bool check_dcraw();
 bool check_dcraw(const DecodeTools &tools);
 
+// What the RAW pipeline made of a file: the JPEG bytes and the route ("dcraw" or "embedded"),
+// or the error text (source "dcraw", or "error" when no working copy could be made).
+// `camera_preview` tells a camera's own preview (any size) from a developed 2400-pixel image.
+struct RawPreview {
+  std::optional<std::string> jpeg;
+  std::string source;
+  std::optional<std::string> error;
+  bool camera_preview = false;
+};
+
+// The RAW pipeline on bytes: `dcraw -e`, then the developed image, then the embedded scan.
+RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
+                         const DecodeTools &tools);
+
 // The RAW pipeline for the file at `source_path`; `filename` is echoed in the record and `ext`
 // (lower case, no dot) names the working copy.
 DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,

@@ -219,27 +219,8 @@ bool is_complete_jpeg(std::string_view bytes) {
 
 std::optional<std::string> jpeg_rendition_of_file(const std::string &path,
                                                   std::uint64_t max_pixels) {
-  if (!vips_ready()) {
-    return std::nullopt;
-  }
-  // Reads the header only: a few kilobytes of compressed TIFF can claim a billion pixels.
-  ImagePtr header = make_image([&](VipsImage **out) {
-    *out = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
-    return *out == nullptr ? -1 : 0;
-  });
-  if (!header || static_cast<std::uint64_t>(header->Xsize) * header->Ysize > max_pixels) {
-    return std::nullopt;
-  }
-  header.reset();
   // Shrinks while loading where the format allows it (HEIC's own thumbnail, TIFF pyramids).
-  ImagePtr image = make_image([&](VipsImage **out) {
-    return vips_thumbnail(path.c_str(), out, kRenditionLongSide, "height", kRenditionLongSide,
-                          "size", VIPS_SIZE_DOWN, "no_rotate", TRUE, nullptr);
-  });
-  if (!image) {
-    return std::nullopt;
-  }
-  return save_jpeg(image.get(), false);
+  return display_copy_of_file(path, kRenditionLongSide, max_pixels);
 }
 
 std::optional<std::string> jpeg_rendition_of_bytes(std::string_view bytes,
@@ -260,6 +241,44 @@ std::optional<std::string> jpeg_rendition_of_bytes(std::string_view bytes,
     return vips_thumbnail_buffer(const_cast<char *>(bytes.data()), bytes.size(), out,
                                  kRenditionLongSide, "height", kRenditionLongSide, "size",
                                  VIPS_SIZE_DOWN, "no_rotate", TRUE, nullptr);
+  });
+  if (!image) {
+    return std::nullopt;
+  }
+  return save_jpeg(image.get(), false);
+}
+
+std::optional<PixelSize> picture_size_of(std::string_view bytes) {
+  if (!vips_ready() || bytes.empty()) {
+    return std::nullopt;
+  }
+  ImagePtr header = make_image([&](VipsImage **out) {
+    *out = vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access",
+                                      VIPS_ACCESS_SEQUENTIAL, nullptr);
+    return *out == nullptr ? -1 : 0;
+  });
+  if (!header) {
+    return std::nullopt;
+  }
+  return PixelSize{header->Xsize, header->Ysize};
+}
+
+std::optional<std::string> display_copy_of_file(const std::string &path, int long_side,
+                                                std::uint64_t max_pixels) {
+  if (!vips_ready()) {
+    return std::nullopt;
+  }
+  ImagePtr header = make_image([&](VipsImage **out) {
+    *out = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+    return *out == nullptr ? -1 : 0;
+  });
+  if (!header || static_cast<std::uint64_t>(header->Xsize) * header->Ysize > max_pixels) {
+    return std::nullopt;
+  }
+  header.reset();
+  ImagePtr image = make_image([&](VipsImage **out) {
+    return vips_thumbnail(path.c_str(), out, long_side, "height", long_side, "size", VIPS_SIZE_DOWN,
+                          "no_rotate", TRUE, nullptr);
   });
   if (!image) {
     return std::nullopt;

@@ -43,6 +43,22 @@ std::optional<std::string> jpeg_rendition_of_file(const std::string &path,
 std::optional<std::string> jpeg_rendition_of_bytes(std::string_view bytes,
                                                    std::uint64_t max_pixels = kMaxRenditionPixels);
 
+// The width and height a picture's header claims (nothing is decoded); empty when the bytes do
+// not load as a picture.
+struct PixelSize {
+  int width = 0;
+  int height = 0;
+  bool operator==(const PixelSize &) const = default;
+};
+std::optional<PixelSize> picture_size_of(std::string_view bytes);
+
+// The picture file at `path` (JPEG, PNG, WebP, ...) as a JPEG of quality 85 whose long side is
+// at most `long_side`, shrunk while loading where the format allows it (a JPEG is decoded at
+// 1/2, 1/4 or 1/8 of its size in the DCT domain) and unturned, metadata kept. Empty when it
+// does not load or holds more than `max_pixels`.
+std::optional<std::string> display_copy_of_file(const std::string &path, int long_side,
+                                                std::uint64_t max_pixels = kMaxRenditionPixels);
+
 // True for the formats that need jpeg_rendition_of_file: .tif, .tiff, .heic, .heif
 // (case-insensitive).
 bool needs_jpeg_rendition(std::string_view file_name);

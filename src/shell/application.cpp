@@ -16,7 +16,7 @@ namespace {
 
 struct AppState {
   bool automation = false;
-  AssetRenditions renditions; // outlives the window and its requests
+  PreviewWorkers previews; // outlives the window and its requests
   std::unique_ptr<MainWindow> window;
 };
 
@@ -53,7 +53,7 @@ void on_activate(GtkApplication *app, gpointer data) {
     return;
   }
   add_shortcuts(app);
-  state->window = std::make_unique<MainWindow>(app, state->automation, state->renditions);
+  state->window = std::make_unique<MainWindow>(app, state->automation, state->previews);
   if (state->automation) {
     g_signal_connect(webkit_web_view_get_context(state->window->web_view()), "automation-started",
                      G_CALLBACK(on_automation_started), state);

@@ -9,13 +9,14 @@
 
 namespace {
 
-WebKitWebContext *shared_context(bool automation, AssetRenditions &renditions) {
+WebKitWebContext *shared_context(bool automation, PreviewWorkers &previews) {
   WebKitWebContext *context = webkit_web_context_get_default();
   static bool registered = false;
   if (!registered) {
     registered = true;
     register_page_scheme(context);
-    register_asset_scheme(context, renditions);
+    register_asset_scheme(context, previews);
+    register_preview_scheme(context, previews);
     webkit_web_context_set_automation_allowed(context, automation);
     // The web view's memory cache keeps pictures no element shows any more ("dead" resources),
     // decoded, up to a quarter of its capacity: over a shoot that is one decoded preview after
@@ -72,7 +73,7 @@ void paint_window_background(GtkWindow *window) {
 
 } // namespace
 
-MainWindow::MainWindow(GtkApplication *app, bool automation, AssetRenditions &renditions) {
+MainWindow::MainWindow(GtkApplication *app, bool automation, PreviewWorkers &previews) {
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window_, std::string(kMainWindow.title).c_str());
   gtk_window_set_default_size(window_, kMainWindow.width, kMainWindow.height);
@@ -82,7 +83,7 @@ MainWindow::MainWindow(GtkApplication *app, bool automation, AssetRenditions &re
 
   WebKitUserContentManager *content_manager = webkit_user_content_manager_new();
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", shared_context(automation, renditions),
+      WEBKIT_TYPE_WEB_VIEW, "web-context", shared_context(automation, previews),
       "user-content-manager", content_manager, "is-controlled-by-automation", automation, nullptr));
   g_object_unref(content_manager); // the web view holds it
   apply_settings(web_view_);

@@ -10,8 +10,9 @@
 // The window `main`: a GTK window holding the web view that shows the packed UI.
 class MainWindow {
 public:
-  // `renditions` serves the asset scheme of the process's web context and outlives the window.
-  MainWindow(GtkApplication *app, bool automation, AssetRenditions &renditions);
+  // `previews` serves the asset and preview schemes of the process's web context and outlives
+  // the window.
+  MainWindow(GtkApplication *app, bool automation, PreviewWorkers &previews);
   MainWindow(const MainWindow &) = delete;
   MainWindow &operator=(const MainWindow &) = delete;
 

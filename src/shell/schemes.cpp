@@ -4,7 +4,9 @@
 #include "app/asset_service.hpp"
 #include "app/content_policy.hpp"
 #include "app/packed_pages.hpp"
+#include "app/preview_request.hpp"
 #include "app/window_settings.hpp"
+#include "commands/preview_service.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/image_converter.hpp"
 #include "shell/main_loop.hpp"
@@ -14,6 +16,8 @@
 #include <libsoup/soup.h>
 #include <memory>
 #include <string>
+#include <utility>
+#include <variant>
 
 namespace {
 
@@ -22,8 +26,8 @@ void fail_request(WebKitURISchemeRequest *request, const std::string &message) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-std::string url_path_of(WebKitURISchemeRequest *request) {
-  // The raw (still percent-encoded) path after "scheme://localhost".
+// The raw (still percent-encoded) path after "scheme://localhost", and the query after it.
+std::pair<std::string, std::string> url_path_and_query_of(WebKitURISchemeRequest *request) {
   std::string uri = webkit_uri_scheme_request_get_uri(request);
   const auto authority = uri.find("://");
   if (authority == std::string::npos) {
@@ -34,8 +38,18 @@ std::string url_path_of(WebKitURISchemeRequest *request) {
     return {};
   }
   std::string path = uri.substr(path_start);
-  const auto query = path.find_first_of("?#");
-  return query == std::string::npos ? path : path.substr(0, query);
+  if (const auto fragment = path.find('#'); fragment != std::string::npos) {
+    path.resize(fragment);
+  }
+  const auto query = path.find('?');
+  if (query == std::string::npos) {
+    return {path, {}};
+  }
+  return {path.substr(0, query), path.substr(query + 1)};
+}
+
+std::string url_path_of(WebKitURISchemeRequest *request) {
+  return url_path_and_query_of(request).first;
 }
 
 void answer_page(WebKitURISchemeRequest *request, gpointer) {
@@ -93,7 +107,7 @@ void finish_asset_request(WebKitURISchemeRequest *request, AssetAnswer answer) {
 // finished from the main loop once it is ready (or at once from the cache). When none can be
 // made, the file itself is served.
 void answer_asset(WebKitURISchemeRequest *request, gpointer data) {
-  auto *renditions = static_cast<RenditionService *>(data);
+  auto *previews = static_cast<PreviewWorkers *>(data);
   const std::string url_path = url_path_of(request);
   const auto range = range_header_of(request);
   const auto path = asset_file_path(url_path);
@@ -102,10 +116,59 @@ void answer_asset(WebKitURISchemeRequest *request, gpointer data) {
     return;
   }
   auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(take_ref(request));
-  renditions->request(*path, [held, url_path, range](const RenditionBytes &jpeg) {
-    finish_asset_request(held->get(), jpeg ? serve_bytes(*jpeg, "image/jpeg", range)
-                                           : serve_asset(url_path, range));
-  });
+  previews->scheduler().request(
+      PreviewRequest{*path, PreviewKind::full, PreviewPriority::rest},
+      [held, url_path, range](const PreviewOutcome &outcome) {
+        finish_asset_request(
+            held->get(), outcome.picture ? serve_bytes(outcome.picture->bytes, "image/jpeg", range)
+                                         : serve_asset(url_path, range));
+      });
+}
+
+// A stream over a preview's bytes that holds the preview instead of copying it.
+GInputStream *preview_stream(PreviewBytes picture) {
+  auto owned = std::make_unique<PreviewBytes>(std::move(picture));
+  const std::string &bytes = (*owned)->bytes;
+  GBytes *gbytes = g_bytes_new_with_free_func(
+      bytes.data(), bytes.size(),
+      [](gpointer held) { std::unique_ptr<PreviewBytes>(static_cast<PreviewBytes *>(held)); },
+      owned.release());
+  GInputStream *stream = g_memory_input_stream_new_from_bytes(gbytes);
+  g_bytes_unref(gbytes);
+  return stream;
+}
+
+void finish_preview_request(WebKitURISchemeRequest *request, const PreviewOutcome &outcome) {
+  PreviewReplyHead head = preview_reply_head(outcome);
+  SchemeReply reply;
+  reply.status = head.status;
+  reply.mime_type = std::move(head.mime_type);
+  reply.headers = std::move(head.headers);
+  reply.headers.emplace_back("Access-Control-Allow-Origin", std::string(kPageOrigin));
+  if (outcome.picture) {
+    reply.length = static_cast<gint64>(outcome.picture->bytes.size());
+    reply.stream = preview_stream(outcome.picture);
+  } else {
+    reply.length = static_cast<gint64>(outcome.error.size());
+    reply.stream = memory_stream(outcome.error);
+  }
+  finish_scheme_request(request, reply);
+}
+
+// Previews are made (or found) on a worker by urgency and the request is finished from the
+// main loop; the window never waits for one.
+void answer_preview(WebKitURISchemeRequest *request, gpointer data) {
+  auto *previews = static_cast<PreviewWorkers *>(data);
+  const auto [url_path, query] = url_path_and_query_of(request);
+  auto parsed = parse_preview_request(url_path, query);
+  if (const int *status = std::get_if<int>(&parsed)) {
+    finish_preview_request(request, PreviewOutcome{nullptr, *status, "Bad preview request"});
+    return;
+  }
+  auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(take_ref(request));
+  previews->scheduler().request(
+      std::move(std::get<PreviewRequest>(parsed)),
+      [held](const PreviewOutcome &outcome) { finish_preview_request(held->get(), outcome); });
 }
 
 } // namespace
@@ -117,15 +180,24 @@ void register_page_scheme(WebKitWebContext *context) {
       webkit_web_context_get_security_manager(context), scheme.c_str());
 }
 
-AssetRenditions::AssetRenditions()
-    : service_([this](RenditionService::Task task) { workers_.run(std::move(task)); },
-               run_on_main_loop,
-               [](const std::string &path) { return jpeg_rendition_of_file(path); }) {}
+PreviewWorkers::PreviewWorkers()
+    : scheduler_([this](PreviewScheduler::Task task) { workers_.run(std::move(task)); },
+                 run_on_main_loop,
+                 [](const std::string &path, PreviewKind kind) {
+                   return shared_preview_service().get(path, kind);
+                 }) {}
 
-void register_asset_scheme(WebKitWebContext *context, AssetRenditions &renditions) {
+void register_asset_scheme(WebKitWebContext *context, PreviewWorkers &previews) {
   const std::string scheme(kAssetScheme);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_asset,
-                                         &renditions.service(), nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_asset, &previews, nullptr);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(
+      webkit_web_context_get_security_manager(context), scheme.c_str());
+}
+
+void register_preview_scheme(WebKitWebContext *context, PreviewWorkers &previews) {
+  const std::string scheme(kPreviewScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_preview, &previews,
+                                         nullptr);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(
       webkit_web_context_get_security_manager(context), scheme.c_str());
 }

@@ -1,28 +1,30 @@
 #pragma once
 
-#include "app/rendition_service.hpp"
+#include "app/preview_scheduler.hpp"
 #include "bridge/worker_pool.hpp"
 
 #include <webkit/webkit.h>
 
-// The JPEG renditions the asset scheme serves for TIFF and HEIC photos, made on worker
-// threads of their own (a slow conversion never holds up a bridge command, nor the other
-// way round) and kept in a small cache.
-class AssetRenditions {
+// The previews the preview scheme serves, and the JPEG renditions the asset scheme serves for
+// TIFF and HEIC photos: made by the shared preview service on worker threads of their own (a
+// slow preview never holds up a bridge command, nor the other way round), most urgent first.
+class PreviewWorkers {
 public:
-  AssetRenditions();
-  AssetRenditions(const AssetRenditions &) = delete;
-  AssetRenditions &operator=(const AssetRenditions &) = delete;
+  PreviewWorkers();
+  PreviewWorkers(const PreviewWorkers &) = delete;
+  PreviewWorkers &operator=(const PreviewWorkers &) = delete;
 
-  RenditionService &service() { return service_; }
+  PreviewScheduler &scheduler() { return scheduler_; }
 
 private:
-  // Declared first so that it goes last: running conversions finish before the pool goes.
+  // Declared first so that it goes last: running previews finish before the pool goes.
   WorkerPool workers_;
-  RenditionService service_;
+  PreviewScheduler scheduler_;
 };
 
-// Registers the page scheme (velmora://, the packed UI) and the local-file scheme
-// (asset://) on `context`. `renditions` must outlive the requests of the context.
+// Registers the page scheme (velmora://, the packed UI), the local-file scheme (asset://) and
+// the preview scheme (preview://) on `context`. `previews` must outlive the requests of the
+// context.
 void register_page_scheme(WebKitWebContext *context);
-void register_asset_scheme(WebKitWebContext *context, AssetRenditions &renditions);
+void register_asset_scheme(WebKitWebContext *context, PreviewWorkers &previews);
+void register_preview_scheme(WebKitWebContext *context, PreviewWorkers &previews);

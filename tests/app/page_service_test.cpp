@@ -69,10 +69,11 @@ TEST_F(PageLookupTest, FailsWithTheDecodedPathWhenNothingFits) {
 }
 
 TEST(ContentPolicy, ListsEveryDirectiveAndTheScriptDigests) {
-  EXPECT_EQ(content_security_policy("'sha256-abc=' 'sha256-def='"),
-            "default-src 'self' asset: blob: data:; img-src 'self' asset: blob: data:; "
-            "script-src 'self' 'unsafe-inline' 'sha256-abc=' 'sha256-def='; style-src 'self' "
-            "'unsafe-inline'; connect-src 'self'");
+  EXPECT_EQ(
+      content_security_policy("'sha256-abc=' 'sha256-def='"),
+      "default-src 'self' asset: preview: blob: data:; img-src 'self' asset: preview: blob: data:; "
+      "script-src 'self' 'unsafe-inline' 'sha256-abc=' 'sha256-def='; style-src 'self' "
+      "'unsafe-inline'; connect-src 'self'");
 }
 
 std::string repeated_ranges(std::size_t count, std::string_view one) {

@@ -1,0 +1,67 @@
+#include "app/preview_request.hpp"
+
+#include "app/asset_policy.hpp"
+#include "app/asset_service.hpp"
+#include "app/url_decoding.hpp"
+
+namespace {
+
+template <typename Value>
+bool read_choice(std::string_view text,
+                 std::initializer_list<std::pair<std::string_view, Value>> choices, Value &into) {
+  for (const auto &[name, value] : choices) {
+    if (text == name) {
+      into = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+std::variant<PreviewRequest, int> parse_preview_request(std::string_view url_path,
+                                                        std::string_view query) {
+  auto path = asset_file_path(url_path);
+  if (!path) {
+    return 403;
+  }
+  if (names_no_file(*path) || path->empty() || path->front() != '/') {
+    return 404;
+  }
+  PreviewRequest request{std::move(*path)};
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    const auto equals = pair.find('=');
+    const std::string name = percent_decode(pair.substr(0, equals));
+    const std::string value =
+        equals == std::string_view::npos ? std::string() : percent_decode(pair.substr(equals + 1));
+    if (name == "kind" &&
+        !read_choice(value, {{"display", PreviewKind::display}, {"full", PreviewKind::full}},
+                     request.kind)) {
+      return 400;
+    }
+    if (name == "priority" && !read_choice(value,
+                                           {{"current", PreviewPriority::current},
+                                            {"next", PreviewPriority::next},
+                                            {"rest", PreviewPriority::rest}},
+                                           request.priority)) {
+      return 400;
+    }
+  }
+  return request;
+}
+
+PreviewReplyHead preview_reply_head(const PreviewOutcome &outcome) {
+  PreviewReplyHead head;
+  if (outcome.picture) {
+    head.mime_type = served_asset_type(outcome.picture->mime_type);
+  } else {
+    head.status = outcome.status == 200 ? 500 : outcome.status;
+    head.mime_type = "text/plain";
+  }
+  head.headers = asset_security_headers();
+  return head;
+}

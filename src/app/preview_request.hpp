@@ -1,0 +1,42 @@
+#pragma once
+
+#include "commands/preview_cache.hpp"
+#include "commands/preview_service.hpp"
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+// preview://localhost/<percent-encoded path>?v=<size>-<mtime>&kind=display|full
+//                                            &priority=current|next|rest
+// `v` only tells cached answers apart and is not read; `kind` defaults to display and
+// `priority` to rest.
+
+// How urgent a preview is: the photo on screen, the one the user goes to next, the rest.
+enum class PreviewPriority { current = 0, next = 1, rest = 2 };
+
+struct PreviewRequest {
+  std::string path;
+  PreviewKind kind = PreviewKind::display;
+  PreviewPriority priority = PreviewPriority::rest;
+};
+
+// The request a preview URL asks for (`url_path` and `query` still percent-encoded), or the
+// status it is refused with: 403 for a path with "../", 404 for one no file can have, 400 for
+// a `kind` or `priority` that is not one of the names above.
+std::variant<PreviewRequest, int> parse_preview_request(std::string_view url_path,
+                                                        std::string_view query);
+
+// What a preview answer carries besides its bytes.
+struct PreviewReplyHead {
+  int status = 200;
+  std::string mime_type;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// The status, type and headers of the answer to `outcome`: the picture's type (always an image
+// type, never sniffed) or a plain-text failure with its status, and the asset scheme's security
+// headers.
+PreviewReplyHead preview_reply_head(const PreviewOutcome &outcome);

@@ -1,0 +1,320 @@
+#include "commands/preview_service.hpp"
+
+#include "commands/base64.hpp"
+#include "commands/embedded_jpeg.hpp"
+#include "commands/folders.hpp"
+#include "commands/path_names.hpp"
+#include "commands/utf8.hpp"
+#include "platform/files.hpp"
+#include "platform/image_converter.hpp"
+#include "platform/io_error.hpp"
+#include "platform/temp_files.hpp"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kFileExtensions = {"jpg", "jpeg", "png", "webp"};
+constexpr std::array<std::string_view, 4> kRenditionExtensions = {"tif", "tiff", "heic", "heif"};
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N> &list, std::string_view value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+std::string mime_type_for(std::string_view ext) {
+  if (ext == "png") {
+    return "image/png";
+  }
+  if (ext == "webp") {
+    return "image/webp";
+  }
+  return "image/jpeg";
+}
+
+int long_side_of(std::string_view bytes) {
+  const auto size = picture_size_of(bytes);
+  return size ? std::max(size->width, size->height) : 0;
+}
+
+PreviewOutcome picture(std::string bytes, std::string mime_type, std::string source) {
+  return {std::make_shared<const PreviewPicture>(
+              PreviewPicture{std::move(bytes), std::move(mime_type), std::move(source)}),
+          200,
+          {}};
+}
+
+PreviewOutcome failure(int status, std::string error) {
+  return {nullptr, status, std::move(error)};
+}
+
+std::string extension_of(const std::string &path) {
+  return lowered_extension(last_component(path));
+}
+
+} // namespace
+
+PreviewRoute preview_route_for_extension(std::string_view lowered_ext) {
+  if (listed(kFileExtensions, lowered_ext)) {
+    return PreviewRoute::file;
+  }
+  if (listed(kRenditionExtensions, lowered_ext)) {
+    return PreviewRoute::rendition;
+  }
+  if (lowered_ext == "cr3") {
+    return PreviewRoute::embedded;
+  }
+  return is_raw_ext(lowered_ext) ? PreviewRoute::raw : PreviewRoute::none;
+}
+
+std::string_view route_name(PreviewRoute route) {
+  switch (route) {
+  case PreviewRoute::file:
+    return "file";
+  case PreviewRoute::rendition:
+    return "rendition";
+  case PreviewRoute::embedded:
+    return "embedded";
+  case PreviewRoute::raw:
+    return "raw";
+  case PreviewRoute::none:
+    break;
+  }
+  return "none";
+}
+
+PreviewService::PreviewService(PreviewSettings settings)
+    : settings_(std::move(settings)), memory_(settings_.memory_bytes) {
+  if (settings_.disk_folder) {
+    disk_.emplace(*settings_.disk_folder, settings_.disk_bytes);
+  }
+}
+
+PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind) {
+  const auto stamp = regular_file_stamp(path);
+  if (!stamp) {
+    return failure(404, error_text(stamp.error()));
+  }
+  const std::string ext = extension_of(path);
+  if (preview_route_for_extension(ext) == PreviewRoute::rendition) {
+    kind = PreviewKind::display; // a rendition is its own display copy
+  }
+  const PreviewKey key{path, stamp->size, stamp->modified_ns, kind};
+  if (PreviewBytes cached = memory_.find(key)) {
+    return {std::move(cached), 200, {}};
+  }
+  std::promise<PreviewOutcome> promise;
+  {
+    std::unique_lock lock(mutex_);
+    if (auto under_way = making_.find(key); under_way != making_.end()) {
+      auto future = under_way->second;
+      lock.unlock();
+      return future.get();
+    }
+    making_.emplace(key, promise.get_future().share());
+    ++productions_;
+  }
+  PreviewOutcome outcome;
+  try {
+    outcome = produce(key);
+  } catch (const std::exception &error) {
+    outcome = failure(415, error.what());
+  }
+  if (outcome.picture) {
+    memory_.insert(key, outcome.picture);
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    making_.erase(key);
+  }
+  promise.set_value(outcome);
+  return outcome;
+}
+
+PreviewOutcome PreviewService::produce(const PreviewKey &key) {
+  const std::string ext = extension_of(key.path);
+  if (key.kind == PreviewKind::full) {
+    return make_full(key.path, ext);
+  }
+  return make_display(key, ext);
+}
+
+PreviewOutcome PreviewService::make_full(const std::string &path, const std::string &ext) {
+  switch (preview_route_for_extension(ext)) {
+  case PreviewRoute::file: {
+    auto bytes = read_whole_file(path);
+    if (!bytes) {
+      return failure(404, error_text(bytes.error()));
+    }
+    return picture(std::move(bytes.value()), mime_type_for(ext), "file");
+  }
+  case PreviewRoute::rendition: {
+    auto jpeg = jpeg_rendition_of_file(path);
+    if (!jpeg) {
+      return failure(415, "The picture could not be converted");
+    }
+    return picture(std::move(*jpeg), "image/jpeg", "rendition");
+  }
+  case PreviewRoute::embedded:
+  case PreviewRoute::raw: {
+    auto embedded = extract_embedded_jpeg(path, is_complete_jpeg);
+    if (embedded.bytes) {
+      return picture(std::move(*embedded.bytes), "image/jpeg", "embedded");
+    }
+    if (preview_route_for_extension(ext) == PreviewRoute::embedded) {
+      return failure(415, std::move(embedded.error));
+    }
+    RawPreview made = dcraw_preview(path, ext, settings_.tools);
+    if (!made.jpeg) {
+      return failure(415, made.error.value_or("No preview"));
+    }
+    return picture(std::move(*made.jpeg), "image/jpeg", std::move(made.source));
+  }
+  case PreviewRoute::none:
+    break;
+  }
+  return failure(415, "Not a photo");
+}
+
+PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::string &ext) {
+  if (disk_) {
+    if (auto stored = disk_->find(key)) {
+      return picture(std::move(*stored), "image/jpeg", "disk");
+    }
+  }
+  PreviewKey full_key = key;
+  full_key.kind = PreviewKind::full;
+  PreviewOutcome full{memory_.find(full_key), 200, {}};
+  if (!full.picture) {
+    full = make_full(key.path, ext);
+  }
+  if (!full.picture) {
+    return full;
+  }
+  const std::string &bytes = full.picture->bytes;
+  std::optional<std::string> reduced;
+  if (long_side_of(bytes) > kDisplayLongSide) {
+    reduced = full.picture->mime_type == "image/jpeg"
+                  ? reduced_jpeg(bytes, kDisplayLongSide)
+                  : display_copy_of_file(key.path, kDisplayLongSide);
+  }
+  if (!reduced) {
+    if (full.picture->source == "file") {
+      return full; // small enough as it is, and already on disk
+    }
+    reduced = bytes;
+  }
+  if (disk_) {
+    disk_->store(key, *reduced);
+  }
+  return picture(std::move(*reduced), "image/jpeg", full.picture->source);
+}
+
+DecodeResult PreviewService::decode_record(const std::string &path) {
+  const std::string ext = extension_of(path);
+  if (!is_raw_ext(ext)) {
+    return decode_raw_path(path, settings_.tools);
+  }
+  const std::string filename = to_valid_utf8(last_component(path));
+  PreviewOutcome full = get(path, PreviewKind::full);
+  DecodeResult result = record_of(filename, std::move(full));
+  if (result.jpeg && result.display_jpeg) {
+    // The display copy as the cache holds it, made once for the URL and the command alike.
+    const PreviewOutcome display = get(path, PreviewKind::display);
+    result.display_jpeg =
+        display.picture ? std::optional(base64_encode(display.picture->bytes)) : std::nullopt;
+  }
+  return result;
+}
+
+DecodeResult PreviewService::record_of(const std::string &filename, PreviewOutcome full) {
+  if (!full.picture) {
+    return DecodeResult{std::nullopt, filename, full.status == 404 ? "error" : "dcraw",
+                        std::move(full.error), std::nullopt};
+  }
+  const std::string &bytes = full.picture->bytes;
+  DecodeResult result{base64_encode(bytes), filename,
+                      full.picture->source == "embedded" ? "embedded" : "dcraw", std::nullopt,
+                      std::nullopt};
+  // Marks a camera preview larger than the screen; the caller fills in the display copy.
+  if (long_side_of(bytes) > kDisplayLongSide) {
+    result.display_jpeg = std::string();
+  }
+  return result;
+}
+
+DecodeResult PreviewService::decode_bytes_record(const std::string &filename,
+                                                 const std::string &data_base64) {
+  const std::string ext = lowered_extension(filename);
+  auto decoded = base64_decode(data_base64);
+  if (auto *error = std::get_if<Base64Error>(&decoded)) {
+    return DecodeResult{std::nullopt, filename, "bytes", error->text(), std::nullopt};
+  }
+  const std::filesystem::path temp_dir =
+      settings_.tools.temp_dir.empty() ? system_temp_dir() : settings_.tools.temp_dir;
+  const auto upload = write_temp_file(temp_dir, "velmora_", ext.empty() ? "" : "." + ext,
+                                      std::get<std::string>(decoded));
+  if (!upload) {
+    return DecodeResult{std::nullopt, filename, "bytes", error_text(upload.error()), std::nullopt};
+  }
+  const PreviewRoute route = preview_route_for_extension(ext);
+  if (route != PreviewRoute::raw && route != PreviewRoute::embedded) {
+    // Whatever the extension, sent bytes go through the RAW pipeline.
+    return decode_raw_bytes_inner(upload->path(), filename, ext, settings_.tools);
+  }
+  // Sent bytes have no lasting path to keep their preview under: it is made once, uncached.
+  PreviewOutcome full = make_full(upload->path(), ext);
+  const PreviewBytes held = full.picture;
+  DecodeResult result = record_of(filename, std::move(full));
+  if (result.jpeg && result.display_jpeg) {
+    auto reduced = reduced_jpeg(held->bytes, kDisplayLongSide);
+    result.display_jpeg = reduced ? std::optional(base64_encode(*reduced)) : std::nullopt;
+  }
+  return result;
+}
+
+PreviewCacheUsage PreviewService::disk_usage() const {
+  return disk_ ? disk_->usage() : PreviewCacheUsage{};
+}
+
+std::uint64_t PreviewService::clear_caches() {
+  memory_.clear();
+  return disk_ ? disk_->clear() : 0;
+}
+
+std::size_t PreviewService::productions() const {
+  const std::lock_guard lock(mutex_);
+  return productions_;
+}
+
+nlohmann::ordered_json to_json(const PreviewCacheInfo &info) {
+  nlohmann::ordered_json json;
+  json["bytes"] = info.bytes;
+  json["files"] = info.files;
+  json["boundBytes"] = info.bound_bytes;
+  json["folder"] = info.folder;
+  return json;
+}
+
+PreviewCacheInfo preview_cache_info(const PreviewService &service) {
+  const PreviewCacheUsage usage = service.disk_usage();
+  const auto &folder = service.settings().disk_folder;
+  return {usage.bytes, usage.files, folder ? service.settings().disk_bytes : 0,
+          folder ? to_valid_utf8(folder->string()) : std::string()};
+}
+
+PreviewCacheInfo preview_cache_clear(PreviewService &service) {
+  service.clear_caches();
+  return preview_cache_info(service);
+}
+
+PreviewService &shared_preview_service() {
+  static PreviewService service([] {
+    PreviewSettings settings;
+    settings.disk_folder = default_preview_cache_folder();
+    return settings;
+  }());
+  return service;
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "commands/decode.hpp"
+#include "commands/preview_cache.hpp"
+#include "commands/preview_disk_cache.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The one place previews are made: the preview:// scheme, the asset scheme's renditions and the
+// decode commands all ask this service, which makes each picture once and keeps it.
+
+// The bound on the previews held in memory (about 80 full camera previews of 2.3 MB, or 400
+// display copies of 0.5 MB).
+inline constexpr std::size_t kPreviewMemoryMiB = 192;
+// The long side of a display copy: pictures larger than this are reduced for the screen.
+inline constexpr int kDisplayLongSide = kPreviewLongSide;
+
+// How a file's preview is made, decided by what the file is.
+enum class PreviewRoute {
+  file,      // JPEG, PNG, WebP: the file itself (a display copy when it is large)
+  rendition, // TIFF, HEIC: a 2400-pixel JPEG rendition
+  embedded,  // CR3: the camera's preview found by the embedded scan, never dcraw (whose CR3
+             // thumbnail is corrupt and whose developed CR3 is black)
+  raw,       // other RAW: the embedded scan when the file holds a camera preview, else the
+             // dcraw pipeline (`dcraw -e`, then the developed 2400-pixel JPEG)
+  none,      // not a photo format
+};
+PreviewRoute preview_route_for_extension(std::string_view lowered_ext);
+
+// What a request gets: the picture, or an HTTP-like status and the reason there is none.
+struct PreviewOutcome {
+  PreviewBytes picture;
+  int status = 200; // 404: no such regular file; 415: no preview can be made of it
+  std::string error;
+};
+
+struct PreviewSettings {
+  std::size_t memory_bytes = kPreviewMemoryMiB * 1024 * 1024;
+  std::optional<std::filesystem::path> disk_folder; // no disk cache when unset
+  std::uint64_t disk_bytes = kPreviewDiskCacheBytes;
+  DecodeTools tools;
+};
+
+class PreviewService {
+public:
+  explicit PreviewService(PreviewSettings settings = {});
+  PreviewService(const PreviewService &) = delete;
+  PreviewService &operator=(const PreviewService &) = delete;
+
+  // The preview of the file at `path` as it is now. Thread-safe: concurrent requests for the
+  // same picture wait for one making of it. Never throws.
+  PreviewOutcome get(const std::string &path, PreviewKind kind);
+
+  // The decode_raw_path record of the file at `path`: RAW files through the service (the full
+  // preview as `jpeg`, the display copy beside a larger one), other files as they are.
+  DecodeResult decode_record(const std::string &path);
+  // The decode_raw_bytes record: the bytes go through the same routes as a file's.
+  DecodeResult decode_bytes_record(const std::string &filename, const std::string &data_base64);
+
+  // The disk cache's usage, and clearing it (the memory cache goes too). Without a disk cache
+  // the usage is zero and clearing removes nothing.
+  PreviewCacheUsage disk_usage() const;
+  std::uint64_t clear_caches();
+
+  // How many pictures were made rather than found in a cache (for tests and measurements).
+  std::size_t productions() const;
+  PreviewCache &memory() { return memory_; }
+  const PreviewSettings &settings() const { return settings_; }
+
+private:
+  PreviewOutcome produce(const PreviewKey &key);
+  PreviewOutcome make_full(const std::string &path, const std::string &ext);
+  PreviewOutcome make_display(const PreviewKey &key, const std::string &ext);
+  static DecodeResult record_of(const std::string &filename, PreviewOutcome full);
+
+  const PreviewSettings settings_;
+  PreviewCache memory_;
+  std::optional<PreviewDiskCache> disk_;
+  mutable std::mutex mutex_;
+  std::map<PreviewKey, std::shared_future<PreviewOutcome>> making_;
+  std::size_t productions_ = 0;
+};
+
+// The record of preview_cache_info and preview_cache_clear: what the disk cache holds now.
+struct PreviewCacheInfo {
+  std::uint64_t bytes = 0;
+  std::uint64_t files = 0;
+  std::uint64_t bound_bytes = 0;
+  std::string folder; // as valid UTF-8
+};
+nlohmann::ordered_json to_json(const PreviewCacheInfo &info);
+PreviewCacheInfo preview_cache_info(const PreviewService &service);
+// Removes every entry of the disk cache (and the memory cache), then reports what is left.
+PreviewCacheInfo preview_cache_clear(PreviewService &service);
+
+// The service of the running application (disk cache in default_preview_cache_folder()).
+PreviewService &shared_preview_service();
+
+// The name of a route as the measurements print it.
+std::string_view route_name(PreviewRoute route);
