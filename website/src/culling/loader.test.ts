@@ -206,6 +206,7 @@ describe("PreviewLoader, photos with a path", () => {
     ],
     ["its own reason for a RAW file", "a.arw", {}, "RAW decode failed"],
     ["its own reason for a rendition", "scan.heic", {}, "This picture cannot be shown"],
+    ["its own reason for a JPEG", "a.jpg", {}, "This picture cannot be shown"],
   ])("records %s when the preview cannot be loaded", async (_label, name, reasons, message) => {
     const h = harness([listed(name)], { reasons });
     h.loader.prefetch(0);
@@ -215,11 +216,20 @@ describe("PreviewLoader, photos with a path", () => {
     expect(h.state().photos[0]).toMatchObject({ url: null, error: message, loading: false });
   });
 
-  it("shows non-RAW files with a path from the asset service, without a command", async () => {
-    const h = harness([listed("été 1#.jpg")], { predecode: async () => null });
-    await h.loader.loadPreview(0);
+  it("shows JPEG, PNG and WebP files with a path from preview addresses too, without a command", async () => {
+    const h = harness(["a.jpg", "b.png", "c.webp"].map(listed));
+    h.loader.prefetch(1);
+    h.finishLoads();
+    await settle();
     expect(h.calls).toEqual([]);
-    expect(h.state().photos[0]?.url).toBe("asset://localhost/shoot/%C3%A9t%C3%A9%201%23.jpg");
+    expect(
+      h.state().photos.map((p) => [fileOf(p.url!), new URL(p.url!).searchParams.get("kind")]),
+    ).toEqual([
+      ["a.jpg", "full"],
+      ["b.png", "full"],
+      ["c.webp", "full"],
+    ]);
+    expect(h.thumbsOf).toHaveLength(3);
   });
 
   it("never loads a photo whose file this window took away", () => {

@@ -7,7 +7,6 @@
 // holds them. Only chosen and dropped files, which have no path, cross the bridge as bytes.
 
 import type { Photo, SourceFile } from "../session/types";
-import { assetUrl } from "./assetUrl";
 import { isPreviewUrl, previewUrl, priorityOf } from "./previewUrl";
 import { base64ToBytes, bytesToBase64 } from "../bridge/base64";
 import type { DecodeResult, Invoke } from "../bridge/commands";
@@ -274,9 +273,7 @@ export class PreviewLoader {
       return await this.predecode(shown);
     } catch {
       const reason = await this.readFailure(shown);
-      const fallback = needsRendition(photo.file.name)
-        ? "This picture cannot be shown"
-        : "RAW decode failed";
+      const fallback = photo.isRaw ? "RAW decode failed" : "This picture cannot be shown";
       throw new PreviewFailure(reason ?? fallback);
     }
   }
@@ -326,9 +323,13 @@ export class PreviewLoader {
     }
   }
 
-  /** The preview addresses of a RAW file or a rendition with a path; null for the rest. */
+  /**
+   * The preview addresses of a photo with a path (null for chosen and dropped files): the
+   * camera's preview of a RAW file, the rendition of a TIFF or HEIC, a large JPEG reduced for
+   * the card (a small one is served as it is).
+   */
   private addressOf(photo: Photo, priority: number): Preview | null {
-    if (photo.filePath === null || !(photo.isRaw || needsRendition(photo.file.name))) {
+    if (photo.filePath === null) {
       return null;
     }
     const version = { size: photo.fileSize, mtime: photo.file.mtime };
@@ -342,9 +343,6 @@ export class PreviewLoader {
   private async previewUrl(photo: Photo, priority: number): Promise<Preview> {
     if (photo.isRaw) {
       return this.rawPreviewFromFile(photo.file, priority);
-    }
-    if (photo.filePath !== null) {
-      return { url: assetUrl(photo.filePath), displayUrl: null };
     }
     if (needsRendition(photo.file.name)) {
       return this.renditionFromFile(photo.file, priority);
