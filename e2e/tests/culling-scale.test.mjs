@@ -265,9 +265,6 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
       `10000 photos: first preview ${delay.toFixed(0)} ms after the listing; ${figures.rows} rows mounted; ` +
         `web process memory ${webProcessMemoryMiB(app)} MiB`,
     );
-    assert.equal(figures.counter.replace(/\s+/g, " "), "1 / 10000");
-    assert.ok(delay <= 500 * slack, `first preview after ${delay} ms`);
-    assert.ok(figures.rows < 60, `${figures.rows} rows mounted`);
     // Browsing through the list keeps few rows mounted and the current row in view.
     for (let i = 0; i < 40; i++) xdotool("key", "Right");
     await app.waitFor(
@@ -285,9 +282,6 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
       (state) => state.inView,
       { timeout: 5000 },
     );
-    assert.equal(view.position, "40");
-    assert.ok(view.inView, "current row scrolled into view");
-    assert.ok(view.rows < 60);
     // Scrolling the list with the wheel: no frame takes longer than three frame times.
     const { frames, top } = await scrollFrames(app, 60, 25);
     const dropped = frames.filter((f) => f > 50 * slack);
@@ -295,6 +289,13 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
       `10000 photos: list scrolled to ${top}px in ${frames.length} frames, longest ` +
         `${Math.max(...frames).toFixed(1)} ms, ${dropped.length} longer than ${50 * slack} ms`,
     );
+    // Every figure is printed before the first bar is held against it.
+    assert.equal(figures.counter.replace(/\s+/g, " "), "1 / 10000");
+    assert.ok(delay <= 500 * slack, `first preview after ${delay} ms`);
+    assert.ok(figures.rows < 60, `${figures.rows} rows mounted`);
+    assert.equal(view.position, "40");
+    assert.ok(view.inView, "current row scrolled into view");
+    assert.ok(view.rows < 60);
     assert.ok(top > 1000, `list scrolled to ${top}px`);
     assert.deepEqual(dropped, []);
   });
