@@ -6,6 +6,7 @@ import { afterPaint } from "../platform/frames";
 import { ChevronLeftIcon, ChevronRightIcon, MagnifierIcon } from "./icons";
 import { actions, type ActionName } from "./actions";
 import { installCardShadows } from "./cardShadow";
+import { releaseOnDetach } from "../platform/pictures";
 import { SwipeCard } from "./SwipeCard";
 import {
   doubleClickStep,
@@ -205,6 +206,7 @@ function ZoomView(props: {
         draggable={false}
         decoding="async"
         crossOrigin="anonymous"
+        ref={releaseOnDetach}
         style={{ transform: zoomTransform(zoom, props.rotation) }}
       />
       <div className="ws-zoom__pill" onPointerDown={(event) => event.stopPropagation()}>

@@ -319,6 +319,21 @@ describe("PreviewLoader, photos with a path", () => {
     h.loader.clear();
     expect(h.loader.decodedPicture(shown[1]!)).toBeNull();
   });
+  it("lets the web view drop each decoded picture it lets go, and only those", async () => {
+    const released: string[] = [];
+    const predecode: Predecoder = async (url) =>
+      ({
+        removeAttribute: (name: string) => name === "src" && released.push(fileOf(url)),
+      }) as unknown as HTMLImageElement;
+    const names = ["a.nef", "b.nef", "c.nef", "d.nef", "e.nef", "f.nef", "g.nef"];
+    const h = harness(names.map(listed), { predecode });
+    h.loader.prefetch(1);
+    await settle();
+    h.loader.releaseOutside(4, 24, 8);
+    expect(released.sort()).toEqual(["a.nef", "b.nef", "c.nef"]);
+    h.loader.clear();
+    expect(released.sort()).toEqual(["a.nef", "b.nef", "c.nef", "d.nef"]);
+  });
 });
 
 describe("PreviewLoader, chosen and dropped files", () => {

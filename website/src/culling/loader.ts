@@ -8,6 +8,7 @@
 
 import type { Photo, SourceFile } from "../session/types";
 import { isPreviewUrl, previewUrl, priorityOf } from "./previewUrl";
+import { releasePicture } from "../platform/pictures";
 import { base64ToBytes, bytesToBase64 } from "../bridge/base64";
 import type { DecodeResult, Invoke } from "../bridge/commands";
 import { makeThumbnail } from "./thumbnail";
@@ -141,6 +142,7 @@ export class PreviewLoader {
   clear(): void {
     this.running = new Set();
     this.pictures.clear();
+    for (const picture of this.decoded.values()) releasePicture(picture);
     this.decoded.clear();
     this.displays.clear();
     this.redecoding.clear();
@@ -249,7 +251,7 @@ export class PreviewLoader {
     session.photos.forEach((photo, position) => {
       const near = position >= index - 1 && position <= index + lookAheadOffset;
       if (!near && photo.url !== null) {
-        this.decoded.delete(photo.displayUrl ?? photo.url);
+        this.dropDecoded(photo.displayUrl ?? photo.url);
       }
       const far = position < index - behind || position > index + ahead;
       // Only in-memory previews cost memory; file addresses stay.
@@ -372,6 +374,14 @@ export class PreviewLoader {
     return { url, displayUrl };
   }
 
+  private dropDecoded(url: string): void {
+    const picture = this.decoded.get(url);
+    if (picture !== undefined) {
+      this.decoded.delete(url);
+      releasePicture(picture);
+    }
+  }
+
   private own(blob: Blob): string {
     const url = this.urls.create(blob);
     this.owned.add(url);
@@ -381,7 +391,7 @@ export class PreviewLoader {
 
   private forget(url: string): void {
     this.pictures.delete(url);
-    this.decoded.delete(url);
+    this.dropDecoded(url);
     if (this.owned.delete(url)) {
       this.urls.revoke(url);
     }

@@ -1,5 +1,6 @@
 // Measuring a preview: one smoothed draw onto a 400 × 400 surface, then counting.
 
+import { releasePicture } from "../platform/pictures";
 import { afterPaint } from "../platform/frames";
 import { countChannels, SAMPLE_SIZE, type Histogram } from "./histogram";
 
@@ -68,11 +69,16 @@ export async function measurePreview(
   decoded: HTMLImageElement | null = null,
 ): Promise<Histogram> {
   const image = await readyPicture(url, decoded);
-  await afterPaint();
-  const ctx = context();
-  ctx.clearRect(0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
-  ctx.imageSmoothingEnabled = true;
-  ctx.imageSmoothingQuality = "high";
-  ctx.drawImage(image, 0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
-  return countChannels(ctx.getImageData(0, 0, SAMPLE_SIZE, SAMPLE_SIZE).data);
+  try {
+    await afterPaint();
+    const ctx = context();
+    ctx.clearRect(0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = "high";
+    ctx.drawImage(image, 0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
+    return countChannels(ctx.getImageData(0, 0, SAMPLE_SIZE, SAMPLE_SIZE).data);
+  } finally {
+    // A picture loaded for this measurement alone is let go at once (the loader's is shared).
+    if (image !== decoded) releasePicture(image);
+  }
 }
