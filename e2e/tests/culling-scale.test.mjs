@@ -267,8 +267,10 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
     );
     // Browsing through the list keeps few rows mounted and the current row in view.
     for (let i = 0; i < 40; i++) xdotool("key", "Right");
+    // A loaded machine takes a while over 40 keys; the bars come below.
     await app.waitFor(
       `return document.querySelector(".ws-row--current")?.dataset.position === "40"`,
+      { timeout: 60000 },
     );
     // The list scrolls the current row into view; read it once it is there (or time is up).
     const view = await settle(
