@@ -9,6 +9,7 @@
 #include "commands/base64.hpp"
 #include "commands/embedded_jpeg.hpp"
 #include "commands/paths.hpp"
+#include "commands/preview_service.hpp"
 #include "decode_corpus.hpp"
 #include "platform/memory_reuse.hpp"
 #include "platform/process_runner.hpp"
@@ -66,6 +67,9 @@ void run_decode(benchmark::State &state, const fs::path &file) {
   const nlohmann::json args = {{"filePath", file.string()}};
   std::size_t reply_size = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    shared_preview_service().clear_caches(); // the route, not the cache
+    state.ResumeTiming();
     Reply reply = run_command("decode_raw_path", args, CommandContext{});
     if (!reply.resolved || reply.text.find("\"jpeg\":null") != std::string::npos) {
       state.SkipWithError(reply.text.substr(0, 300).c_str());
@@ -121,6 +125,7 @@ void BM_FullDecodeConversionShare(benchmark::State &state) {
     const auto start = Clock::now();
     auto outcome = run_process({"dcraw", "-T", "-w", "-c", "-t", "0", dng});
     benchmark::DoNotOptimize(outcome.stdout_data.data());
+    shared_preview_service().clear_caches(); // the route, not the cache
     const auto middle = Clock::now();
     Reply reply = run_command("decode_raw_path", args, CommandContext{});
     benchmark::DoNotOptimize(reply.text.data());
@@ -197,6 +202,7 @@ BENCHMARK(BM_ReadFileSliceReplyThroughJsonValue)->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char **argv) {
   keep_large_buffers_for_reuse(); // as the app does
+  bench_corpus::use_private_preview_cache();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
     return 1;

@@ -10,11 +10,25 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace bench_corpus {
 
 namespace fs = std::filesystem;
+
+// The decode commands keep what they make in the preview service's caches; a benchmark of a
+// route empties them before each call. So that this never touches the user's own cache, the
+// process's cache folder is a private one, set before the service is first used.
+inline void use_private_preview_cache() {
+  static const bool set = [] {
+    const fs::path folder =
+        fs::temp_directory_path() / ("velmora_bench_cache_" + std::to_string(::getpid()));
+    ::setenv("XDG_CACHE_HOME", folder.c_str(), 1);
+    return true;
+  }();
+  (void)set;
+}
 
 struct Item {
   std::string name;    // corpus file name

@@ -37,6 +37,7 @@ time_routes() { # label file
   local file="$corpus/$2"
   echo "== $1 ($(stat -c %s "$file") bytes)"
   "$cli" decode_raw_path "$file" "$runs" >"$results/$1.velmora.json"
+  "$cli" preview "$file" "$runs" >"$results/$1.preview.json"
   hyperfine -N --warmup 3 --runs "$runs" --export-json "$results/$1.json" --style basic \
     -n literal "sh $here/literal_route.sh $file" \
     -n exiftool "exiftool -b -PreviewImage $file" >/dev/null
@@ -68,6 +69,7 @@ def medians(name):
     found["velmora"] = ours["median_ms"]
     found["velmora_text"] = ours["record_text_median_ms"]
     found["source"] = ours["source"]
+    found["preview"] = json.load(open(os.path.join(results, name + ".preview.json")))
     return found
 
 print("\nroute medians (ms), warm cache")
@@ -79,6 +81,15 @@ for label in ["nef", "arw", "cr2", "cr3"]:
           f"  literal {m['literal']:7.1f}  exiftool {m['exiftool']:7.1f}"
           f"   ratios to literal {v / m['literal']:.2f} / {t / m['literal']:.2f}"
           f"  to exiftool {v / m['exiftool']:.2f} / {t / m['exiftool']:.2f}")
+print("\npreview service (what preview:// answers; nothing kept between runs), medians (ms)")
+for label in ["nef", "arw", "cr2", "cr3"]:
+    m = medians(label)
+    p, lit = m["preview"], m["literal"]
+    print(f"  {label}: route {p['route']} -> {p['source']:9}"
+          f"  display {p['display_ms']:7.1f} ({p['display_ms'] / lit:.2f}x literal)"
+          f"  full {p['full_ms']:7.1f} ({p['full_ms'] / lit:.2f}x)"
+          f"  display from disk {p['disk_ms']:6.2f} ({p['disk_ms'] / lit:.3f}x)"
+          f"  literal {lit:7.1f}")
 share = [b["conversion_adds_percent"]
          for b in json.load(open(os.path.join(results, "full_share.json")))["benchmarks"]
          if b.get("run_type") == "iteration"]

@@ -5,6 +5,7 @@
 #include "commands/folders.hpp"
 #include "commands/path_names.hpp"
 #include "commands/utf8.hpp"
+#include "jpeg/jpeg_structure.hpp"
 #include "platform/files.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/io_error.hpp"
@@ -34,8 +35,11 @@ std::string mime_type_for(std::string_view ext) {
   return "image/jpeg";
 }
 
-int long_side_of(std::string_view bytes) {
-  const auto size = picture_size_of(bytes);
+int long_side_of(const PreviewPicture &picture) {
+  if (picture.mime_type == "image/jpeg") {
+    return jpeg_long_side(picture.bytes);
+  }
+  const auto size = picture_size_of(picture.bytes);
   return size ? std::max(size->width, size->height) : 0;
 }
 
@@ -48,6 +52,50 @@ PreviewOutcome picture(std::string bytes, std::string mime_type, std::string sou
 
 PreviewOutcome failure(int status, std::string error) {
   return {nullptr, status, std::move(error)};
+}
+
+// How many of the largest pictures are decoded before a file's preview is given up as damaged.
+constexpr std::size_t kMaxCheckedPreviews = 4;
+
+// The camera's preview among the JPEGs embedded in the file: the one with the most pixels
+// (a file may hold a larger picture in fewer bytes than a smaller one, and its raw data may
+// itself be a lossless JPEG, which has no picture a browser can show) that `check` accepts.
+BytesResult camera_preview_of(const std::string &path, const JpegCheck &check) {
+  const auto file = read_whole_file(path);
+  if (!file) {
+    return {std::nullopt, error_text(file.error())};
+  }
+  const std::string_view bytes = file.value();
+  auto spans = embedded_jpeg_candidates(bytes);
+  if (spans.empty()) {
+    return {std::nullopt, "No embedded JPEG found"};
+  }
+  struct Candidate {
+    std::string_view jpeg;
+    std::uint64_t pixels = 0;
+  };
+  std::vector<Candidate> candidates;
+  for (const JpegSpan &span : spans) {
+    if (span.size() >= kMinEmbeddedJpegSize) {
+      const std::string_view jpeg = bytes.substr(span.start, span.size());
+      const auto size = picture_size_of(jpeg);
+      candidates.push_back(
+          {jpeg, size ? static_cast<std::uint64_t>(size->width) * size->height : 0});
+    }
+  }
+  if (candidates.empty()) {
+    return {std::nullopt, "Embedded JPEG too small"};
+  }
+  std::stable_sort(
+      candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
+        return a.pixels != b.pixels ? a.pixels > b.pixels : a.jpeg.size() > b.jpeg.size();
+      });
+  for (std::size_t i = 0; i < candidates.size() && i < kMaxCheckedPreviews; ++i) {
+    if (candidates[i].pixels > 0 && check(candidates[i].jpeg)) {
+      return {std::string(candidates[i].jpeg), {}};
+    }
+  }
+  return {std::nullopt, "Embedded JPEG is damaged"};
 }
 
 std::string extension_of(const std::string &path) {
@@ -159,7 +207,7 @@ PreviewOutcome PreviewService::make_full(const std::string &path, const std::str
   }
   case PreviewRoute::embedded:
   case PreviewRoute::raw: {
-    auto embedded = extract_embedded_jpeg(path, is_complete_jpeg);
+    auto embedded = camera_preview_of(path, is_complete_jpeg);
     if (embedded.bytes) {
       return picture(std::move(*embedded.bytes), "image/jpeg", "embedded");
     }
@@ -187,6 +235,26 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
   PreviewKey full_key = key;
   full_key.kind = PreviewKind::full;
   PreviewOutcome full{memory_.find(full_key), 200, {}};
+  const PreviewRoute route = preview_route_for_extension(ext);
+  if (!full.picture && (route == PreviewRoute::raw || route == PreviewRoute::embedded)) {
+    // A camera preview larger than the screen is checked by reducing it: one decode instead
+    // of a check and then a reduction.
+    std::optional<std::string> reduced;
+    auto embedded = camera_preview_of(key.path, [&reduced](std::string_view jpeg) {
+      if (jpeg_long_side(jpeg) > kDisplayLongSide) {
+        reduced = reduced_complete_jpeg(jpeg, kDisplayLongSide);
+        return reduced.has_value();
+      }
+      return is_complete_jpeg(jpeg);
+    });
+    if (embedded.bytes) {
+      std::string display = reduced ? std::move(*reduced) : std::move(*embedded.bytes);
+      if (disk_) {
+        disk_->store(key, display);
+      }
+      return picture(std::move(display), "image/jpeg", "embedded");
+    }
+  }
   if (!full.picture) {
     full = make_full(key.path, ext);
   }
@@ -195,7 +263,7 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
   }
   const std::string &bytes = full.picture->bytes;
   std::optional<std::string> reduced;
-  if (long_side_of(bytes) > kDisplayLongSide) {
+  if (long_side_of(*full.picture) > kDisplayLongSide) {
     reduced = full.picture->mime_type == "image/jpeg"
                   ? reduced_jpeg(bytes, kDisplayLongSide)
                   : display_copy_of_file(key.path, kDisplayLongSide);
@@ -239,7 +307,7 @@ DecodeResult PreviewService::record_of(const std::string &filename, PreviewOutco
                       full.picture->source == "embedded" ? "embedded" : "dcraw", std::nullopt,
                       std::nullopt};
   // Marks a camera preview larger than the screen; the caller fills in the display copy.
-  if (long_side_of(bytes) > kDisplayLongSide) {
+  if (long_side_of(*full.picture) > kDisplayLongSide) {
     result.display_jpeg = std::string();
   }
   return result;

@@ -143,14 +143,17 @@ std::optional<std::string> developed_tiff_to_jpeg(std::string_view tiff_bytes, i
   return save_jpeg(sized.get(), true);
 }
 
-std::optional<std::string> reduced_jpeg(std::string_view jpeg_bytes, int long_side) {
+namespace {
+
+std::optional<std::string> reduce_jpeg(std::string_view jpeg_bytes, int long_side, bool strict) {
   if (!vips_ready() || jpeg_bytes.empty()) {
     return std::nullopt;
   }
   const auto load = [&](int shrink) {
     return make_image([&](VipsImage **out) {
       return vips_jpegload_buffer(const_cast<char *>(jpeg_bytes.data()), jpeg_bytes.size(), out,
-                                  "shrink", shrink, nullptr);
+                                  "shrink", shrink, "fail_on",
+                                  strict ? VIPS_FAIL_ON_WARNING : VIPS_FAIL_ON_NONE, nullptr);
     });
   };
   // Loading reads the header only; pixels are decoded when the reduced copy is saved.
@@ -180,6 +183,30 @@ std::optional<std::string> reduced_jpeg(std::string_view jpeg_bytes, int long_si
     return std::nullopt;
   }
   return save_jpeg(reduced.get(), false);
+}
+
+} // namespace
+
+std::optional<std::string> reduced_jpeg(std::string_view jpeg_bytes, int long_side) {
+  return reduce_jpeg(jpeg_bytes, long_side, false);
+}
+
+std::optional<std::string> reduced_complete_jpeg(std::string_view jpeg_bytes, int long_side) {
+  if (!has_complete_jpeg_structure(jpeg_bytes)) {
+    return std::nullopt;
+  }
+  return reduce_jpeg(jpeg_bytes, long_side, true);
+}
+
+int jpeg_long_side(std::string_view jpeg_bytes) {
+  if (!vips_ready() || jpeg_bytes.empty()) {
+    return 0;
+  }
+  ImagePtr header = make_image([&](VipsImage **out) {
+    return vips_jpegload_buffer(const_cast<char *>(jpeg_bytes.data()), jpeg_bytes.size(), out,
+                                nullptr);
+  });
+  return header ? std::max(header->Xsize, header->Ysize) : 0;
 }
 
 bool is_complete_jpeg(std::string_view bytes) {

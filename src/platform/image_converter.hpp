@@ -20,6 +20,13 @@ std::optional<std::string> developed_tiff_to_jpeg(std::string_view tiff_bytes,
 // when it does not load.
 std::optional<std::string> reduced_jpeg(std::string_view jpeg_bytes, int long_side);
 
+// The same reduction, refusing damaged pictures as is_complete_jpeg does (marker structure,
+// and not one decoder warning), with a single decode: empty also when the JPEG is damaged.
+std::optional<std::string> reduced_complete_jpeg(std::string_view jpeg_bytes, int long_side);
+
+// The long side a JPEG's header claims (nothing is decoded); 0 when it does not load.
+int jpeg_long_side(std::string_view jpeg_bytes);
+
 // True when `bytes` are one complete JPEG: start-of-image, well-formed segments, a frame
 // header and at least one scan whose entropy-coded data runs to an end-of-image marker, and
 // image data that the JPEG decoder reads without a single warning (decoded at an

@@ -25,7 +25,7 @@ Reply call(std::string_view name, const char *args_json) {
   return run_command(name, json::parse(args_json), kContext);
 }
 
-TEST(CommandTable, HoldsTheFourteenCommandsWithTheirThreads) {
+TEST(CommandTable, HoldsTheSixteenCommandsWithTheirThreads) {
   std::vector<std::pair<std::string, Runs>> table;
   for (const CommandEntry &command : command_table()) {
     table.emplace_back(command.name, command.runs);
@@ -41,6 +41,8 @@ TEST(CommandTable, HoldsTheFourteenCommandsWithTheirThreads) {
       {"check_dcraw", Runs::sync},
       {"decode_raw_path", Runs::decode},
       {"decode_raw_bytes", Runs::decode},
+      {"preview_cache_info", Runs::async},
+      {"preview_cache_clear", Runs::async},
       {"jpeg_rendition_bytes", Runs::decode},
       {"trash_files", Runs::async},
       {"delete_permanent", Runs::sync},

@@ -1,0 +1,80 @@
+#include "app/preview_request.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PreviewRequest, ReadsThePathKindAndPriority) {
+  struct Case {
+    std::string_view path;
+    std::string_view query;
+    std::string file;
+    PreviewKind kind;
+    PreviewPriority priority;
+  };
+  const Case cases[] = {
+      {"/photos/a.NEF", "", "/photos/a.NEF", PreviewKind::display, PreviewPriority::rest},
+      {"/photos/a.NEF", "v=3477280-1700000000000&kind=full", "/photos/a.NEF", PreviewKind::full,
+       PreviewPriority::rest},
+      {"/photos/a.NEF", "kind=display&priority=current", "/photos/a.NEF", PreviewKind::display,
+       PreviewPriority::current},
+      {"/photos/a.NEF", "priority=next&v=1-2", "/photos/a.NEF", PreviewKind::display,
+       PreviewPriority::next},
+      {"/photos/a.NEF", "v=&unknown=1&kind=full", "/photos/a.NEF", PreviewKind::full,
+       PreviewPriority::rest},
+      // Names with spaces, "?", "&", "#" and non-ASCII bytes arrive percent-encoded.
+      {"/my%20photos/%3F%26%23%C3%A9.cr3", "kind=%66ull", "/my photos/?&#\xC3\xA9.cr3",
+       PreviewKind::full, PreviewPriority::rest},
+  };
+  for (const Case &c : cases) {
+    auto parsed = parse_preview_request(c.path, c.query);
+    ASSERT_TRUE(std::holds_alternative<PreviewRequest>(parsed)) << c.path << "?" << c.query;
+    const auto &request = std::get<PreviewRequest>(parsed);
+    EXPECT_EQ(request.path, c.file);
+    EXPECT_EQ(request.kind, c.kind) << c.query;
+    EXPECT_EQ(request.priority, c.priority) << c.query;
+  }
+}
+
+TEST(PreviewRequest, RefusesWhatNamesNoPhotoOrAsksForNothingKnown) {
+  const std::tuple<std::string_view, std::string_view, int> cases[] = {
+      {"/photos/../etc/passwd", "", 403}, {"/photos/%2E%2E/x.nef", "", 403},
+      {"/photos/a%00.nef", "", 404},      {"", "", 404},
+      {"/a.nef", "kind=huge", 400},       {"/a.nef", "kind=", 400},
+      {"/a.nef", "priority=urgent", 400},
+  };
+  for (const auto &[path, query, status] : cases) {
+    auto parsed = parse_preview_request(path, query);
+    ASSERT_TRUE(std::holds_alternative<int>(parsed)) << path << "?" << query;
+    EXPECT_EQ(std::get<int>(parsed), status) << path << "?" << query;
+  }
+}
+
+TEST(PreviewRequest, AnswersOnlyAsAPictureAndCarriesTheSecurityHeaders) {
+  const auto picture = [](std::string mime_type) {
+    return PreviewOutcome{std::make_shared<const PreviewPicture>(
+                              PreviewPicture{"bytes", std::move(mime_type), "file"}),
+                          200,
+                          {}};
+  };
+  EXPECT_EQ(preview_reply_head(picture("image/jpeg")).mime_type, "image/jpeg");
+  EXPECT_EQ(preview_reply_head(picture("image/webp")).mime_type, "image/webp");
+  EXPECT_EQ(preview_reply_head(picture("text/html")).mime_type, "application/octet-stream");
+  const PreviewReplyHead failed = preview_reply_head(PreviewOutcome{nullptr, 404, "gone"});
+  EXPECT_EQ(failed.status, 404);
+  EXPECT_EQ(failed.mime_type, "text/plain");
+  for (const PreviewReplyHead &head : {preview_reply_head(picture("image/jpeg")), failed}) {
+    const auto has = [&](std::string_view name, std::string_view value) {
+      for (const auto &[n, v] : head.headers) {
+        if (n == name && v == value) {
+          return true;
+        }
+      }
+      return false;
+    };
+    EXPECT_TRUE(has("X-Content-Type-Options", "nosniff"));
+    EXPECT_TRUE(has("Content-Security-Policy", "default-src 'none'; sandbox"));
+  }
+}
+
+} // namespace
