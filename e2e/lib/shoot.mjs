@@ -58,7 +58,7 @@ export async function answerFolderDialog(app, folder) {
      window.__velmoraBridge = handler;
      handler.postMessage = (message) => {
        (window.__velmoraSeen ??= []).push(message.cmd);
-       if (message.cmd === "open_folder_dialog") return Promise.resolve(folder);
+       if (message.cmd === "open_folder_dialog") return Promise.resolve(JSON.stringify(folder));
        const hold = (window.__velmoraHold ?? {})[message.cmd];
        const answer = hold ? hold.then(() => post(message)) : post(message);
        if (message.cmd === "list_folder") answer.then(() => (window.__listedAt = performance.now()), () => {});

@@ -48,8 +48,9 @@ describe("the bridge refuses what it cannot answer safely", () => {
     // matters is that the app is still there to answer.
     const deepest = await postNested(app, 100_000);
     assert.notEqual(deepest.ok, true, JSON.stringify(deepest));
-    // Within the limit the same call runs (the arguments are not an object, so none are read).
-    assert.deepEqual(await postNested(app, 60), { ok: true, value: "1.0.0" });
+    // Within the limit the same call runs (the arguments are not an object, so none are read);
+    // the record crosses as its JSON text.
+    assert.deepEqual(await postNested(app, 60), { ok: true, value: '"1.0.0"' });
     assert.deepEqual(await app.invoke("get_app_version"), { ok: true, value: "1.0.0" });
   });
 

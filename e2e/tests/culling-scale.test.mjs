@@ -1,8 +1,10 @@
 // The culling workspace at the scale of real shoots, measured in the real window with
 // timestamps taken inside the page. Figures are printed for the record; the bars of the
 // product are asserted. The run takes minutes and needs a quiet machine, so it runs only
-// with VELMORA_SCALE=1; VELMORA_SCALE_LONG=1 adds the memory run over 2,000 RAW photos.
+// with VELMORA_SCALE=1; VELMORA_SCALE_LONG=1 adds the memory run over 2,000 RAW photos
+// (VELMORA_SCALE_MEMORY_PHOTOS=10000 makes it a run over 10,000).
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
 import { linkSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
@@ -16,14 +18,17 @@ import { xdotool } from "../lib/x11.mjs";
 // The bars hold on a quiet machine; a shared, loaded test machine may widen them.
 const slack = Number(process.env.VELMORA_SCALE_SLACK ?? 1);
 
-// RAW fixtures that every decoding route handles, linked under new names (no extra space).
+// RAW fixtures that every decoding route handles, linked under new names (no extra space),
+// with both CR3 files (every current Canon mirrorless body writes CR3).
 const rawSources = [
   "Nikon_D500_DSC8695.dng",
   "LG_LG-H815_sample_1mp.dng",
   "preview-only/Sony_SLT-A55V_ARW.ARW",
   "preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2",
+  "preview-only/Canon_EOS-R6_Canon-R6-pruned.CR3",
   "preview-only/Nikon_D7100_NEF.NEF",
   "Canon_EOS-Kiss-X4_colorchart.dng",
+  "preview-only/Canon_EOS-R6_canon-r6.cr3",
 ];
 
 // VELMORA_SCALE_SMALL=1 uses only files whose embedded previews are small, to tell the
@@ -124,6 +129,77 @@ function latencyBySource(paint) {
     .join("\n");
 }
 
+/**
+ * Starts a program that keeps one core busy (as another application on the machine would)
+ * and returns a function that stops it.
+ */
+function busyCore() {
+  const spinner = spawn(process.execPath, ["-e", "for (;;) {}"], { stdio: "ignore" });
+  return () => spinner.kill("SIGKILL");
+}
+
+/**
+ * Culls 200 RAW photos by key at 3 a second and returns the key-down to painted latencies,
+ * printing them under `label`.
+ */
+async function cull200(app, label) {
+  await newSession(app);
+  await openFolder(app, shootOf(201));
+  await app.waitFor(`return window.__firstPreviewAt`, { timeout: 30000 });
+  await installPaintProbe(app);
+  await cullByKeys(app, 200, 3);
+  // Every key's stamp comes in at the latest 5 s after it (as 99999 when nothing painted).
+  const { paint, frames } = await settle(
+    () => app.driver.executeScript(`return { paint: window.__paint, frames: window.__frames };`),
+    ({ paint }) => paint.length >= 200,
+    { timeout: 6000 },
+  );
+  const p50 = percentile(paint, 50);
+  const p95 = percentile(paint, 95);
+  const long = frames.filter((f) => f > 50).length;
+  console.log(
+    `${label}: sorted ms ${[...paint]
+      .sort((a, b) => a - b)
+      .map((v) => v.toFixed(0))
+      .join(" ")}\n` +
+      `${label}: key-down to painted next preview p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, ` +
+      `max ${Math.max(...paint).toFixed(1)} ms; ${frames.length} frames, ${long} longer than 50 ms; ` +
+      `web process memory ${webProcessMemoryMiB(app)} MiB`,
+  );
+  console.log(latencyBySource(paint));
+  return { paint, p95 };
+}
+
+/**
+ * Scrolls the photo list with the mouse wheel as a user would (`steps` notches, `delay` ms
+ * apart) and returns the page's frame intervals meanwhile, in ms.
+ */
+async function scrollFrames(app, steps, delay) {
+  const [x, y] = await app.driver.executeScript(
+    `const r = document.querySelector(".ws-list__scroll").getBoundingClientRect();
+     window.__scrollFrames = [];
+     let last = performance.now();
+     const frame = (t) => {
+       window.__scrollFrames.push(t - last);
+       last = t;
+       if (!window.__scrollDone) requestAnimationFrame(frame);
+     };
+     window.__scrollDone = false;
+     requestAnimationFrame(frame);
+     return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];`,
+  );
+  xdotool("mousemove", x, y);
+  xdotool("click", "--repeat", steps, "--delay", delay, 5);
+  return app.driver.executeAsyncScript(
+    `const done = arguments[0];
+     requestAnimationFrame(() => requestAnimationFrame(() => {
+       window.__scrollDone = true;
+       done({ frames: window.__scrollFrames.slice(1),
+              top: document.querySelector(".ws-list__scroll").scrollTop });
+     }));`,
+  );
+}
+
 async function newSession(app) {
   await clickAt(app, ".ws-header__new");
   await shown(app, "start-screen");
@@ -176,8 +252,8 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
     await app?.close();
   });
 
-  it("opens 5,000 photos: first preview within 1 s of the listing, list virtualized", async () => {
-    await openFolder(app, shootOf(5000));
+  it("opens 10,000 photos: first preview within 500 ms of the listing, list virtualized, scrolled without dropped frames", async () => {
+    await openFolder(app, shootOf(10000));
     const figures = await app.waitFor(
       `return window.__firstPreviewAt && { listing: window.__listedAt, first: window.__firstPreviewAt,
          rows: document.querySelectorAll(".ws-row").length,
@@ -186,15 +262,15 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
     );
     const delay = figures.first - figures.listing;
     console.log(
-      `5000 photos: first preview ${delay.toFixed(0)} ms after the listing; ${figures.rows} rows mounted`,
+      `10000 photos: first preview ${delay.toFixed(0)} ms after the listing; ${figures.rows} rows mounted; ` +
+        `web process memory ${webProcessMemoryMiB(app)} MiB`,
     );
-    assert.equal(figures.counter.replace(/\s+/g, " "), "1 / 5000");
-    assert.ok(delay < 1000 * slack, `first preview after ${delay} ms`);
-    assert.ok(figures.rows < 60, `${figures.rows} rows mounted`);
     // Browsing through the list keeps few rows mounted and the current row in view.
     for (let i = 0; i < 40; i++) xdotool("key", "Right");
+    // A loaded machine takes a while over 40 keys; the bars come below.
     await app.waitFor(
       `return document.querySelector(".ws-row--current")?.dataset.position === "40"`,
+      { timeout: 60000 },
     );
     // The list scrolls the current row into view; read it once it is there (or time is up).
     const view = await settle(
@@ -208,54 +284,59 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
       (state) => state.inView,
       { timeout: 5000 },
     );
+    // Scrolling the list with the wheel: no frame takes longer than three frame times.
+    const { frames, top } = await scrollFrames(app, 60, 25);
+    const dropped = frames.filter((f) => f > 50 * slack);
+    console.log(
+      `10000 photos: list scrolled to ${top}px in ${frames.length} frames, longest ` +
+        `${Math.max(...frames).toFixed(1)} ms, ${dropped.length} longer than ${50 * slack} ms`,
+    );
+    // Every figure is printed before the first bar is held against it.
+    assert.equal(figures.counter.replace(/\s+/g, " "), "1 / 10000");
+    assert.ok(delay <= 500 * slack, `first preview after ${delay} ms`);
+    assert.ok(figures.rows < 60, `${figures.rows} rows mounted`);
     assert.equal(view.position, "40");
     assert.ok(view.inView, "current row scrolled into view");
     assert.ok(view.rows < 60);
+    assert.ok(top > 1000, `list scrolled to ${top}px`);
+    assert.deepEqual(dropped, []);
   });
 
-  it("culls 200 RAW photos at 3 decisions a second: next preview painted within 100 ms (p95)", async () => {
-    await newSession(app);
-    await openFolder(app, shootOf(201));
-    await app.waitFor(`return window.__firstPreviewAt`, { timeout: 30000 });
-    await installPaintProbe(app);
-    await cullByKeys(app, 200, 3);
-    // Every key's stamp comes in at the latest 5 s after it (as 99999 when nothing painted).
-    const { paint, frames } = await settle(
-      () => app.driver.executeScript(`return { paint: window.__paint, frames: window.__frames };`),
-      ({ paint }) => paint.length >= 200,
-      { timeout: 6000 },
-    );
-    const p50 = percentile(paint, 50);
-    const p95 = percentile(paint, 95);
-    const long = frames.filter((f) => f > 50).length;
-    console.log(
-      `200 RAW at 3/s: sorted ms ${[...paint]
-        .sort((a, b) => a - b)
-        .map((v) => v.toFixed(0))
-        .join(" ")}\n` +
-        `200 RAW at 3/s: key-down to painted next preview p50 ${p50.toFixed(1)} ms, p95 ${p95.toFixed(1)} ms, ` +
-        `max ${Math.max(...paint).toFixed(1)} ms; ${frames.length} frames, ${long} longer than 50 ms; ` +
-        `web process memory ${webProcessMemoryMiB(app)} MiB`,
-    );
-    console.log(latencyBySource(paint));
+  it("culls 200 RAW photos at 3 decisions a second: next preview painted within 50 ms (p95)", async () => {
+    const { paint, p95 } = await cull200(app, "200 RAW at 3/s");
     assert.equal(paint.length, 200);
-    assert.ok(p95 <= 100 * slack, `p95 ${p95} ms`);
+    assert.ok(p95 <= 50 * slack, `p95 ${p95} ms`);
+  });
+
+  it("culls 200 RAW photos at 3 a second beside a program that keeps one core busy: p95 within 100 ms", async () => {
+    const stop = busyCore();
+    try {
+      const { paint, p95 } = await cull200(app, "200 RAW at 3/s, one core busy");
+      assert.equal(paint.length, 200);
+      assert.ok(p95 <= 100 * slack, `p95 ${p95} ms`);
+    } finally {
+      stop();
+    }
   });
 
   it(
-    "keeps memory bounded over 2,000 RAW photos",
+    "keeps memory flat over 2,000 RAW photos (and within 1 GiB at 10,000)",
     { skip: !process.env.VELMORA_SCALE_LONG },
     async () => {
+      const count = Math.max(2000, Number(process.env.VELMORA_SCALE_MEMORY_PHOTOS ?? 2000));
       await newSession(app);
-      await openFolder(app, shootOf(2001));
+      await openFolder(app, shootOf(count + 1));
       await app.waitFor(`return window.__firstPreviewAt`, { timeout: 30000 });
       const samples = [];
-      for (let block = 0; block < 10; block++) {
+      for (let block = 0; block < count / 200; block++) {
         await cullByKeys(app, 200, 8);
         samples.push(webProcessMemoryMiB(app));
       }
-      console.log(`2000 RAW: web process memory every 200 photos (MiB): ${samples.join(", ")}`);
-      assert.ok(samples.at(-1) < 1536, `memory ${samples.at(-1)} MiB`);
+      console.log(`${count} RAW: web process memory every 200 photos (MiB): ${samples.join(", ")}`);
+      // From photo 200 to photo 2,000 it grows by 50 MiB at most.
+      const growth = samples[9] - samples[0];
+      assert.ok(growth <= 50 * slack, `grew ${growth} MiB from photo 200 to photo 2,000`);
+      assert.ok(samples.at(-1) <= 1024, `memory ${samples.at(-1)} MiB at photo ${count}`);
     },
   );
 });

@@ -86,7 +86,7 @@ describe("app window and bridge", () => {
     assert.match(page.body, /photo culling, RAW photos, Sony ARW, photographer tool, fast culling/);
     assert.match(
       page.csp,
-      /^default-src 'self' asset: preview: blob: data:; img-src 'self' asset: preview: blob: data:; script-src 'self' 'unsafe-inline' 'sha256-[A-Za-z0-9+/=]+'; style-src 'self' 'unsafe-inline'; connect-src 'self'$/,
+      /^default-src 'self' asset: preview: blob: data:; img-src 'self' asset: preview: blob: data:; script-src 'self' 'unsafe-inline' 'sha256-[A-Za-z0-9+/=]+'; style-src 'self' 'unsafe-inline'; connect-src 'self' preview:$/,
     );
   });
 

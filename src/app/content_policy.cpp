@@ -10,5 +10,6 @@ std::string content_security_policy(std::string_view script_hashes) {
          script_src +
          "; "
          "style-src 'self' 'unsafe-inline'; "
-         "connect-src 'self'";
+         // A preview that cannot be made answers with its reason as text, read by fetch.
+         "connect-src 'self' preview:";
 }

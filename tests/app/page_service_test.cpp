@@ -73,7 +73,7 @@ TEST(ContentPolicy, ListsEveryDirectiveAndTheScriptDigests) {
       content_security_policy("'sha256-abc=' 'sha256-def='"),
       "default-src 'self' asset: preview: blob: data:; img-src 'self' asset: preview: blob: data:; "
       "script-src 'self' 'unsafe-inline' 'sha256-abc=' 'sha256-def='; style-src 'self' "
-      "'unsafe-inline'; connect-src 'self'");
+      "'unsafe-inline'; connect-src 'self' preview:");
 }
 
 std::string repeated_ranges(std::size_t count, std::string_view one) {

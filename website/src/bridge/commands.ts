@@ -135,6 +135,14 @@ export interface OpenRequest {
   refused: RefusedPath[];
 }
 
+/** What the preview cache on disk holds: its size, its file count, its bound and its folder. */
+export interface PreviewCacheInfo {
+  bytes: number;
+  files: number;
+  boundBytes: number;
+  folder: string;
+}
+
 type NoArgs = Record<string, never>;
 
 /**
@@ -169,6 +177,8 @@ export interface Commands {
     args: { filename: string; data: string } & DecodeOrder;
     result: DecodeResult | null;
   };
+  preview_cache_info: { args: NoArgs; result: PreviewCacheInfo };
+  preview_cache_clear: { args: NoArgs; result: PreviewCacheInfo };
   trash_files: { args: { files: string[] } & Named; result: TrashResult };
   delete_permanent: { args: { files: string[]; confirm: boolean } & Named; result: TrashResult };
   export_to_folder: {

@@ -3,6 +3,7 @@ import { BridgeMissingError, invoke, post } from "./invoke";
 
 type Posted = { cmd: string; args: Record<string, unknown> };
 
+/** The native handler: `answer` gives what crosses back, the JSON text of the record. */
 function installBridge(answer: (message: Posted) => Promise<unknown>) {
   (globalThis as { window?: unknown }).window = {
     webkit: { messageHandlers: { bridge: { postMessage: answer } } },
@@ -19,22 +20,48 @@ describe("invoke", () => {
     await expect(invoke("get_app_version")).rejects.toBeInstanceOf(BridgeMissingError);
   });
 
-  it("posts the command name and arguments and resolves with the answer", async () => {
+  it("posts the command name and arguments and resolves with the parsed record", async () => {
     const posted: Posted[] = [];
     installBridge(async (message) => {
       posted.push(message);
-      return "1.0.0";
+      return message.cmd === "get_app_version"
+        ? '"1.0.0"'
+        : '{"error":null,"files":[{"name":"a.NEF","path":"/photos/a.NEF","size":3}]}';
     });
     await expect(invoke("get_app_version")).resolves.toBe("1.0.0");
-    await invoke("list_folder", { folderPath: "/photos" });
+    await expect(invoke("list_folder", { folderPath: "/photos" })).resolves.toEqual({
+      error: null,
+      files: [{ name: "a.NEF", path: "/photos/a.NEF", size: 3 }],
+    });
     expect(posted).toEqual([
       { cmd: "get_app_version", args: {} },
       { cmd: "list_folder", args: { folderPath: "/photos" } },
     ]);
   });
 
+  it.each([
+    ["null", null],
+    ["false", false],
+    ["0", 0],
+    ['""', ""],
+  ])("resolves with the record %s as it is", async (text, record) => {
+    installBridge(async () => text);
+    await expect(post("anything")).resolves.toBe(record);
+  });
+
   it("keeps the exact rejection text of the backend", async () => {
     installBridge(() => Promise.reject(new Error("Command nope not found")));
     await expect(post("nope")).rejects.toThrow(/^Command nope not found$/);
+  });
+
+  it.each([
+    ["text that is not JSON", "/photos/a.NEF"],
+    ["a value tree instead of text", { files: [] }],
+    ["nothing", undefined],
+  ])("rejects with an Error when the answer is %s", async (_, answer) => {
+    installBridge(async () => answer);
+    const call = post("list_folder");
+    await expect(call).rejects.toBeInstanceOf(Error);
+    await expect(call).rejects.toThrow("The answer to list_folder is not JSON text");
   });
 });

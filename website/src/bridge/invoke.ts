@@ -1,10 +1,13 @@
 // The UI's one doorway to the backend: invoke(name, args) posts {cmd, args} to the
-// native "bridge" message handler and returns its Promise. In a plain browser there is
-// no bridge and every call rejects, so callers fall back.
+// native "bridge" message handler and returns its Promise. The handler answers each call with
+// the record's JSON text, one string, parsed here (JSON.parse is native and fast; a value tree
+// handed over by the web view is built field by field on the page's thread). In a plain
+// browser there is no bridge and every call rejects, so callers fall back.
 
 import type { ArgsParameter, CommandName, CommandResult } from "./commands";
 
 interface BridgeHandler {
+  /** Resolves with the answer's JSON text, or rejects with the backend's own text. */
   postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
 }
 
@@ -31,11 +34,20 @@ export async function post(name: string, args: Record<string, unknown> = {}): Pr
   if (!bridge) {
     throw new BridgeMissingError();
   }
+  let text: unknown;
   try {
-    return await bridge.postMessage({ cmd: name, args });
+    text = await bridge.postMessage({ cmd: name, args });
   } catch (error) {
     // The native side rejects with a plain message; keep exactly that text.
     throw error instanceof Error ? error : new Error(String(error));
+  }
+  if (typeof text !== "string") {
+    throw new Error(`The answer to ${name} is not JSON text`);
+  }
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    throw new Error(`The answer to ${name} is not JSON text`);
   }
 }
 

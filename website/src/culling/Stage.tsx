@@ -7,6 +7,7 @@ import { afterPaint } from "../platform/frames";
 import { ChevronLeftIcon, ChevronRightIcon, MagnifierIcon } from "./icons";
 import { actions, type ActionName } from "./actions";
 import { installCardShadows } from "./cardShadow";
+import { releaseOnDetach } from "../platform/pictures";
 import { SwipeCard } from "./SwipeCard";
 import {
   doubleClickStep,
@@ -206,6 +207,8 @@ function ZoomView(props: {
         alt=""
         draggable={false}
         decoding="async"
+        crossOrigin="anonymous"
+        ref={releaseOnDetach}
         style={{ transform: zoomTransform(zoom, props.rotation) }}
       />
       <div className="ws-zoom__pill" onPointerDown={(event) => event.stopPropagation()}>

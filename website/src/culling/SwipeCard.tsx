@@ -16,6 +16,7 @@ import {
   strengths,
 } from "./card";
 import { CheckIcon, CrossIcon, StarIcon, TrashIcon } from "./icons";
+import { releaseOnDetach } from "../platform/pictures";
 import "../styles/card.css";
 
 export interface SwipeCardProps {
@@ -176,6 +177,8 @@ export function SwipeCard(props: SwipeCardProps) {
             alt={filename}
             draggable={false}
             decoding="async"
+            crossOrigin="anonymous"
+            ref={releaseOnDetach}
             style={{
               maxWidth: drawn ? undefined : rotation % 180 ? boxSize.h : boxSize.w,
               maxHeight: drawn ? undefined : rotation % 180 ? boxSize.w : boxSize.h,

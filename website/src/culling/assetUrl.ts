@@ -2,7 +2,8 @@
 
 const unreserved = /[A-Za-z0-9\-._~/]/;
 
-export function assetUrl(path: string): string {
+/** A path with every byte outside the unreserved set (and "/") percent-encoded. */
+export function encodedPath(path: string): string {
   let encoded = "";
   for (const byte of new TextEncoder().encode(path)) {
     const ch = String.fromCharCode(byte);
@@ -11,5 +12,9 @@ export function assetUrl(path: string): string {
         ? ch
         : "%" + byte.toString(16).toUpperCase().padStart(2, "0");
   }
-  return "asset://localhost" + encoded;
+  return encoded;
+}
+
+export function assetUrl(path: string): string {
+  return "asset://localhost" + encodedPath(path);
 }

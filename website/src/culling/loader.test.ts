@@ -5,11 +5,21 @@ import type { IntakeItem } from "../session/types";
 import type { Invoke } from "../bridge/commands";
 import { PreviewLoader, type LoaderSession, type Predecoder } from "./loader";
 
-// A session held in a plain variable, with the store's actions over the pure model.
+interface Load {
+  url: string;
+  resolve: () => void;
+  reject: () => void;
+}
+
+// A session held in a plain variable, with the store's actions over the pure model. Unless a
+// test gives its own, the predecoder waits for the test to finish or fail each load.
 function harness(
   items: IntakeItem[],
-  predecode?: Predecoder,
-  makeThumb: (picture: ImageBitmapSource) => Promise<Blob | null> = async () => new Blob(["small"]),
+  options: {
+    predecode?: Predecoder;
+    makeThumb?: (picture: ImageBitmapSource) => Promise<Blob | null>;
+    reasons?: Record<string, string>;
+  } = {},
 ) {
   let state = m.setPhotos(m.initialSession, buildPhotos(items));
   const session = (): LoaderSession => ({
@@ -30,21 +40,43 @@ function harness(
   const revoked: string[] = [];
   const urls = { create: () => `blob:${++made}`, revoke: (u: string) => void revoked.push(u) };
   const thumbsOf: ImageBitmapSource[] = [];
+  const makeThumb = options.makeThumb ?? (async () => new Blob(["small"]));
   const thumbnail = async (picture: ImageBitmapSource) => {
     thumbsOf.push(picture);
     return makeThumb(picture);
   };
-  const loader = new PreviewLoader(invoke, session, urls, thumbnail, predecode);
+  const loads: Load[] = [];
+  const predecode: Predecoder =
+    options.predecode ??
+    ((url) =>
+      new Promise((resolve, reject) =>
+        loads.push({
+          url,
+          resolve: () => resolve({ decodedFrom: url } as unknown as HTMLImageElement),
+          reject: () => reject(new Error("undecodable")),
+        }),
+      ));
+  const readFailure = async (url: string) => options.reasons?.[fileOf(url)] ?? null;
+  const loader = new PreviewLoader(invoke, session, urls, thumbnail, predecode, readFailure);
   return {
     loader,
     calls,
     pending,
+    loads,
     revoked,
     thumbsOf,
+    /** The files whose previews were asked for, in order. */
+    asked: () => loads.map((load) => fileOf(load.url)),
+    finishLoads: () => loads.forEach((load) => load.resolve()),
     state: () => state,
     replace: (next: IntakeItem[]) => (state = m.setPhotos(state, buildPhotos(next))),
     replaceState: (next: m.SessionState) => (state = next),
   };
+}
+
+/** The file name in a preview address. */
+function fileOf(url: string): string {
+  return decodeURIComponent(new URL(url).pathname).split("/").pop()!;
 }
 
 const listed = (name: string): IntakeItem => ({
@@ -54,11 +86,17 @@ const listed = (name: string): IntakeItem => ({
   path: `/shoot/${name}`,
   listedSize: 1000,
 });
+const chosen = (name: string): IntakeItem => ({
+  name,
+  type: "",
+  size: 4,
+  content: new Blob([new Uint8Array([1, 2, 3, 250])]),
+});
 const settle = () => new Promise((r) => setTimeout(r, 0));
 const jpeg = btoa("\xff\xd8\xff\xd9");
 
-describe("PreviewLoader", () => {
-  it("prefetches −1…+2 around the position, skipping positions outside the list", () => {
+describe("PreviewLoader, photos with a path", () => {
+  it("prefetches −1…+2 around the position from preview addresses, skipping positions outside the list", () => {
     const names = ["a.nef", "b.nef", "c.nef", "d.nef", "e.nef"];
     const cases: [number, string[]][] = [
       [0, ["a.nef", "b.nef", "c.nef"]],
@@ -69,72 +107,252 @@ describe("PreviewLoader", () => {
     for (const [index, expected] of cases) {
       const h = harness(names.map(listed));
       h.loader.prefetch(index);
-      expect(h.calls.map((c) => String(c.args.filePath).slice(7))).toEqual(expected);
-      expect(h.calls.every((c) => c.name === "decode_raw_path")).toBe(true);
+      expect(h.asked()).toEqual(expected);
+      expect(h.calls).toEqual([]);
       expect([...h.loader.inFlight].length).toBe(expected.length);
     }
+  });
+
+  it("addresses the display copy and the full preview of the file, encoded, with its version", async () => {
+    const h = harness([{ ...listed("été 1#.CR3"), modifiedNs: "1700000000" }, listed("scan.tif")]);
+    h.loader.prefetch(0);
+    expect(h.loads.map((load) => load.url)).toEqual([
+      "preview://localhost/shoot/%C3%A9t%C3%A9%201%23.CR3?v=1000-1700000000&kind=display&priority=current",
+      "preview://localhost/shoot/scan.tif?v=1000&kind=display&priority=next",
+    ]);
+    h.finishLoads();
+    await settle();
+    expect(h.state().photos.map((p) => [p.url, p.displayUrl, p.loading])).toEqual([
+      [
+        "preview://localhost/shoot/%C3%A9t%C3%A9%201%23.CR3?v=1000-1700000000&kind=full&priority=current",
+        h.loads[0]!.url,
+        false,
+      ],
+      ["preview://localhost/shoot/scan.tif?v=1000&kind=full&priority=next", h.loads[1]!.url, false],
+    ]);
   });
 
   it("reaches three ahead only once the window's own loads are done", async () => {
     const names = ["a.nef", "b.nef", "c.nef", "d.nef", "e.nef"];
     const h = harness(names.map(listed));
-    const started = () => h.calls.map((c) => String(c.args.filePath).slice(7));
     h.loader.prefetch(0);
     h.loader.lookAhead(0);
-    expect(started()).toEqual(["a.nef", "b.nef", "c.nef"]);
-    h.pending.forEach((p) => p.resolve({ jpeg, error: null }));
+    expect(h.asked()).toEqual(["a.nef", "b.nef", "c.nef"]);
+    h.finishLoads();
     await settle();
     expect(h.loader.inFlight.size).toBe(0);
     h.loader.prefetch(0);
     h.loader.lookAhead(0);
     h.loader.lookAhead(0);
-    expect(started()).toEqual(["a.nef", "b.nef", "c.nef", "d.nef"]);
+    expect(h.asked()).toEqual(["a.nef", "b.nef", "c.nef", "d.nef"]);
     // Moving on, the window's new photo two ahead is the one already on its way.
     h.loader.prefetch(1);
-    expect(started()).toHaveLength(4);
+    expect(h.asked()).toHaveLength(4);
     expect([...h.loader.inFlight]).toEqual([3]);
     // Near the end there is nothing three ahead.
-    h.pending[3]!.resolve({ jpeg, error: null });
+    h.loads[3]!.resolve();
     await settle();
     h.loader.lookAhead(1);
-    expect(started()).toHaveLength(5);
-    h.pending[4]!.resolve({ jpeg, error: null });
+    expect(h.asked()).toHaveLength(5);
+    h.loads[4]!.resolve();
     await settle();
     h.loader.lookAhead(2);
-    expect(started()).toHaveLength(5);
+    expect(h.asked()).toHaveLength(5);
   });
 
-  it("asks the backend for the current photo's decode first, then the next, then the rest", async () => {
+  it("asks for the current photo's preview first, then the next, then the rest", async () => {
     const h = harness(["a.nef", "b.nef", "c.nef", "d.nef", "e.nef", "f.nef"].map(listed));
-    const asked = () => h.calls.map((c) => [String(c.args.filePath).slice(7), c.args.priority]);
+    const queued = () =>
+      h.loads.map((load) => [fileOf(load.url), new URL(load.url).searchParams.get("priority")]);
     h.loader.prefetch(1);
-    expect(asked()).toEqual([
-      ["a.nef", 2],
-      ["b.nef", 0],
-      ["c.nef", 1],
-      ["d.nef", 2],
+    expect(queued()).toEqual([
+      ["a.nef", "rest"],
+      ["b.nef", "current"],
+      ["c.nef", "next"],
+      ["d.nef", "rest"],
     ]);
-    h.pending.forEach((p) => p.resolve({ jpeg, error: null }));
+    h.finishLoads();
     await settle();
     h.loader.lookAhead(1);
-    expect(asked()[4]).toEqual(["e.nef", 2]);
+    expect(queued()[4]).toEqual(["e.nef", "rest"]);
   });
 
   it("never starts a position twice while it is in flight, loaded or failed", async () => {
-    const h = harness(["a.nef", "b.nef"].map(listed));
+    const h = harness(["a.nef", "b.nef"].map(listed), {
+      reasons: { "b.nef": "dcraw exited with status 1" },
+    });
     h.loader.prefetch(0);
     h.loader.prefetch(0);
-    expect(h.calls).toHaveLength(2);
-    h.pending[0]!.resolve({ jpeg, error: null });
-    h.pending[1]!.resolve({ jpeg: null, error: "dcraw exited with status 1" });
+    expect(h.loads).toHaveLength(2);
+    h.loads[0]!.resolve();
+    h.loads[1]!.reject();
     await settle();
-    expect(h.state().photos.map((p) => [p.url, p.error, p.loading])).toEqual([
-      ["blob:1", null, false],
-      [null, "dcraw exited with status 1", false],
+    await settle();
+    expect(h.state().photos.map((p) => [p.url !== null, p.error, p.loading])).toEqual([
+      [true, null, false],
+      [false, "dcraw exited with status 1", false],
     ]);
     expect(h.loader.inFlight.size).toBe(0);
     h.loader.prefetch(0);
-    expect(h.calls).toHaveLength(2);
+    expect(h.loads).toHaveLength(2);
+  });
+
+  it.each([
+    [
+      "the reason the address answered",
+      "a.arw",
+      { "a.arw": "No preview in this file" },
+      "No preview in this file",
+    ],
+    ["its own reason for a RAW file", "a.arw", {}, "RAW decode failed"],
+    ["its own reason for a rendition", "scan.heic", {}, "This picture cannot be shown"],
+    ["its own reason for a JPEG", "a.jpg", {}, "This picture cannot be shown"],
+  ])("records %s when the preview cannot be loaded", async (_label, name, reasons, message) => {
+    const h = harness([listed(name)], { reasons });
+    h.loader.prefetch(0);
+    h.loads[0]!.reject();
+    await settle();
+    await settle();
+    expect(h.state().photos[0]).toMatchObject({ url: null, error: message, loading: false });
+  });
+
+  it("shows JPEG, PNG and WebP files with a path from preview addresses too, without a command", async () => {
+    const h = harness(["a.jpg", "b.png", "c.webp"].map(listed));
+    h.loader.prefetch(1);
+    h.finishLoads();
+    await settle();
+    expect(h.calls).toEqual([]);
+    expect(
+      h.state().photos.map((p) => [fileOf(p.url!), new URL(p.url!).searchParams.get("kind")]),
+    ).toEqual([
+      ["a.jpg", "full"],
+      ["b.png", "full"],
+      ["c.webp", "full"],
+    ]);
+    expect(h.thumbsOf).toHaveLength(3);
+  });
+
+  it("never loads a photo whose file this window took away", () => {
+    const h = harness(["a.nef", "b.jpg"].map(listed));
+    h.replaceState(m.markRemoved(h.state(), [0, 1], "trash"));
+    h.loader.prefetch(0);
+    expect(h.loads).toEqual([]);
+    expect(h.calls).toEqual([]);
+    expect(h.state().photos.map((p) => [p.url, p.loading])).toEqual([
+      [null, false],
+      [null, false],
+    ]);
+  });
+
+  it("drops a late load of a replaced culling session and keeps none of its pictures", async () => {
+    const h = harness([listed("old.nef")]);
+    h.loader.prefetch(0);
+    h.replace([listed("new.nef")]);
+    h.loader.clear();
+    h.loader.prefetch(0);
+    expect(h.asked()).toEqual(["old.nef", "new.nef"]);
+    h.loads[0]!.resolve();
+    await settle();
+    expect(h.state().photos[0]).toMatchObject({ url: null, loading: true });
+    expect(h.loader.decodedPicture(h.loads[0]!.url)).toBeNull();
+    expect(h.thumbsOf).toEqual([]);
+    h.loads[1]!.resolve();
+    await settle();
+    expect(fileOf(h.state().photos[0]!.url!)).toBe("new.nef");
+  });
+
+  it("makes the thumbnail from the decoded card picture and keeps nothing else of the preview", async () => {
+    const h = harness([listed("a.nef")]);
+    h.loader.prefetch(0);
+    h.finishLoads();
+    await settle();
+    await settle();
+    const photo = h.state().photos[0]!;
+    expect(h.thumbsOf).toEqual([{ decodedFrom: photo.displayUrl }]);
+    expect(photo.thumbUrl).toBe("blob:1");
+    // The thumbnail is the one object URL this photo owns.
+    h.loader.clear();
+    expect(h.revoked).toEqual(["blob:1"]);
+  });
+
+  it("holds decoded pictures from one behind to three ahead, decodes a returning photo's again, and lets all go for a new session", async () => {
+    const names = ["a.nef", "b.nef", "c.nef", "d.nef", "e.nef", "f.nef", "g.nef"];
+    const h = harness(names.map(listed));
+    h.loader.prefetch(0);
+    h.finishLoads();
+    await settle();
+    const shown = h.state().photos.map((p) => p.displayUrl);
+    expect(shown.slice(0, 3).map((u) => h.loader.decodedPicture(u!))).toEqual(
+      shown.slice(0, 3).map((u) => ({ decodedFrom: u })),
+    );
+    expect(h.loader.decodedPicture("preview://localhost/elsewhere")).toBeNull();
+    // Moving to position 5: positions 0…3 are outside −1…+3 and their decoded pictures go; the
+    // addresses stay (there is nothing to free in them), with the list's thumbnails.
+    h.loader.releaseOutside(5, 24, 8);
+    expect(shown.slice(0, 3).map((u) => h.loader.decodedPicture(u!))).toEqual([null, null, null]);
+    expect(
+      h
+        .state()
+        .photos.slice(0, 3)
+        .map((p) => p.displayUrl),
+    ).toEqual(shown.slice(0, 3));
+    expect(h.revoked).toEqual([]);
+    // Coming back decodes the pictures again from their addresses, without loading them in the
+    // list again; the photo never loaded before loads.
+    const asked = h.loads.length;
+    h.loader.prefetch(1);
+    expect(h.loads.slice(asked).map((load) => load.url)).toEqual([
+      shown[0],
+      shown[1],
+      shown[2],
+      expect.stringContaining("/shoot/d.nef?"),
+    ]);
+    expect(
+      h
+        .state()
+        .photos.slice(0, 4)
+        .map((p) => p.loading),
+    ).toEqual([false, false, false, true]);
+    h.finishLoads();
+    await settle();
+    expect(h.loader.decodedPicture(shown[1]!)).toEqual({ decodedFrom: shown[1] });
+    h.loader.clear();
+    expect(h.loader.decodedPicture(shown[1]!)).toBeNull();
+  });
+  it("lets the web view drop each decoded picture it lets go, and only those", async () => {
+    const released: string[] = [];
+    const predecode: Predecoder = async (url) =>
+      ({
+        removeAttribute: (name: string) => name === "src" && released.push(fileOf(url)),
+      }) as unknown as HTMLImageElement;
+    const names = ["a.nef", "b.nef", "c.nef", "d.nef", "e.nef", "f.nef", "g.nef"];
+    const h = harness(names.map(listed), { predecode });
+    h.loader.prefetch(1);
+    await settle();
+    h.loader.releaseOutside(4, 24, 8);
+    expect(released.sort()).toEqual(["a.nef", "b.nef", "c.nef"]);
+    h.loader.clear();
+    expect(released.sort()).toEqual(["a.nef", "b.nef", "c.nef", "d.nef"]);
+  });
+});
+
+describe("PreviewLoader, chosen and dropped files", () => {
+  it("decodes chosen RAW files from their content, in priority order, and shows chosen JPEGs by object URL", async () => {
+    const h = harness(
+      [
+        chosen("x.dng"),
+        { name: "y.jpg", type: "image/jpeg", size: 4, content: new Blob(["j"]) },
+        chosen("z.dng"),
+      ],
+      { predecode: async () => null },
+    );
+    h.loader.prefetch(0);
+    await settle();
+    expect(h.calls).toEqual([
+      { name: "decode_raw_bytes", args: { filename: "x.dng", data: "AQID+g==", priority: 0 } },
+      { name: "decode_raw_bytes", args: { filename: "z.dng", data: "AQID+g==", priority: 2 } },
+    ]);
+    expect(h.state().photos[1]?.url).toMatch(/^blob:/);
   });
 
   it.each([
@@ -150,8 +368,9 @@ describe("PreviewLoader", () => {
       "Failed to decode",
     ],
   ])("records %s as its failure text", async (_label, answer, message) => {
-    const h = harness([listed("a.arw")]);
+    const h = harness([chosen("a.arw")], { predecode: async () => null });
     h.loader.prefetch(0);
+    await settle();
     const result = answer();
     if (result instanceof Promise) {
       result.catch(h.pending[0]!.reject);
@@ -161,27 +380,6 @@ describe("PreviewLoader", () => {
     await settle();
     await settle();
     expect(h.state().photos[0]?.error).toBe(message);
-  });
-
-  it("shows non-RAW files with a path from the asset service, without a command", async () => {
-    const h = harness([listed("été 1#.jpg")]);
-    await h.loader.loadPreview(0);
-    expect(h.calls).toEqual([]);
-    expect(h.state().photos[0]?.url).toBe("asset://localhost/shoot/%C3%A9t%C3%A9%201%23.jpg");
-  });
-
-  it("decodes chosen RAW files from their content and shows chosen JPEGs by object URL", async () => {
-    const raw = new Blob([new Uint8Array([1, 2, 3, 250])]);
-    const h = harness([
-      { name: "x.dng", type: "", size: 4, content: raw },
-      { name: "y.jpg", type: "image/jpeg", size: 4, content: new Blob(["j"]) },
-    ]);
-    h.loader.prefetch(0);
-    await settle();
-    expect(h.calls).toEqual([
-      { name: "decode_raw_bytes", args: { filename: "x.dng", data: "AQID+g==", priority: 0 } },
-    ]);
-    expect(h.state().photos[1]?.url).toMatch(/^blob:/);
   });
 
   it.each([
@@ -202,7 +400,9 @@ describe("PreviewLoader", () => {
       ["scan.tif", "image/tiff"],
       ["phone.HEIC", "image/heic"],
     ]) {
-      const h = harness([{ name: name!, type: type!, size: 4, content }]);
+      const h = harness([{ name: name!, type: type!, size: 4, content }], {
+        predecode: async () => null,
+      });
       h.loader.prefetch(0);
       await settle();
       expect(h.calls).toEqual([
@@ -262,11 +462,10 @@ describe("PreviewLoader", () => {
 
   it("records a thumbnail that cannot be made, so the row stops waiting for it", async () => {
     for (const failing of [async () => null, () => Promise.reject(new Error("undecodable"))]) {
-      const h = harness(
-        [{ name: "y.png", type: "image/png", size: 1, content: new Blob(["p"]) }],
-        undefined,
-        failing,
-      );
+      const h = harness([{ name: "y.png", type: "image/png", size: 1, content: new Blob(["p"]) }], {
+        predecode: async () => null,
+        makeThumb: failing,
+      });
       h.loader.prefetch(0);
       await settle();
       await settle();
@@ -274,23 +473,14 @@ describe("PreviewLoader", () => {
     }
   });
 
-  it("never loads a photo whose file this window took away", () => {
-    const h = harness(["a.nef", "b.jpg"].map(listed));
-    h.replaceState(m.markRemoved(h.state(), [0, 1], "trash"));
-    h.loader.prefetch(0);
-    expect(h.calls).toEqual([]);
-    expect(h.state().photos.map((p) => [p.url, p.loading])).toEqual([
-      [null, false],
-      [null, false],
-    ]);
-  });
-
   it("drops a late result of a replaced culling session and frees its preview", async () => {
-    const h = harness([listed("old.nef")]);
+    const h = harness([chosen("old.nef")], { predecode: async () => null });
     h.loader.prefetch(0);
-    h.replace([listed("new.nef")]);
+    await settle();
+    h.replace([chosen("new.nef")]);
     h.loader.clear();
     h.loader.prefetch(0);
+    await settle();
     expect(h.calls).toHaveLength(2);
     h.pending[0]!.resolve({ jpeg, error: null });
     await settle();
@@ -302,9 +492,12 @@ describe("PreviewLoader", () => {
     expect(h.state().photos[0]).toMatchObject({ url: "blob:2", loading: false });
   });
 
-  it("releases previews far from the position, keeps their thumbnails, loads them again", async () => {
-    const h = harness(["a.nef", "b.nef", "c.nef", "d.nef"].map(listed));
+  it("releases in-memory previews far from the position, keeps their thumbnails, loads them again", async () => {
+    const h = harness(["a.nef", "b.nef", "c.nef", "d.nef"].map(chosen), {
+      predecode: async () => null,
+    });
     h.loader.prefetch(1);
+    await settle();
     h.pending.forEach((p) => p.resolve({ jpeg, error: null }));
     await settle();
     await settle();
@@ -317,66 +510,8 @@ describe("PreviewLoader", () => {
     expect(after.map((p) => p.thumbUrl)).toEqual(before.map(([, thumb]) => thumb));
     expect(h.revoked).toEqual([before[0]![0], before[1]![0]]);
     h.loader.prefetch(0);
+    await settle();
     expect(h.calls).toHaveLength(6);
-  });
-
-  it("makes the thumbnail from the picture the predecoder decoded, not from a second decode", async () => {
-    const decodedPictures = new Map<string, HTMLImageElement>();
-    const predecode: Predecoder = async (url) => {
-      const picture = { decodedFrom: url } as unknown as HTMLImageElement;
-      decodedPictures.set(url, picture);
-      return picture;
-    };
-    const h = harness([listed("a.nef")], predecode);
-    h.loader.prefetch(0);
-    h.pending[0]!.resolve({ jpeg, error: null });
-    await settle();
-    await settle();
-    const url = h.state().photos[0]!.url!;
-    expect(h.thumbsOf).toEqual([decodedPictures.get(url)]);
-    expect(h.state().photos[0]!.thumbUrl).not.toBeNull();
-  });
-
-  it("hands out decoded pictures from one behind to three ahead, and none once released", async () => {
-    const predecode: Predecoder = async (url) =>
-      ({ decodedFrom: url }) as unknown as HTMLImageElement;
-    const names = ["a.nef", "b.nef", "c.nef", "d.nef", "e.nef", "f.nef", "g.nef"];
-    const h = harness(names.map(listed), predecode);
-    h.loader.prefetch(0);
-    h.pending.forEach((p) => p.resolve({ jpeg, error: null }));
-    await settle();
-    await settle();
-    const urls = h.state().photos.map((p) => p.url);
-    expect(urls.slice(0, 3).map((u) => h.loader.decodedPicture(u!))).toEqual(
-      urls.slice(0, 3).map((u) => ({ decodedFrom: u })),
-    );
-    expect(h.loader.decodedPicture("blob:elsewhere")).toBeNull();
-    // Previews released outright take their decoded pictures with them.
-    h.loader.releaseOutside(1, 0, 0);
-    expect(
-      h
-        .state()
-        .photos.map((p) => p.url !== null)
-        .slice(0, 3),
-    ).toEqual([false, true, false]);
-    expect(h.loader.decodedPicture(urls[0]!)).toBeNull();
-    expect(h.loader.decodedPicture(urls[2]!)).toBeNull();
-    expect(h.loader.decodedPicture(urls[1]!)).not.toBeNull();
-    // Moving to position 5: position 1 is outside −1…+3, so its decoded picture goes while its
-    // preview, within the kept range, stays.
-    h.loader.releaseOutside(5, 24, 8);
-    expect(h.loader.decodedPicture(urls[1]!)).toBeNull();
-    expect(h.state().photos[1]!.url).toBe(urls[1]);
-    // A new session starts with none.
-    const fresh = harness(names.map(listed), predecode);
-    fresh.loader.prefetch(0);
-    fresh.pending.forEach((p) => p.resolve({ jpeg, error: null }));
-    await settle();
-    await settle();
-    const first = fresh.state().photos[0]!.url!;
-    expect(fresh.loader.decodedPicture(first)).not.toBeNull();
-    fresh.loader.clear();
-    expect(fresh.loader.decodedPicture(first)).toBeNull();
   });
 
   it("gives a large preview its display copy, decodes only that, and frees both together", async () => {
@@ -385,8 +520,9 @@ describe("PreviewLoader", () => {
       predecoded.push(url);
       return { decodedFrom: url } as unknown as HTMLImageElement;
     };
-    const h = harness(["big.nef", "small.nef"].map(listed), predecode);
+    const h = harness(["big.nef", "small.nef"].map(chosen), { predecode });
     h.loader.prefetch(0);
+    await settle();
     h.pending[0]!.resolve({ jpeg, displayJpeg: btoa("\xff\xd8 reduced \xff\xd9"), error: null });
     h.pending[1]!.resolve({ jpeg, displayJpeg: null, error: null });
     await settle();
@@ -406,9 +542,10 @@ describe("PreviewLoader", () => {
     expect(h.revoked).toEqual(expect.arrayContaining(["blob:1", "blob:2", "blob:3"]));
     expect(h.loader.decodedPicture("blob:2")).toBeNull();
     // A late answer for a replaced session frees both of its pictures.
-    const late = harness([listed("big.nef")]);
+    const late = harness([chosen("big.nef")], { predecode });
     late.loader.prefetch(0);
-    late.replace([listed("other.nef")]);
+    await settle();
+    late.replace([chosen("other.nef")]);
     late.loader.clear();
     late.pending[0]!.resolve({ jpeg, displayJpeg: jpeg, error: null });
     await settle();

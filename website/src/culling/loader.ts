@@ -1,9 +1,14 @@
 // PreviewLoader: gives the photos around the current position a displayable picture and
 // records each outcome on the photo. Loads are addressed by position and never cancelled;
 // a result that arrives after its culling session was replaced is dropped.
+//
+// A photo with a path (a listed folder) is shown from the window shell's preview address: the
+// web view fetches the JPEG bytes and decodes them off the page's thread, and the page never
+// holds them. Only chosen and dropped files, which have no path, cross the bridge as bytes.
 
-import type { Photo, PhotoFile, SourceFile } from "../session/types";
-import { assetUrl } from "./assetUrl";
+import type { Photo, SourceFile } from "../session/types";
+import { isPreviewUrl, previewUrl, priorityOf } from "./previewUrl";
+import { releasePicture } from "../platform/pictures";
 import { base64ToBytes, bytesToBase64 } from "../bridge/base64";
 import type { DecodeResult, Invoke } from "../bridge/commands";
 import { makeThumbnail } from "./thumbnail";
@@ -44,9 +49,13 @@ export type Thumbnailer = (picture: ImageBitmapSource) => Promise<Blob | null>;
 
 /**
  * Decodes the picture at a URL ahead of display, off the page's thread where it can, and
- * gives back the decoded picture (null where the web view cannot decode ahead).
+ * gives back the decoded picture (null where the web view cannot decode ahead); rejects when
+ * the picture cannot be loaded or decoded.
  */
 export type Predecoder = (url: string) => Promise<HTMLImageElement | null>;
+
+/** The text a failed preview address answered with, where it gave one. */
+export type FailureReader = (url: string) => Promise<string | null>;
 
 /**
  * Lets the web view decode a prefetched preview before its card mounts, so that moving on
@@ -55,13 +64,25 @@ export type Predecoder = (url: string) => Promise<HTMLImageElement | null>;
 const browserPredecode: Predecoder = async (url) => {
   if (typeof Image === "undefined") return null;
   const image = new Image();
+  // Loaded the way the card, the histogram and the thumbnail load it (answered with CORS
+  // headers), so that they share this one load and its pixels stay readable.
+  image.crossOrigin = "anonymous";
   image.decoding = "async";
   image.src = url;
   if (typeof image.decode !== "function") return null;
-  return image.decode().then(
-    () => image,
-    () => null,
-  );
+  await image.decode();
+  return image;
+};
+
+/** Reads the reason a preview address gave instead of a picture (fetched only on failure). */
+const browserFailureReader: FailureReader = async (url) => {
+  if (typeof fetch !== "function") return null;
+  try {
+    const answer = await fetch(url);
+    return answer.ok ? null : (await answer.text()).trim() || null;
+  } catch {
+    return null;
+  }
 };
 
 /**
@@ -100,6 +121,8 @@ export class PreviewLoader {
   private readonly decoded = new Map<string, HTMLImageElement>();
   /** The display copy made beside each in-memory preview, by the preview's url. */
   private readonly displays = new Map<string, string>();
+  /** Preview addresses being decoded again for a photo that came back near the current one. */
+  private readonly redecoding = new Set<string>();
 
   constructor(
     private readonly invoke: Invoke,
@@ -107,6 +130,7 @@ export class PreviewLoader {
     private readonly urls: ObjectUrls = browserUrls,
     private readonly thumbnail: Thumbnailer = makeThumbnail,
     private readonly predecode: Predecoder = browserPredecode,
+    private readonly readFailure: FailureReader = browserFailureReader,
   ) {}
 
   /** Positions whose load is running in the current culling session. */
@@ -118,8 +142,10 @@ export class PreviewLoader {
   clear(): void {
     this.running = new Set();
     this.pictures.clear();
+    for (const picture of this.decoded.values()) releasePicture(picture);
     this.decoded.clear();
     this.displays.clear();
+    this.redecoding.clear();
     for (const url of this.owned) {
       this.urls.revoke(url);
     }
@@ -153,6 +179,10 @@ export class PreviewLoader {
     const start = this.session();
     const photo = start.photos[position];
     const running = this.running;
+    if (photo !== undefined && photo.url !== null && !photo.removed) {
+      this.decodeAgain(photo.displayUrl ?? photo.url, start.generation);
+      return;
+    }
     if (
       photo === undefined ||
       photo.url !== null ||
@@ -166,17 +196,17 @@ export class PreviewLoader {
     running.add(position);
     start.setPhotoLoading(position, true);
     try {
-      const { url, displayUrl } = await this.previewUrl(photo, priority);
-      // The card and the inspector draw the display copy where there is one: the full preview
-      // (24 megapixels from some cameras) is decoded only when the zoom view shows it.
+      const {
+        preview: { url, displayUrl },
+        decoded,
+      } = await this.shownPreview(photo, priority);
       const shown = displayUrl ?? url;
-      const decoded = await this.predecode(shown);
       if (this.session().generation !== start.generation) {
         this.forget(url);
         return;
       }
       this.session().setPhotoUrl(position, url, displayUrl);
-      if (decoded !== null && this.owned.has(shown)) {
+      if (decoded !== null && (this.owned.has(shown) || isPreviewUrl(shown))) {
         this.decoded.set(shown, decoded);
       }
       if (!photo.thumbUrl) {
@@ -190,11 +220,6 @@ export class PreviewLoader {
     } finally {
       running.delete(position);
     }
-  }
-
-  async rawPreviewFromPath(path: string, priority?: number): Promise<Preview> {
-    const args = { filePath: path, priority };
-    return this.jpegPreview(await this.call(this.invoke("decode_raw_path", args)));
   }
 
   async rawPreviewFromFile(file: SourceFile, priority?: number): Promise<Preview> {
@@ -224,7 +249,7 @@ export class PreviewLoader {
     session.photos.forEach((photo, position) => {
       const near = position >= index - 1 && position <= index + lookAheadOffset;
       if (!near && photo.url !== null) {
-        this.decoded.delete(photo.displayUrl ?? photo.url);
+        this.dropDecoded(photo.displayUrl ?? photo.url);
       }
       const far = position < index - behind || position > index + ahead;
       // Only in-memory previews cost memory; file addresses stay.
@@ -235,21 +260,61 @@ export class PreviewLoader {
     });
   }
 
+  /**
+   * The picture the card will show, decoded. A preview address that gives no picture fails
+   * the load with the reason it answered; any other picture that cannot be decoded ahead is
+   * left to the card.
+   */
+  private async decodeShown(photo: Photo, shown: string): Promise<HTMLImageElement | null> {
+    if (!isPreviewUrl(shown)) {
+      return this.predecode(shown).catch(() => null);
+    }
+    try {
+      return await this.predecode(shown);
+    } catch {
+      const reason = await this.readFailure(shown);
+      const fallback = photo.isRaw ? "RAW decode failed" : "This picture cannot be shown";
+      throw new PreviewFailure(reason ?? fallback);
+    }
+  }
+
+  /**
+   * Decodes again the card picture of a photo that came back near the current one, so that
+   * reaching it paints a ready picture. The bytes come from the web view's or the backend's
+   * cache; only addresses get here, in-memory previews are made again instead.
+   */
+  private decodeAgain(shown: string, generation: number): void {
+    if (!isPreviewUrl(shown) || this.decoded.has(shown) || this.redecoding.has(shown)) {
+      return;
+    }
+    this.redecoding.add(shown);
+    this.predecode(shown)
+      .then((decoded) => {
+        if (decoded !== null && this.session().generation === generation) {
+          this.decoded.set(shown, decoded);
+        }
+      })
+      .catch(() => undefined)
+      .finally(() => this.redecoding.delete(shown));
+  }
+
   private async makeThumb(
     position: number,
     url: string,
     decoded: ImageBitmapSource | null,
     generation: number,
   ): Promise<void> {
-    // Only in-memory previews get a thumbnail; files are read from disk by the list itself.
+    // Previews get a thumbnail: from the picture already decoded, or failing that from the
+    // in-memory content. Files shown as they are on disk are read by the list itself.
     const content = this.pictures.get(url);
-    if (content === undefined) {
+    if (content === undefined && !isPreviewUrl(url)) {
       return;
     }
+    const source = decoded ?? content ?? null;
     let small: Blob | null = null;
     try {
       // The decoded picture spares the web view a second decode of a large preview.
-      small = await this.thumbnail(decoded ?? content);
+      small = source === null ? null : await this.thumbnail(source);
     } catch {
       // Recorded below: the row shows the extension instead.
     }
@@ -258,27 +323,57 @@ export class PreviewLoader {
     }
   }
 
-  private async previewUrl(photo: Photo, priority: number): Promise<Preview> {
-    if (!photo.isRaw) {
-      return this.filePreview(photo, priority);
+  /**
+   * The preview addresses of a photo with a path (null for chosen and dropped files): the
+   * camera's preview of a RAW file, the rendition of a TIFF or HEIC, a large JPEG reduced for
+   * the card (a small one is served as it is).
+   */
+  private addressOf(photo: Photo, priority: number): Preview | null {
+    if (photo.filePath === null) {
+      return null;
     }
+    const version = { size: photo.fileSize, mtime: photo.file.modifiedNs };
+    const queue = priorityOf(priority);
+    return {
+      url: previewUrl(photo.filePath, version, "full", queue),
+      displayUrl: previewUrl(photo.filePath, version, "display", queue),
+    };
+  }
+
+  /**
+   * A photo's preview with the picture the card shows decoded. A RAW file without a preview of
+   * its own (or one that cannot be read) shows the JPEG the camera wrote beside it; failing that
+   * too, the card tells why the RAW failed.
+   */
+  private async shownPreview(
+    photo: Photo,
+    priority: number,
+  ): Promise<{ preview: Preview; decoded: HTMLImageElement | null }> {
     try {
-      return await (photo.filePath !== null
-        ? this.rawPreviewFromPath(photo.filePath, priority)
-        : this.rawPreviewFromFile(photo.file, priority));
+      return await this.decodedPreview(photo, priority);
     } catch (error) {
-      // A RAW file without a preview of its own (or one that cannot be read) shows the JPEG
-      // the camera wrote beside it; failing that too, the card tells why the RAW failed.
       const companion = photo.companion;
-      if (!companion) throw error;
-      return this.filePreview(companion, priority).catch(() => Promise.reject(error));
+      if (!photo.isRaw || !companion) throw error;
+      const jpeg: Photo = { ...photo, ...companion, isRaw: false, companion: null };
+      return this.decodedPreview(jpeg, priority).catch(() => Promise.reject(error));
     }
   }
 
-  /** The picture of a file the web view draws itself, or its JPEG rendition. */
-  private async filePreview(photo: PhotoFile, priority: number): Promise<Preview> {
-    if (photo.filePath !== null) {
-      return { url: assetUrl(photo.filePath), displayUrl: null };
+  private async decodedPreview(
+    photo: Photo,
+    priority: number,
+  ): Promise<{ preview: Preview; decoded: HTMLImageElement | null }> {
+    // An address is at hand at once, so the web view starts on it in this same turn.
+    const preview = this.addressOf(photo, priority) ?? (await this.previewUrl(photo, priority));
+    // The card and the inspector draw the display copy where there is one: the full preview
+    // (24 megapixels from some cameras) is decoded only when the zoom view shows it.
+    const decoded = await this.decodeShown(photo, preview.displayUrl ?? preview.url);
+    return { preview, decoded };
+  }
+
+  private async previewUrl(photo: Photo, priority: number): Promise<Preview> {
+    if (photo.isRaw) {
+      return this.rawPreviewFromFile(photo.file, priority);
     }
     if (needsRendition(photo.file.name)) {
       return this.renditionFromFile(photo.file, priority);
@@ -308,6 +403,14 @@ export class PreviewLoader {
     return { url, displayUrl };
   }
 
+  private dropDecoded(url: string): void {
+    const picture = this.decoded.get(url);
+    if (picture !== undefined) {
+      this.decoded.delete(url);
+      releasePicture(picture);
+    }
+  }
+
   private own(blob: Blob): string {
     const url = this.urls.create(blob);
     this.owned.add(url);
@@ -317,7 +420,7 @@ export class PreviewLoader {
 
   private forget(url: string): void {
     this.pictures.delete(url);
-    this.decoded.delete(url);
+    this.dropDecoded(url);
     if (this.owned.delete(url)) {
       this.urls.revoke(url);
     }

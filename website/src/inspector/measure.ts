@@ -1,17 +1,24 @@
 // Measuring a preview: one smoothed draw onto a 400 × 400 surface, then counting.
 
+import { releasePicture } from "../platform/pictures";
 import { afterPaint } from "../platform/frames";
 import { countChannels, SAMPLE_SIZE, type Histogram } from "./histogram";
 
-let surface: HTMLCanvasElement | null = null;
+let surface: CanvasRenderingContext2D | null = null;
 
+/**
+ * The one drawing surface every measurement shares, sized once: setting a canvas's size again
+ * gives it a fresh backing store each time, which the web view frees only when it collects.
+ */
 function context(): CanvasRenderingContext2D {
-  surface ??= document.createElement("canvas");
-  surface.width = SAMPLE_SIZE;
-  surface.height = SAMPLE_SIZE;
-  const ctx = surface.getContext("2d", { willReadFrequently: true });
-  if (!ctx) throw new Error("No 2D drawing surface");
-  return ctx;
+  if (surface === null) {
+    const canvas = document.createElement("canvas");
+    canvas.width = SAMPLE_SIZE;
+    canvas.height = SAMPLE_SIZE;
+    surface = canvas.getContext("2d", { willReadFrequently: true });
+    if (!surface) throw new Error("No 2D drawing surface");
+  }
+  return surface;
 }
 
 /** How long a photo stays current before the inspector starts its work on it. */
@@ -62,11 +69,16 @@ export async function measurePreview(
   decoded: HTMLImageElement | null = null,
 ): Promise<Histogram> {
   const image = await readyPicture(url, decoded);
-  await afterPaint();
-  const ctx = context();
-  ctx.clearRect(0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
-  ctx.imageSmoothingEnabled = true;
-  ctx.imageSmoothingQuality = "high";
-  ctx.drawImage(image, 0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
-  return countChannels(ctx.getImageData(0, 0, SAMPLE_SIZE, SAMPLE_SIZE).data);
+  try {
+    await afterPaint();
+    const ctx = context();
+    ctx.clearRect(0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = "high";
+    ctx.drawImage(image, 0, 0, SAMPLE_SIZE, SAMPLE_SIZE);
+    return countChannels(ctx.getImageData(0, 0, SAMPLE_SIZE, SAMPLE_SIZE).data);
+  } finally {
+    // A picture loaded for this measurement alone is let go at once (the loader's is shared).
+    if (image !== decoded) releasePicture(image);
+  }
 }

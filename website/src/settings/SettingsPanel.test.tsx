@@ -4,7 +4,7 @@ import { beforeEach, expect, it } from "vitest";
 import { freshDomRoot } from "../testing/domRoot";
 import { installFakeBridge } from "../bridge/fakeBridge";
 import { readPairSetting, storePairSetting } from "./pairing";
-import { SettingsPanel } from "./SettingsPanel";
+import { byteSizeText, SettingsPanel } from "./SettingsPanel";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -12,15 +12,31 @@ const view = freshDomRoot();
 let closed = 0;
 let calls: [string, Record<string, unknown>][] = [];
 let version: () => Promise<unknown>;
+/** The preview cache on disk as the fake backend keeps it; clearing empties it. */
+let cacheBytes: number;
+let cacheAnswer: (cmd: string) => Promise<unknown>;
+
+const cacheRecord = () => ({
+  bytes: cacheBytes,
+  files: cacheBytes > 0 ? 3 : 0,
+  boundBytes: 2 * 1024 ** 3,
+  folder: "/home/u/.cache/velmora/previews",
+});
 
 beforeEach(() => {
   closed = 0;
   calls = [];
   version = async () => "1.0.0";
+  cacheBytes = 734003200;
+  cacheAnswer = async (cmd) => {
+    if (cmd === "preview_cache_clear") cacheBytes = 0;
+    return cacheRecord();
+  };
   localStorage.clear();
   document.documentElement.removeAttribute("data-theme");
   installFakeBridge(({ cmd, args }) => {
     calls.push([cmd, args]);
+    if (cmd.startsWith("preview_cache_")) return cacheAnswer(cmd);
     return cmd === "get_app_version" ? version() : Promise.resolve(null);
   });
 });
@@ -126,4 +142,41 @@ it("XMP sidecars start off with the short name; the switch and the choice are st
   await open();
   expect($("sidecar-switch").getAttribute("aria-checked")).toBe("true");
   expect($("sidecar-name-IMG_0001.CR2.xmp").getAttribute("aria-checked")).toBe("true");
+});
+
+it.each([
+  [0, "0 B"],
+  [1023, "1023 B"],
+  [1536, "1.5 KB"],
+  [734003200, "700 MB"],
+  [2 * 1024 ** 3, "2.0 GB"],
+])("writes %d bytes as %s", (bytes, text) => {
+  expect(byteSizeText(bytes)).toBe(text);
+});
+
+it("shows the preview cache's size and clears it with its button", async () => {
+  await open();
+  expect($("preview-cache-size").textContent).toBe("700 MB");
+  expect(view.container.textContent).toContain("Preview cache");
+  const clear = $("preview-cache-clear") as HTMLButtonElement;
+  expect(clear.textContent).toBe("Clear");
+  await act(async () => clear.click());
+  expect(calls.map(([cmd]) => cmd).filter((cmd) => cmd.startsWith("preview_cache_"))).toEqual([
+    "preview_cache_info",
+    "preview_cache_clear",
+  ]);
+  expect($("preview-cache-size").textContent).toBe("0 B");
+  expect(clear.disabled).toBe(false);
+});
+
+it("keeps the Clear button off while the cache is cleared, and shows why clearing failed", async () => {
+  let fail: (error: Error) => void = () => undefined;
+  await open();
+  cacheAnswer = () => new Promise((_, reject) => (fail = reject));
+  await act(async () => $("preview-cache-clear").click());
+  expect($("preview-cache-size").textContent).toBe("Clearing…");
+  expect(($("preview-cache-clear") as HTMLButtonElement).disabled).toBe(true);
+  await act(async () => fail(new Error("Permission denied")));
+  expect($("preview-cache-size").textContent).toBe("Permission denied");
+  expect(($("preview-cache-clear") as HTMLButtonElement).disabled).toBe(false);
 });

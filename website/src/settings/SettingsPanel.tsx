@@ -55,6 +55,84 @@ function PairSetting() {
   );
 }
 
+/** "0 B", "912 KB", "1.4 GB": a byte count as the settings show it. */
+export function byteSizeText(bytes: number): string {
+  const units = ["B", "KB", "MB", "GB", "TB"];
+  let value = bytes;
+  let unit = 0;
+  while (value >= 1024 && unit < units.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  const figure = unit === 0 || value >= 100 ? Math.round(value).toString() : value.toFixed(1);
+  return `${figure} ${units[unit]}`;
+}
+
+/** The preview cache's size as the row shows it: a figure, a pause, or what went wrong. */
+type CacheState =
+  | { kind: "reading" }
+  | { kind: "size"; bytes: number }
+  | { kind: "clearing" }
+  | { kind: "failed"; text: string };
+
+function cacheText(state: CacheState): string {
+  switch (state.kind) {
+    case "reading":
+      return "…";
+    case "clearing":
+      return "Clearing…";
+    case "size":
+      return byteSizeText(state.bytes);
+    case "failed":
+      return state.text;
+  }
+}
+
+function failureText(error: unknown): string {
+  return error instanceof Error && error.message !== "" ? error.message : "Unavailable";
+}
+
+/** The row of the preview cache on disk: its size, and a button that empties it. */
+function PreviewCacheRow() {
+  const [state, setState] = useState<CacheState>({ kind: "reading" });
+  const question = useLatestAnswer();
+  useEffect(() => {
+    question.start().deliver(
+      invoke("preview_cache_info"),
+      (info) => setState({ kind: "size", bytes: info.bytes }),
+      (error) => setState({ kind: "failed", text: failureText(error) }),
+    );
+  }, [question]);
+  const clear = () => {
+    setState({ kind: "clearing" });
+    question.start().deliver(
+      invoke("preview_cache_clear"),
+      (info) => setState({ kind: "size", bytes: info.bytes }),
+      (error) => setState({ kind: "failed", text: failureText(error) }),
+    );
+  };
+  const busy = state.kind === "reading" || state.kind === "clearing";
+  return (
+    <div className="settings-row settings-cache-row">
+      <div>
+        <div className="settings-row-title">Preview cache</div>
+        <div className="settings-row-sub" data-testid="preview-cache-size">
+          {cacheText(state)}
+        </div>
+      </div>
+      <button
+        type="button"
+        className="settings-cache-clear"
+        onClick={clear}
+        disabled={busy}
+        data-testid="preview-cache-clear"
+      >
+        Clear
+      </button>
+    </div>
+  );
+}
+
 export function SettingsPanel({ onClose }: SettingsPanelProps) {
   const [theme, setTheme] = useState<Theme>(() => readStoredTheme());
   const [version, setVersion] = useState("");
@@ -157,6 +235,9 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
               ))}
             </div>
           </div>
+
+          <SectionLabel>Storage</SectionLabel>
+          <PreviewCacheRow />
 
           <SectionLabel>Support</SectionLabel>
           <button

@@ -1,0 +1,37 @@
+// The addresses under which the window shell serves a photo's preview: the JPEG bytes of the
+// camera's preview, of the developed picture or of a rendition, made once by the backend and
+// kept in its caches. The page never holds a preview's bytes itself.
+
+import { encodedPath } from "./assetUrl";
+
+/** The picture reduced for display (2400 pixels on the long side), or the whole preview. */
+export type PreviewKind = "display" | "full";
+
+/** Where the backend queues the request: the current photo before the next before the rest. */
+export type PreviewPriority = "current" | "next" | "rest";
+
+/** What tells one version of a file from another: its size, and its modification time. */
+export interface PreviewVersion {
+  size: number;
+  /** Nanoseconds since the epoch, as the listing writes them. */
+  mtime?: string | number | null;
+}
+
+export function previewUrl(
+  path: string,
+  version: PreviewVersion,
+  kind: PreviewKind,
+  priority: PreviewPriority,
+): string {
+  const v = version.mtime == null ? `${version.size}` : `${version.size}-${version.mtime}`;
+  return `preview://localhost${encodedPath(path)}?v=${v}&kind=${kind}&priority=${priority}`;
+}
+
+export function isPreviewUrl(url: string): boolean {
+  return url.startsWith("preview:");
+}
+
+/** The queue's name for a photo at `offset` from the current one. */
+export function priorityOf(offset: number): PreviewPriority {
+  return offset === 0 ? "current" : offset === 1 ? "next" : "rest";
+}
