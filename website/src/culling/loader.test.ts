@@ -428,26 +428,35 @@ describe("PreviewLoader, chosen and dropped files", () => {
       await settle();
     };
 
-    // Listed: the RAW's preview when it has one, else the JPEG file's address.
+    // Listed: the RAW's preview address when it gives a picture, else the JPEG file's.
     const withPreview = paired([listed("a.NEF"), listed("a.JPG")]);
-    expect(withPreview.calls.map((c) => c.args.filePath)).toEqual(["/shoot/a.NEF"]);
-    withPreview.pending[0]!.resolve({ jpeg, error: null });
+    expect(withPreview.asked()).toEqual(["a.NEF"]);
+    withPreview.loads[0]!.resolve();
     await finish();
-    expect(withPreview.state().photos[0]).toMatchObject({ url: "blob:1", error: null });
+    expect(withPreview.state().photos[0]).toMatchObject({
+      displayUrl: withPreview.loads[0]!.url,
+      error: null,
+    });
     const without = paired([listed("a.NEF"), listed("a.JPG")]);
-    without.pending[0]!.resolve(noPreview);
+    without.loads[0]!.reject();
+    await finish();
+    expect(without.asked()).toEqual(["a.NEF", "a.JPG"]);
+    without.loads[1]!.resolve();
     await finish();
     expect(without.state().photos[0]).toMatchObject({
-      url: "asset://localhost/shoot/a.JPG",
+      displayUrl: without.loads[1]!.url,
       error: null,
       loading: false,
     });
+    expect(without.calls).toEqual([]);
 
     // Chosen: the JPEG's own content, or the HEIC's rendition; the RAW's reason when both fail.
     const bytes = (name: string, type = "") => ({ name, type, size: 1, content: new Blob(["x"]) });
     const chosen = paired([bytes("b.cr2"), bytes("b.jpg", "image/jpeg")]);
     await settle();
     chosen.pending[0]!.resolve(noPreview);
+    await finish();
+    chosen.finishLoads();
     await finish();
     expect(chosen.state().photos[0]).toMatchObject({ url: "blob:1", error: null });
     const heic = paired([bytes("c.dng"), bytes("c.heic", "image/heic")]);
