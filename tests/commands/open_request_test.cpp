@@ -1,5 +1,6 @@
 #include "commands/open_request.hpp"
 #include "commands/path_escape.hpp"
+#include "platform/files.hpp"
 #include "test_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,14 @@ TEST(OpenRequest, PhotoFilesKeepTheirOrderPathsAndSizes) {
   write_file(folder / "b.NEF", "12345");
   write_file(folder / "a.jpg", "12");
   const std::string p = folder.path();
+  const auto modified = [](const std::string &path) {
+    return std::to_string(regular_file_stamp(path).value().modified_ns);
+  };
   EXPECT_EQ(json_of({folder / "b.NEF", folder / "a.jpg"}),
             R"({"folderPath":null,"files":[{"name":"b.NEF","path":")" + p +
-                R"(/b.NEF","size":5},{"name":"a.jpg","path":")" + p +
-                R"(/a.jpg","size":2}],"refused":[]})");
+                R"(/b.NEF","size":5,"modifiedNs":")" + modified(folder / "b.NEF") +
+                R"("},{"name":"a.jpg","path":")" + p + R"(/a.jpg","size":2,"modifiedNs":")" +
+                modified(folder / "a.jpg") + R"("}],"refused":[]})");
 }
 
 TEST(OpenRequest, RefusesWhatCannotBeOpenedAndKeepsTheRest) {
