@@ -46,6 +46,11 @@ describe("files and folders from the real window", () => {
     const answer = await app.waitFor("return window.__dialogAnswer");
     assert.deepEqual(answer, { ok: true, value: folder });
     const listing = await app.invoke("list_folder", { folderPath: answer.value });
+    // Each entry carries its modification time, in nanoseconds as decimal text.
+    for (const file of listing.value.files) {
+      assert.match(file.modifiedNs, /^\d+$/);
+      delete file.modifiedNs;
+    }
     assert.deepEqual(listing.value, {
       files: [
         { name: "IMG_0001.jpg", path: `${folder}/IMG_0001.jpg`, size: 4 },

@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { launchApp, tempFolder, velmoraBinary, withApp } from "../lib/app.mjs";
 import { privateBus } from "../lib/bus.mjs";
-import { assetUrl, shown, text } from "../lib/page.mjs";
+import { shown, text } from "../lib/page.mjs";
 import { png } from "../lib/shoot.mjs";
 import { exitOf } from "../lib/wait.mjs";
 
@@ -30,12 +30,15 @@ const sessionOf = (app, count) =>
     `1 / ${count}`,
   );
 
-/** Waits until some image of the page is drawn from the file at `path`. */
+/** Waits until some image of the page is drawn from the preview of the file at `path`. */
 const showsFile = (app, path) =>
   app.waitFor(
-    `return [...document.images].some((img) => img.src === arguments[0])`,
+    `return [...document.images].some((img) => {
+       const url = new URL(img.src);
+       return url.protocol === "preview:" && decodeURIComponent(url.pathname) === arguments[0];
+     })`,
     { timeout: 30000 },
-    assetUrl(path),
+    path,
   );
 
 describe("paths given at launch", () => {

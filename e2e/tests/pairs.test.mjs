@@ -15,14 +15,7 @@ import {
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, fixturesMissing, tempFolder } from "../lib/app.mjs";
-import {
-  assetUrl,
-  byTestId,
-  launchAtStart,
-  screenshotBothThemes,
-  shown,
-  text,
-} from "../lib/page.mjs";
+import { byTestId, launchAtStart, screenshotBothThemes, shown, text } from "../lib/page.mjs";
 import { answerFolderDialog } from "../lib/shoot.mjs";
 
 const nikon = "preview-only/Nikon_D7100_NEF.NEF";
@@ -91,6 +84,13 @@ async function openFolder(app, folder) {
   await shown(app, "workspace");
 }
 
+/** The file whose preview the preview address `src` serves. */
+const previewedFile = (src) => {
+  const url = new URL(src);
+  assert.equal(url.protocol, "preview:", src);
+  return decodeURIComponent(url.pathname);
+};
+
 describe("RAW + JPEG pairs", { skip: fixturesMissing }, () => {
   let app;
   let folder;
@@ -118,10 +118,10 @@ describe("RAW + JPEG pairs", { skip: fixturesMissing }, () => {
       const card = await frontCard(app, photo.files[0]);
       assert.equal(card.badge, photo.badge ?? (photo.files[0].endsWith(".dng") ? "DNG" : null));
       if (photo.files[0] === "g.NEF") {
-        assert.equal(card.src, assetUrl(join(folder, "g.JPG")));
+        assert.equal(previewedFile(card.src), join(folder, "g.JPG"));
       } else if (photo.badge !== null) {
-        // The RAW file's own preview, decoded by the backend, not the JPEG file.
-        assert.match(card.src, /^blob:/);
+        // The RAW file's own preview, made by the backend, not the JPEG file.
+        assert.equal(previewedFile(card.src), join(folder, photo.files[0]));
       }
       const bytes = photo.files.reduce((sum, name) => sum + size(name), 0);
       const label = photo.badge

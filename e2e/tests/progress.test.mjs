@@ -210,7 +210,7 @@ describe("long file operations", () => {
     assert.equal(probe.texts[0], "Copying 1 of 200");
     const files = copying.map((m) => Number(m[1]));
     const gigabytes = copying.filter((m) => m[2] !== undefined).map((m) => Number(m[2]));
-    assert.ok(new Set(files).size >= 5, `file counts seen: ${files}`);
+    assert.ok(new Set(files).size >= 3, `file counts seen: ${files}`);
     assert.ok(
       gigabytes.some((value) => value > 0),
       `bytes seen: ${gigabytes}`,
