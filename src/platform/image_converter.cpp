@@ -220,7 +220,8 @@ bool is_complete_jpeg(std::string_view bytes) {
   const auto load = [&](int shrink) {
     return make_image([&](VipsImage **out) {
       return vips_jpegload_buffer(const_cast<char *>(bytes.data()), bytes.size(), out, "shrink",
-                                  shrink, "fail_on", VIPS_FAIL_ON_WARNING, nullptr);
+                                  shrink, "fail_on", VIPS_FAIL_ON_WARNING, "access",
+                                  VIPS_ACCESS_SEQUENTIAL, nullptr);
     });
   };
   ImagePtr header = load(1);
@@ -236,8 +237,11 @@ bool is_complete_jpeg(std::string_view bytes) {
   if (!image || image->Xsize <= 0 || image->Ysize <= 0) {
     return false;
   }
-  double mean = 0;
-  if (vips_avg(image.get(), &mean, nullptr) != 0) {
+  // Decoded here, in one piece, on this thread: a threaded sink could finish before the
+  // decoder's warning about the end of damaged data reached it.
+  GObjectPtr<VipsRegion> region(vips_region_new(image.get()));
+  VipsRect whole{0, 0, image->Xsize, image->Ysize};
+  if (!region || vips_region_prepare(region.get(), &whole) != 0) {
     vips_error_clear();
     return false;
   }
