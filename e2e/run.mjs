@@ -5,10 +5,14 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const only = process.argv.slice(2);
+// `--without <part>` leaves out the files whose names contain it; the other arguments pick files.
+const args = process.argv.slice(2);
+const without = args.flatMap((arg, i) => (args[i - 1] === "--without" ? [arg] : []));
+const only = args.filter((arg, i) => arg !== "--without" && args[i - 1] !== "--without");
 const files = readdirSync(join(here, "tests"))
   .filter((name) => name.endsWith(".test.mjs"))
   .filter((name) => only.length === 0 || only.some((part) => name.includes(part)))
+  .filter((name) => !without.some((part) => name.includes(part)))
   .sort()
   .map((name) => join(here, "tests", name));
 

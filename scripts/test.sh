@@ -59,7 +59,11 @@ step "UI type-check and unit tests" bash -c "cd website && npx tsc --noEmit && n
 if [ -f scripts/fuzz.sh ]; then
   step "fuzzing" bash scripts/fuzz.sh
 fi
-step "end-to-end tests" node e2e/run.mjs
+step "end-to-end tests" node e2e/run.mjs --without window-state
+# The window-state suite starts the app directly, as a user does; it gets a display and a
+# session bus of its own, since after the start-up suite on a shared display its first launch
+# does not always show a window.
+step "end-to-end tests: window state" node e2e/run.mjs window-state
 step "desktop integration and package" bash scripts/check-package.sh build
 
 echo
