@@ -21,7 +21,8 @@ function startXvfb() {
     if (existsSync(`/tmp/.X11-unix/X${display}`) || existsSync(`/tmp/.X${display}-lock`)) continue;
     const server = spawn(
       "Xvfb",
-      [`:${display}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+      // A key the tests press is never held long enough to repeat, however busy the machine.
+      [`:${display}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-ardelay", "60000"],
       {
         stdio: "ignore",
       },

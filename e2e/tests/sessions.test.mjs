@@ -41,7 +41,12 @@ async function installCommitProbe(app) {
   await app.driver.executeScript(`
     window.__keyDowns = [];
     performance.clearMarks("velmora-save-committed");
-    window.addEventListener("keydown", () => window.__keyDowns.push(performance.now()), true);`);
+    // A key held down while the window is busy repeats; the app acts on its first key-down only.
+    window.addEventListener(
+      "keydown",
+      (event) => event.repeat || window.__keyDowns.push(performance.now()),
+      true,
+    );`);
 }
 
 async function commitLatencies(app, count) {
