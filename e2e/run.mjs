@@ -47,7 +47,16 @@ for (const [, key, value] of (dbus.stdout ?? "").matchAll(/^(\w+)='?([^';\n]*)'?
 
 const result = spawnSync(
   process.execPath,
-  ["--test", "--test-concurrency=1", "--test-force-exit", ...files],
+  [
+    "--test",
+    "--test-concurrency=1",
+    "--test-force-exit",
+    // VELMORA_E2E_NAME runs only the cases whose names match it (a regular expression).
+    ...(process.env.VELMORA_E2E_NAME
+      ? [`--test-name-pattern=${process.env.VELMORA_E2E_NAME}`]
+      : []),
+    ...files,
+  ],
   { env, stdio: "inherit" },
 );
 if (env.DBUS_SESSION_BUS_PID) {

@@ -201,6 +201,11 @@ async function scrollFrames(app, steps, delay) {
 }
 
 async function newSession(app) {
+  // A case run on its own starts on the start screen.
+  const inWorkspace = await app.driver.executeScript(
+    `return document.querySelector(".ws-header__new") !== null;`,
+  );
+  if (!inWorkspace) return;
   await clickAt(app, ".ws-header__new");
   await shown(app, "start-screen");
 }

@@ -63,5 +63,11 @@ PreviewReplyHead preview_reply_head(const PreviewOutcome &outcome) {
     head.mime_type = "text/plain";
   }
   head.headers = asset_security_headers();
+  if (outcome.picture) {
+    // An address names one version of a file (its size and modification time), so what it
+    // answered never changes: the web view may keep it and share one decoded picture among
+    // every element that shows it.
+    head.headers.emplace_back("Cache-Control", "max-age=31536000, immutable");
+  }
   return head;
 }

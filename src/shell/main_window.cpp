@@ -19,11 +19,12 @@ WebKitWebContext *shared_context(bool automation, PreviewWorkers &previews) {
     register_asset_scheme(context, previews);
     register_preview_scheme(context, previews);
     webkit_web_context_set_automation_allowed(context, automation);
-    // The web view's memory cache keeps pictures no element shows any more ("dead" resources),
-    // decoded, up to a quarter of its capacity: over a shoot that is one decoded preview after
-    // another until the capacity is reached. The page holds the pictures it is about to show
-    // itself, so nothing is kept for it; the backend's caches make a revisited preview cheap.
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // The document-browser model keeps the web view's memory cache small (dead pictures are
+    // dropped once it holds a few megabytes) but on: the card, the histogram and the list then
+    // share the one load and decode of a preview address the loader made ahead. The
+    // document-viewer model turns the cache off, and every element fetched and decoded its
+    // picture again, which tripled the time from key to painted card.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     // The extension that tunes the web content process's heap (src/web_process).
     if (const auto prefix = install_prefix(); !prefix.empty()) {
       const auto folder = prefix / "lib" / "velmora" / "web-process";

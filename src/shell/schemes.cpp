@@ -12,6 +12,8 @@
 #include "shell/main_loop.hpp"
 #include "shell/scheme_response.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
 #include <memory>
@@ -155,11 +157,26 @@ void finish_preview_request(WebKitURISchemeRequest *request, const PreviewOutcom
   finish_scheme_request(request, reply);
 }
 
+// With VELMORA_PREVIEW_LOG set to a file, every preview request and its answer is written
+// there with the time in milliseconds (for finding where a preview's time goes).
+void log_preview(const char *what, const std::string &url, std::size_t bytes = 0) {
+  static FILE *log = [] {
+    const char *path = std::getenv("VELMORA_PREVIEW_LOG");
+    return path == nullptr ? nullptr : std::fopen(path, "a");
+  }();
+  if (log != nullptr) {
+    std::fprintf(log, "%.1f %s %zu %s\n", g_get_monotonic_time() / 1000.0, what, bytes,
+                 url.c_str());
+    std::fflush(log);
+  }
+}
+
 // Previews are made (or found) on a worker by urgency and the request is finished from the
 // main loop; the window never waits for one.
 void answer_preview(WebKitURISchemeRequest *request, gpointer data) {
   auto *previews = static_cast<PreviewWorkers *>(data);
   const auto [url_path, query] = url_path_and_query_of(request);
+  log_preview("asked", url_path + "?" + query);
   auto parsed = parse_preview_request(url_path, query);
   if (const int *status = std::get_if<int>(&parsed)) {
     finish_preview_request(request, PreviewOutcome{nullptr, *status, "Bad preview request"});
@@ -168,7 +185,10 @@ void answer_preview(WebKitURISchemeRequest *request, gpointer data) {
   auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(take_ref(request));
   previews->scheduler().request(
       std::move(std::get<PreviewRequest>(parsed)),
-      [held](const PreviewOutcome &outcome) { finish_preview_request(held->get(), outcome); });
+      [held, url = url_path + "?" + query](const PreviewOutcome &outcome) {
+        log_preview("answered", url, outcome.picture ? outcome.picture->bytes.size() : 0);
+        finish_preview_request(held->get(), outcome);
+      });
 }
 
 } // namespace
