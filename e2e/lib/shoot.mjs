@@ -45,7 +45,8 @@ export function copyShoot(folder) {
  * Answers open_folder_dialog with `folder` inside the page and lets every other command (the
  * listing, the decoding) reach the real backend. Commands named in `window.__velmoraHold`
  * wait for that promise, so a test can see a running state. `window.__listedAt` is the page's
- * time when the listing's answer arrived.
+ * time when the listing's answer arrived; `window.__velmoraCalls` holds every call's command with
+ * the page times it was sent and answered.
  */
 export async function answerFolderDialog(app, folder) {
   await app.driver.executeScript(
@@ -56,12 +57,18 @@ export async function answerFolderDialog(app, folder) {
      // The page hands out the handler through a weakly cached wrapper; holding it keeps
      // this very object (and its replaced postMessage) the one that the views reach.
      window.__velmoraBridge = handler;
-     handler.postMessage = (message) => {
+     handler.postMessage = (posted) => {
+       // The page posts each call as JSON text.
+       const message = typeof posted === "string" ? JSON.parse(posted) : posted;
        (window.__velmoraSeen ??= []).push(message.cmd);
        if (message.cmd === "open_folder_dialog") return Promise.resolve(JSON.stringify(folder));
        const hold = (window.__velmoraHold ?? {})[message.cmd];
-       const answer = hold ? hold.then(() => post(message)) : post(message);
+       const answer = hold ? hold.then(() => post(posted)) : post(posted);
        if (message.cmd === "list_folder") answer.then(() => (window.__listedAt = performance.now()), () => {});
+       // Every call's page times, for telling where an opening's time goes.
+       const call = { cmd: message.cmd, sent: performance.now(), answered: null };
+       (window.__velmoraCalls ??= []).push(call);
+       answer.finally(() => (call.answered = performance.now())).catch(() => {});
        return answer;
      };`,
     folder,

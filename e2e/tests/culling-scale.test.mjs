@@ -80,6 +80,10 @@ async function installPaintProbe(app) {
   await app.driver.executeScript(`
     window.__paint = [];
     window.__frames = [];
+    // A second run in the same page only starts its figures afresh: a second listener would
+    // stamp every key twice.
+    if (window.__paintProbe) return;
+    window.__paintProbe = true;
     let last = performance.now();
     const frame = (t) => { window.__frames.push(t - last); last = t; requestAnimationFrame(frame); };
     requestAnimationFrame(frame);
@@ -266,6 +270,12 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
       { timeout: 30000 },
     );
     const delay = figures.first - figures.listing;
+    const calls = await app.driver.executeScript(
+      `return (window.__velmoraCalls ?? []).filter((c) => c.sent >= window.__listedAt - 5000)
+         .slice(0, 12).map((c) => c.cmd + " " + (c.sent - window.__listedAt).toFixed(0) + ".."
+           + (c.answered === null ? "-" : (c.answered - window.__listedAt).toFixed(0)));`,
+    );
+    console.log(`10000 photos: calls around the listing (ms from it): ${calls.join(", ")}`);
     console.log(
       `10000 photos: first preview ${delay.toFixed(0)} ms after the listing; ${figures.rows} rows mounted; ` +
         `web process memory ${webProcessMemoryMiB(app)} MiB`,

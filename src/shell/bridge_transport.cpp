@@ -94,7 +94,10 @@ void BridgeTransport::handle(JSCValue *message, WebKitScriptMessageReply *reply)
     send_reply(held.get(), context.get(), {false, std::string(kForeignSenderRejection)});
     return;
   }
-  GCharPtr json_text(jsc_value_to_json(message, 0));
+  // The page posts each call as JSON text; a value tree (from a script of its own making) is
+  // written out as JSON here.
+  GCharPtr json_text(jsc_value_is_string(message) ? jsc_value_to_string(message)
+                                                  : jsc_value_to_json(message, 0));
   auto parsed = parse_bridge_message(json_text ? json_text.get() : "null");
   if (auto *rejection = std::get_if<std::string>(&parsed)) {
     send_reply(held.get(), context.get(), {false, std::move(*rejection)});

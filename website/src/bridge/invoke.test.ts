@@ -3,10 +3,17 @@ import { BridgeMissingError, invoke, post } from "./invoke";
 
 type Posted = { cmd: string; args: Record<string, unknown> };
 
-/** The native handler: `answer` gives what crosses back, the JSON text of the record. */
+/**
+ * The native handler: the page posts each call as JSON text, which must parse to {cmd, args};
+ * `answer` gives what crosses back, the JSON text of the record.
+ */
 function installBridge(answer: (message: Posted) => Promise<unknown>) {
+  const postMessage = (text: unknown) => {
+    if (typeof text !== "string") throw new Error("the call did not cross as text");
+    return answer(JSON.parse(text) as Posted);
+  };
   (globalThis as { window?: unknown }).window = {
-    webkit: { messageHandlers: { bridge: { postMessage: answer } } },
+    webkit: { messageHandlers: { bridge: { postMessage } } },
   };
 }
 

@@ -1,14 +1,19 @@
 // The UI's one doorway to the backend: invoke(name, args) posts {cmd, args} to the
-// native "bridge" message handler and returns its Promise. The handler answers each call with
-// the record's JSON text, one string, parsed here (JSON.parse is native and fast; a value tree
-// handed over by the web view is built field by field on the page's thread). In a plain
-// browser there is no bridge and every call rejects, so callers fall back.
+// native "bridge" message handler as one JSON text and returns its Promise. The handler
+// answers each call with the record's JSON text, one string, parsed here. Both ways cross as
+// text because JSON.stringify and JSON.parse are native and fast, while a value tree handed
+// across by the web view is copied field by field on the page's thread (150 ms for the
+// 10,000 file names of a large folder's session). In a plain browser there is no bridge and
+// every call rejects, so callers fall back.
 
 import type { ArgsParameter, CommandName, CommandResult } from "./commands";
 
 interface BridgeHandler {
-  /** Resolves with the answer's JSON text, or rejects with the backend's own text. */
-  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
+  /**
+   * Takes the JSON text of {cmd, args}; resolves with the answer's JSON text, or rejects with
+   * the backend's own text.
+   */
+  postMessage(message: string): Promise<unknown>;
 }
 
 declare global {
@@ -36,7 +41,7 @@ export async function post(name: string, args: Record<string, unknown> = {}): Pr
   }
   let text: unknown;
   try {
-    text = await bridge.postMessage({ cmd: name, args });
+    text = await bridge.postMessage(JSON.stringify({ cmd: name, args }));
   } catch (error) {
     // The native side rejects with a plain message; keep exactly that text.
     throw error instanceof Error ? error : new Error(String(error));

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Invoke } from "../bridge/commands";
 import type { SidecarSettings } from "../settings/sidecarSettings";
 import {
+  HINTS_DELAY_MS,
   ratingText,
   rejectedElsewhere,
   restoreSidecarRatings,
@@ -149,13 +150,17 @@ describe("sidecar sync", () => {
     expect(useSessionStore.getState().photos[0]?.sidecarNotice).toBeNull();
   });
 
-  it("reads the hints of a new folder's photos; they never become decisions", async () => {
+  it("reads the hints of a new folder's photos once its first preview is in; they never become decisions", async () => {
     const backend = fakeBackend();
     start(backend);
     useSessionStore.getState().setPhotos([photo("a.cr2"), photo("b.cr2"), photo("c.jpg", null)]);
+    await vi.advanceTimersByTimeAsync(100);
+    // The first photo's preview goes ahead of the sidecars.
+    expect(backend.calls).toEqual([]);
+    useSessionStore.getState().setPhotoUrl(0, "preview://localhost/shoot/a.cr2");
     await vi.advanceTimersByTimeAsync(0);
     expect(backend.calls).toEqual([
-      { name: "read_xmp_hints", args: { files: ["/shoot/a.cr2", "/shoot/b.cr2"] }, at: 1_000_000 },
+      { name: "read_xmp_hints", args: { files: ["/shoot/a.cr2", "/shoot/b.cr2"] }, at: 1_000_100 },
     ]);
     const photos = useSessionStore.getState().photos;
     expect(photos.map((p) => p.sidecarHint ?? null)).toEqual([
@@ -166,11 +171,21 @@ describe("sidecar sync", () => {
     expect(photos.map((p) => p.decision)).toEqual([null, null, null]);
   });
 
+  it("reads the hints anyway when the first preview takes long", async () => {
+    const backend = fakeBackend();
+    start(backend);
+    useSessionStore.getState().setPhotos([photo("a.cr2")]);
+    await vi.advanceTimersByTimeAsync(HINTS_DELAY_MS - 1);
+    expect(backend.calls).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(backend.calls.map((c) => c.name)).toEqual(["read_xmp_hints"]);
+  });
+
   it("restoring drops the writes still waiting for those files", async () => {
     const backend = fakeBackend();
     start(backend);
     const store = useSessionStore.getState();
-    store.setPhotos([photo("a.cr2")]);
+    store.setPhotos([{ ...photo("a.cr2"), url: "preview://localhost/shoot/a.cr2" }]);
     store.decide("keep");
     await vi.advanceTimersByTimeAsync(0);
     store.undo();

@@ -11,7 +11,37 @@ import type { Decision, Photo, SidecarHint } from "./types";
 /** A file's sidecar is written at most once in this many milliseconds. */
 export const SIDECAR_WRITE_INTERVAL_MS = 1000;
 /** Photos asked about in one hints call, so that a write never waits behind a whole folder. */
-export const HINTS_BATCH = 100;
+export const HINTS_BATCH = 500;
+
+/** How long the hints wait for the first photo's preview before they are read anyway. */
+export const HINTS_DELAY_MS = 1500;
+
+/**
+ * Resolves once the session's current photo has its preview (or failed to get one), or after
+ * `limit` ms: the first preview of a new folder goes ahead of reading its sidecars. Null when
+ * it has one already.
+ */
+function firstPreviewSettled(generation: number, limit = HINTS_DELAY_MS): Promise<void> | null {
+  const settled = () => {
+    const state = useSessionStore.getState();
+    const current = state.photos[state.index];
+    return (
+      state.generation !== generation || !current || current.url !== null || current.error !== null
+    );
+  };
+  if (settled()) return null; // read at once, in this same turn
+  return new Promise((resolve) => {
+    const done = () => {
+      clearTimeout(timer);
+      stop();
+      resolve();
+    };
+    const timer = setTimeout(done, limit);
+    const stop = useSessionStore.subscribe(() => {
+      if (settled()) done();
+    });
+  });
+}
 
 export interface SidecarSyncOptions {
   invoke: Invoke;
@@ -119,6 +149,9 @@ export async function loadSidecarHints(
   invoke: Invoke,
 ): Promise<void> {
   const paths = photos.flatMap((p) => (p.filePath === null ? [] : [p.filePath]));
+  if (paths.length === 0) return;
+  const waiting = firstPreviewSettled(generation);
+  if (waiting !== null) await waiting;
   for (let start = 0; start < paths.length; start += HINTS_BATCH) {
     if (useSessionStore.getState().generation !== generation) return;
     let answer;
