@@ -159,7 +159,8 @@ int main(int argc, char **argv) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count());
   }
-  // The same call with the record written by to_json_text instead of the JSON value.
+  // The former route for comparison: the dcraw pipeline alone (no preview service), its record
+  // written by to_json_text.
   std::vector<double> text_times;
   for (int run = 0; run < runs; ++run) {
     const auto started = std::chrono::steady_clock::now();

@@ -77,7 +77,7 @@ for label in ["nef", "arw", "cr2", "cr3"]:
     m = medians(label)
     v = m["velmora"]
     t = m["velmora_text"]
-    print(f"  {label}: velmora {v:7.1f} (dispatcher) {t:7.1f} (to_json_text) [{m['source']}]"
+    print(f"  {label}: velmora {v:7.1f} (decode_raw_path command) {t:7.1f} (former dcraw route) [{m['source']}]"
           f"  literal {m['literal']:7.1f}  exiftool {m['exiftool']:7.1f}"
           f"   ratios to literal {v / m['literal']:.2f} / {t / m['literal']:.2f}"
           f"  to exiftool {v / m['exiftool']:.2f} / {t / m['exiftool']:.2f}")

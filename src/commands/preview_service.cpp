@@ -241,7 +241,7 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
     // of a check and then a reduction.
     std::optional<std::string> reduced;
     auto embedded = camera_preview_of(key.path, [&reduced](std::string_view jpeg) {
-      if (jpeg_long_side(jpeg) > kDisplayLongSide) {
+      if (jpeg_long_side(jpeg) > kDisplayServedAsIs) {
         reduced = reduced_complete_jpeg(jpeg, kDisplayLongSide);
         return reduced.has_value();
       }
@@ -263,7 +263,7 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
   }
   const std::string &bytes = full.picture->bytes;
   std::optional<std::string> reduced;
-  if (long_side_of(*full.picture) > kDisplayLongSide) {
+  if (long_side_of(*full.picture) > kDisplayServedAsIs) {
     reduced = full.picture->mime_type == "image/jpeg"
                   ? reduced_jpeg(bytes, kDisplayLongSide)
                   : display_copy_of_file(key.path, kDisplayLongSide);
@@ -307,7 +307,7 @@ DecodeResult PreviewService::record_of(const std::string &filename, PreviewOutco
                       full.picture->source == "embedded" ? "embedded" : "dcraw", std::nullopt,
                       std::nullopt};
   // Marks a camera preview larger than the screen; the caller fills in the display copy.
-  if (long_side_of(*full.picture) > kDisplayLongSide) {
+  if (long_side_of(*full.picture) > kDisplayServedAsIs) {
     result.display_jpeg = std::string();
   }
   return result;

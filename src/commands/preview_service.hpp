@@ -19,8 +19,12 @@
 // The bound on the previews held in memory (about 80 full camera previews of 2.3 MB, or 400
 // display copies of 0.5 MB).
 inline constexpr std::size_t kPreviewMemoryMiB = 192;
-// The long side of a display copy: pictures larger than this are reduced for the screen.
+// The long side of a display copy: pictures larger than kDisplayServedAsIs are reduced to this
+// for the screen. One up to a quarter larger is served as it is: decoding its few extra pixels
+// costs the web view less than a reduction costs (a 2784-pixel camera preview is shown at once
+// instead of decoded, resized and encoded again).
 inline constexpr int kDisplayLongSide = kPreviewLongSide;
+inline constexpr int kDisplayServedAsIs = kDisplayLongSide + kDisplayLongSide / 4;
 
 // How a file's preview is made, decided by what the file is.
 enum class PreviewRoute {

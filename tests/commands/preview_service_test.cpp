@@ -124,7 +124,8 @@ TEST_F(PreviewServiceTest, ServesEachFixtureByItsRoute) {
   };
   const Case cases[] = {
       {kNef, PreviewRoute::raw, "embedded", {6000, 4000}, {2400, 1600}, 0},
-      {kCr2, PreviewRoute::raw, "embedded", {2784, 1856}, {2400, 1600}, 0},
+      // Less than a quarter above the display size: served as it is.
+      {kCr2, PreviewRoute::raw, "embedded", {2784, 1856}, {2784, 1856}, 0},
       {kArw, PreviewRoute::raw, "embedded", {1616, 1080}, {1616, 1080}, 0},
       {kCr3, PreviewRoute::embedded, "embedded", {1620, 1080}, {1620, 1080}, 0},
       {kCr3Small, PreviewRoute::embedded, "embedded", {1620, 1080}, {1620, 1080}, 0},
@@ -215,14 +216,18 @@ TEST_F(PreviewServiceTest, FailsWithAStatusForWhatHasNoPreview) {
 
 TEST_F(PreviewServiceTest, ServesSmallPicturesAsTheFileAndReducesLargeOnes) {
   const std::string small = jpeg_of(1200, 800);
+  const std::string nearly = jpeg_of(3000, 2000); // a quarter above the display size
   const std::string large = jpeg_of(4800, 3200);
   write_file(dir_ / "small.jpg", small);
+  write_file(dir_ / "nearly.jpg", nearly);
   write_file(dir_ / "large.JPEG", large);
   PreviewService service(settings_);
-  const auto small_display = service.get((dir_ / "small.jpg").string(), PreviewKind::display);
-  ASSERT_TRUE(small_display.picture);
-  EXPECT_EQ(small_display.picture->bytes, small);
-  EXPECT_EQ(small_display.picture->source, "file");
+  for (const auto &[name, bytes] : {std::pair{"small.jpg", &small}, {"nearly.jpg", &nearly}}) {
+    const auto display = service.get((dir_ / name).string(), PreviewKind::display);
+    ASSERT_TRUE(display.picture) << name;
+    EXPECT_EQ(display.picture->bytes, *bytes) << name;
+    EXPECT_EQ(display.picture->source, "file") << name;
+  }
   const auto large_full = service.get((dir_ / "large.JPEG").string(), PreviewKind::full);
   ASSERT_TRUE(large_full.picture);
   EXPECT_EQ(large_full.picture->bytes, large);
