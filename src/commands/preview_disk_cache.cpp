@@ -122,11 +122,11 @@ void PreviewDiskCache::store(const PreviewKey &key, std::string_view jpeg) {
     *held_ -= had_one ? std::min<std::uint64_t>(*held_, replaced) : 0;
   }
   if (!held_ || *held_ > bound_) {
-    trim();
+    trim(target);
   }
 }
 
-void PreviewDiskCache::trim() {
+void PreviewDiskCache::trim(const fs::path &just_stored) {
   auto entries = list_entries(folder_);
   std::uint64_t total = 0;
   for (const Listed &entry : entries) {
@@ -135,6 +135,10 @@ void PreviewDiskCache::trim() {
   if (total > bound_) {
     std::sort(entries.begin(), entries.end(),
               [](const Listed &a, const Listed &b) { return a.modified < b.modified; });
+    // The entry just stored is the most recently used whatever its time says: on a coarse
+    // clock it can tie with entries used a moment before it, and sort ahead of them.
+    std::stable_partition(entries.begin(), entries.end(),
+                          [&](const Listed &entry) { return entry.path != just_stored; });
     for (const Listed &entry : entries) {
       if (total <= bound_) {
         break;

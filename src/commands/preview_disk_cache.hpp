@@ -46,7 +46,9 @@ public:
   std::filesystem::path entry_path(const PreviewKey &key) const;
 
 private:
-  void trim(); // with mutex_ held
+  // Drops the least recently used entries beyond the bound, `just_stored` last; with mutex_
+  // held.
+  void trim(const std::filesystem::path &just_stored);
 
   const std::filesystem::path folder_;
   const std::uint64_t bound_;
