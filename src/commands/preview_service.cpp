@@ -9,6 +9,7 @@
 #include "platform/files.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/io_error.hpp"
+#include "platform/jpeg_scaling.hpp"
 #include "platform/temp_files.hpp"
 
 #include <algorithm>
@@ -52,6 +53,17 @@ PreviewOutcome picture(std::string bytes, std::string mime_type, std::string sou
 
 PreviewOutcome failure(int status, std::string error) {
   return {nullptr, status, std::move(error)};
+}
+
+// A JPEG larger than the screen reduced for it: in the DCT domain where the route takes the
+// picture, else through libvips (a CMYK JPEG, say). With `refuse_damaged`, empty for a
+// damaged picture.
+std::optional<std::string> display_copy_of_jpeg(std::string_view jpeg, bool refuse_damaged) {
+  if (auto scaled = dct_scaled_jpeg(jpeg, kDisplayLongSide, refuse_damaged)) {
+    return scaled;
+  }
+  return refuse_damaged ? reduced_complete_jpeg(jpeg, kDisplayLongSide)
+                        : reduced_jpeg(jpeg, kDisplayLongSide);
 }
 
 // How many of the largest pictures are decoded before a file's preview is given up as damaged.
@@ -242,7 +254,7 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
     std::optional<std::string> reduced;
     auto embedded = camera_preview_of(key.path, [&reduced](std::string_view jpeg) {
       if (jpeg_long_side(jpeg) > kDisplayServedAsIs) {
-        reduced = reduced_complete_jpeg(jpeg, kDisplayLongSide);
+        reduced = display_copy_of_jpeg(jpeg, true);
         return reduced.has_value();
       }
       return is_complete_jpeg(jpeg);
@@ -265,7 +277,7 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
   std::optional<std::string> reduced;
   if (long_side_of(*full.picture) > kDisplayServedAsIs) {
     reduced = full.picture->mime_type == "image/jpeg"
-                  ? reduced_jpeg(bytes, kDisplayLongSide)
+                  ? display_copy_of_jpeg(bytes, false)
                   : display_copy_of_file(key.path, kDisplayLongSide);
   }
   if (!reduced) {
@@ -337,7 +349,7 @@ DecodeResult PreviewService::decode_bytes_record(const std::string &filename,
   const PreviewBytes held = full.picture;
   DecodeResult result = record_of(filename, std::move(full));
   if (result.jpeg && result.display_jpeg) {
-    auto reduced = reduced_jpeg(held->bytes, kDisplayLongSide);
+    auto reduced = display_copy_of_jpeg(held->bytes, false);
     result.display_jpeg = reduced ? std::optional(base64_encode(*reduced)) : std::nullopt;
   }
   return result;

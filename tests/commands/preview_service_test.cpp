@@ -123,7 +123,8 @@ TEST_F(PreviewServiceTest, ServesEachFixtureByItsRoute) {
     std::size_t dcraw_runs;
   };
   const Case cases[] = {
-      {kNef, PreviewRoute::raw, "embedded", {6000, 4000}, {2400, 1600}, 0},
+      // Reduced to 3/8 in the DCT domain.
+      {kNef, PreviewRoute::raw, "embedded", {6000, 4000}, {2250, 1500}, 0},
       // Less than a quarter above the display size: served as it is.
       {kCr2, PreviewRoute::raw, "embedded", {2784, 1856}, {2784, 1856}, 0},
       {kArw, PreviewRoute::raw, "embedded", {1616, 1080}, {1616, 1080}, 0},
@@ -414,7 +415,7 @@ TEST_F(PreviewServiceTest, DecodeRecordKeepsItsShapeAndSharesTheCaches) {
   const auto full = base64_decode(*record.jpeg);
   const auto display = base64_decode(*record.display_jpeg);
   EXPECT_EQ(dimensions(std::get<std::string>(full)), (std::pair{6000, 4000}));
-  EXPECT_EQ(dimensions(std::get<std::string>(display)), (std::pair{2400, 1600}));
+  EXPECT_EQ(dimensions(std::get<std::string>(display)), (std::pair{2250, 1500}));
   // The URL's answers are the very pictures the command made.
   const std::size_t made = service.productions();
   EXPECT_EQ(service.get(kNef.string(), PreviewKind::display).picture->bytes,

@@ -1,0 +1,135 @@
+#include "platform/jpeg_scaling.hpp"
+
+#include "jpeg/jpeg_structure.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <turbojpeg.h>
+#include <vector>
+
+namespace {
+
+constexpr int kJpegQuality = 85;
+constexpr int kEighths = 8;
+
+struct HandleCloser {
+  void operator()(void *handle) const { tjDestroy(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+struct BufferFreer {
+  void operator()(unsigned char *buffer) const { tjFree(buffer); }
+};
+using EncodedBuffer = std::unique_ptr<unsigned char, BufferFreer>;
+
+int scaled(int side, int eighths) {
+  return (side * eighths + kEighths - 1) / kEighths;
+}
+
+const unsigned char *bytes_of(std::string_view text) {
+  return reinterpret_cast<const unsigned char *>(text.data());
+}
+
+// The Exif and XMP (APP1) and ICC (APP2) segments before the first scan, in file order.
+std::string metadata_segments(std::string_view jpeg) {
+  std::string kept;
+  std::size_t at = 2; // after start-of-image
+  while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == jpeg_marker::kPrefix) {
+    const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+    if (marker == jpeg_marker::kStartOfScan || marker == jpeg_marker::kEndOfImage) {
+      break;
+    }
+    const std::size_t length =
+        (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
+    if (length < 2 || at + 2 + length > jpeg.size()) {
+      break;
+    }
+    if (marker == 0xE1 || marker == 0xE2) {
+      kept.append(jpeg.substr(at, 2 + length));
+    }
+    at += 2 + length;
+  }
+  return kept;
+}
+
+// `encoded` with `segments` placed after its start-of-image and JFIF segment.
+std::string with_segments(std::string_view encoded, const std::string &segments) {
+  std::size_t at = 2;
+  if (encoded.size() > 6 && static_cast<unsigned char>(encoded[3]) == 0xE0) {
+    at += 2 +
+          ((static_cast<unsigned char>(encoded[4]) << 8) | static_cast<unsigned char>(encoded[5]));
+  }
+  at = std::min(at, encoded.size());
+  std::string joined;
+  joined.reserve(encoded.size() + segments.size());
+  joined.append(encoded.substr(0, at)).append(segments).append(encoded.substr(at));
+  return joined;
+}
+
+// A warning leaves a complete picture behind; only with `refuse_damaged` is it a failure.
+bool decoded_well(tjhandle handle, int status, bool refuse_damaged) {
+  return status == 0 || (!refuse_damaged && tjGetErrorCode(handle) == TJERR_WARNING);
+}
+
+} // namespace
+
+int dct_scale_for(int long_side, int target) {
+  if (long_side <= target || long_side <= 0 || target <= 0) {
+    return 0;
+  }
+  const int least = target * 3 / 4;
+  int eighths = kEighths - 1;
+  while (eighths > 1 && scaled(long_side, eighths) > target) {
+    --eighths;
+  }
+  if (scaled(long_side, eighths) >= least) {
+    return eighths;
+  }
+  // Steps of an eighth are too coarse at this size to land between three quarters and the
+  // target; the next step up overshoots instead, which is the lesser harm for the screen.
+  return eighths + 1 < kEighths ? eighths + 1 : 0;
+}
+
+std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bool refuse_damaged) {
+  if (jpeg.empty() || (refuse_damaged && !has_complete_jpeg_structure(jpeg))) {
+    return std::nullopt;
+  }
+  const Handle decoder(tjInitDecompress());
+  const Handle encoder(tjInitCompress());
+  if (!decoder || !encoder) {
+    return std::nullopt;
+  }
+  int width = 0;
+  int height = 0;
+  int subsampling = 0;
+  int colorspace = 0;
+  if (tjDecompressHeader3(decoder.get(), bytes_of(jpeg), jpeg.size(), &width, &height, &subsampling,
+                          &colorspace) != 0 ||
+      (colorspace != TJCS_YCbCr && colorspace != TJCS_GRAY) || subsampling < 0) {
+    return std::nullopt;
+  }
+  const int eighths = dct_scale_for(std::max(width, height), target);
+  if (eighths == 0) {
+    return std::nullopt;
+  }
+  const int out_width = scaled(width, eighths);
+  const int out_height = scaled(height, eighths);
+  std::vector<unsigned char> planes(tjBufSizeYUV2(out_width, 1, out_height, subsampling));
+  const int flags = refuse_damaged ? TJFLAG_STOPONWARNING : 0;
+  const int status = tjDecompressToYUV2(decoder.get(), bytes_of(jpeg), jpeg.size(), planes.data(),
+                                        out_width, 1, out_height, flags);
+  if (!decoded_well(decoder.get(), status, refuse_damaged)) {
+    return std::nullopt;
+  }
+  unsigned char *encoded = nullptr;
+  unsigned long encoded_size = 0;
+  const int written = tjCompressFromYUV(encoder.get(), planes.data(), out_width, 1, out_height,
+                                        subsampling, &encoded, &encoded_size, kJpegQuality, 0);
+  const EncodedBuffer owned(encoded);
+  if (written != 0 || encoded == nullptr) {
+    return std::nullopt;
+  }
+  const std::string_view made(reinterpret_cast<const char *>(encoded), encoded_size);
+  const std::string segments = metadata_segments(jpeg);
+  return segments.empty() ? std::string(made) : with_segments(made, segments);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Display copies of large JPEG pictures made in the DCT domain with libjpeg-turbo: the decoder
+// produces the picture at M/8 of its size (M = 1..15) straight from its coefficients, as YUV
+// planes that are encoded again as they are. No resampling and no colour conversion either
+// way, which halves the cost of a reduction through libvips for a 24-megapixel camera preview.
+
+// The scale (M of M/8) for a picture whose long side is `long_side`: the largest whose result
+// is at most `target`, unless that comes out below three quarters of it, then the smallest
+// whose result reaches three quarters. 0 when the picture is no larger than `target`.
+int dct_scale_for(int long_side, int target);
+
+// `jpeg` decoded at the scale dct_scale_for picks and encoded at quality 85 with the same
+// chroma subsampling, keeping the source's Exif, XMP and ICC segments (pixels unturned).
+// With `refuse_damaged`, a single decoder warning refuses the picture. Empty when the picture
+// needs no reduction, when it is not a YCbCr or greyscale JPEG this route handles (CMYK, for
+// one), or when it does not decode.
+std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bool refuse_damaged);
