@@ -70,7 +70,17 @@ async function openFolder(app, folder) {
            requestAnimationFrame(() => setTimeout(() => (window.__firstPreviewAt = performance.now()), 0)));
        } else requestAnimationFrame(poll);
      };
-     requestAnimationFrame(poll);`,
+     requestAnimationFrame(poll);
+     // Where the page's thread was busy until then: every gap of over 20 ms between turns.
+     window.__stalls = [];
+     let previous = performance.now();
+     const turn = () => {
+       const now = performance.now();
+       if (now - previous > 20) window.__stalls.push([previous, now - previous]);
+       previous = now;
+       if (!window.__firstPreviewAt) setTimeout(turn, 0);
+     };
+     setTimeout(turn, 0);`,
   );
   await clickAt(app, ".start__tile--folder");
 }
@@ -276,6 +286,13 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
            + (c.answered === null ? "-" : (c.answered - window.__listedAt).toFixed(0)));`,
     );
     console.log(`10000 photos: calls around the listing (ms from it): ${calls.join(", ")}`);
+    const stalls = await app.driver.executeScript(
+      `return window.__stalls.filter(([at]) => at >= window.__listedAt - 100)
+         .map(([at, ms]) => (at - window.__listedAt).toFixed(0) + "+" + ms.toFixed(0));`,
+    );
+    console.log(
+      `10000 photos: the page's thread busy (ms from the listing + ms): ${stalls.join(", ")}`,
+    );
     console.log(
       `10000 photos: first preview ${delay.toFixed(0)} ms after the listing; ${figures.rows} rows mounted; ` +
         `web process memory ${webProcessMemoryMiB(app)} MiB`,

@@ -28,5 +28,12 @@ using JpegCheck = std::function<bool(std::string_view)>;
 // that is large enough. Refused candidates give way to the next largest, a few at most.
 BytesResult extract_embedded_jpeg(const std::string &path, const JpegCheck &check = {});
 
+// The camera's preview of a TIFF-based RAW file (NEF, CR2, ARW, DNG) as its image directories
+// point at it: of the displayable JPEGs they name, the one with the most pixels that `check`
+// accepts. Only the directories, the heads of those JPEGs and the chosen one are read. Empty
+// when the file is no such TIFF or none of its pictures passes.
+std::optional<std::string> preview_from_tiff_directories(const std::string &path,
+                                                         const JpegCheck &check);
+
 // The same choice made on bytes already in memory.
 BytesResult extract_embedded_jpeg_from(std::string_view bytes, const JpegCheck &check = {});

@@ -6,6 +6,7 @@
 #include "commands/path_names.hpp"
 #include "commands/utf8.hpp"
 #include "jpeg/jpeg_structure.hpp"
+#include "jpeg/tiff_previews.hpp"
 #include "platform/files.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/io_error.hpp"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -69,10 +72,24 @@ std::optional<std::string> display_copy_of_jpeg(std::string_view jpeg, bool refu
 // How many of the largest pictures are decoded before a file's preview is given up as damaged.
 constexpr std::size_t kMaxCheckedPreviews = 4;
 
+std::string extension_of(const std::string &path) {
+  return lowered_extension(last_component(path));
+}
+
+// The TIFF-based RAW formats whose camera preview their image directories point at.
+constexpr std::array<std::string_view, 4> kDirectoryExtensions = {"nef", "cr2", "arw", "dng"};
+
 // The camera's preview among the JPEGs embedded in the file: the one with the most pixels
 // (a file may hold a larger picture in fewer bytes than a smaller one, and its raw data may
 // itself be a lossless JPEG, which has no picture a browser can show) that `check` accepts.
+// TIFF-based files are read only where their directories point; the others, and those whose
+// directories name no usable preview, are scanned whole.
 BytesResult camera_preview_of(const std::string &path, const JpegCheck &check) {
+  if (listed(kDirectoryExtensions, extension_of(path))) {
+    if (auto found = preview_from_tiff_directories(path, check)) {
+      return {std::move(*found), {}};
+    }
+  }
   const auto file = read_whole_file(path);
   if (!file) {
     return {std::nullopt, error_text(file.error())};
@@ -108,10 +125,6 @@ BytesResult camera_preview_of(const std::string &path, const JpegCheck &check) {
     }
   }
   return {std::nullopt, "Embedded JPEG is damaged"};
-}
-
-std::string extension_of(const std::string &path) {
-  return lowered_extension(last_component(path));
 }
 
 } // namespace

@@ -1,0 +1,219 @@
+#include "commands/embedded_jpeg.hpp"
+#include "jpeg/tiff_previews.hpp"
+#include "platform/image_converter.hpp"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = VELMORA_FIXTURES_DIR;
+
+#define REQUIRE_FIXTURES()                                                                         \
+  if (!fs::exists(kFixtures))                                                                      \
+  GTEST_SKIP() << "no fixtures at " << kFixtures
+
+// A little-endian or big-endian TIFF put together entry by entry.
+class TiffBuilder {
+public:
+  explicit TiffBuilder(bool big_endian) : big_(big_endian) {
+    bytes_ = big_ ? std::string("MM\0*", 4) : std::string("II*\0", 4);
+    put32(0); // IFD0's offset, set by directory()
+  }
+
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t type;
+    std::vector<std::uint32_t> values;
+  };
+
+  // Appends a directory and returns its offset.
+  std::uint32_t directory(const std::vector<Entry> &entries, std::uint32_t next = 0) {
+    // Values too long for an entry go first, so that their offsets are known.
+    std::vector<std::uint32_t> outside;
+    for (const Entry &e : entries) {
+      const std::size_t width = e.type == 3 ? 2 : 4;
+      outside.push_back(e.values.size() * width > 4 ? offset() : 0);
+      if (e.values.size() * width > 4) {
+        for (auto v : e.values)
+          width == 2 ? put16(v) : put32(v);
+      }
+    }
+    const auto at = offset();
+    put16(static_cast<std::uint32_t>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Entry &e = entries[i];
+      put16(e.tag);
+      put16(e.type);
+      put32(static_cast<std::uint32_t>(e.values.size()));
+      if (outside[i] != 0) {
+        put32(outside[i]);
+      } else if (e.type == 3) {
+        put16(e.values[0]);
+        put16(e.values.size() > 1 ? e.values[1] : 0);
+      } else {
+        put32(e.values[0]);
+      }
+    }
+    put32(next);
+    return at;
+  }
+
+  // Makes the directory at `offset` IFD0.
+  void first(std::uint32_t offset) { set32(4, offset); }
+
+  std::uint32_t append(const std::string &data) {
+    const auto at = offset();
+    bytes_ += data;
+    return at;
+  }
+  void set32(std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      bytes_[at + static_cast<std::size_t>(i)] =
+          static_cast<char>(big_ ? v >> (24 - 8 * i) : v >> (8 * i));
+    }
+  }
+  const std::string &bytes() const { return bytes_; }
+
+private:
+  std::uint32_t offset() const { return static_cast<std::uint32_t>(bytes_.size()); }
+  void put16(std::uint32_t v) {
+    bytes_ += big_ ? std::string{static_cast<char>(v >> 8), static_cast<char>(v)}
+                   : std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+  }
+  void put32(std::uint32_t v) {
+    bytes_.append(4, '\0');
+    set32(bytes_.size() - 4, v);
+  }
+  bool big_;
+  std::string bytes_;
+};
+
+ByteReader reader_of(const std::string &bytes) {
+  return [&bytes](std::uint64_t offset, std::size_t length) -> std::optional<std::string> {
+    if (offset > bytes.size()) {
+      return std::nullopt;
+    }
+    return bytes.substr(offset, length);
+  };
+}
+
+// A JPEG-looking stream: start-of-image, a baseline frame header of `width` x `height`, filler.
+std::string fake_jpeg(int width, int height, std::size_t size, unsigned char frame = 0xC0) {
+  std::string jpeg("\xFF\xD8\xFF", 3);
+  jpeg += static_cast<char>(frame);
+  jpeg += std::string("\x00\x0B\x08", 3);
+  jpeg += {static_cast<char>(height >> 8), static_cast<char>(height), static_cast<char>(width >> 8),
+           static_cast<char>(width)};
+  jpeg += std::string("\x01\x01\x11\x00", 4);
+  jpeg.resize(size, '\x55');
+  return jpeg + "\xFF\xD9";
+}
+
+} // namespace
+
+TEST(TiffJpegSpans, FindsPreviewsInSubDirectoriesChainsAndStripsInBothByteOrders) {
+  for (const bool big_endian : {false, true}) {
+    TiffBuilder tiff(big_endian);
+    const std::string preview = fake_jpeg(6000, 4000, 3000);
+    const std::string strip = fake_jpeg(2784, 1856, 2000);
+    const std::string thumb = fake_jpeg(160, 120, 500);
+    const auto preview_at = tiff.append(preview);
+    const auto strip_at = tiff.append(strip);
+    const auto thumb_at = tiff.append(thumb);
+    const auto sub = tiff.directory(
+        {{0x0201, 4, {preview_at}}, {0x0202, 4, {static_cast<std::uint32_t>(preview.size())}}});
+    const auto chained = tiff.directory({{0x0103, 3, {6}},
+                                         {0x0111, 4, {strip_at}},
+                                         {0x0117, 4, {static_cast<std::uint32_t>(strip.size())}}});
+    // IFD0: a thumbnail, two SubIFDs (one of them not a directory at all), the chain onwards.
+    tiff.first(tiff.directory({{0x0201, 4, {thumb_at}},
+                               {0x0202, 4, {static_cast<std::uint32_t>(thumb.size())}},
+                               {0x014A, 4, {sub, 0xFFFFFF}}},
+                              chained));
+    const auto spans = tiff_jpeg_spans(reader_of(tiff.bytes()), tiff.bytes().size());
+    const std::vector<JpegSpan> expected = {
+        {thumb_at, thumb_at + thumb.size()},
+        {preview_at, preview_at + preview.size()},
+        {strip_at, strip_at + strip.size()},
+    };
+    EXPECT_EQ(spans, expected) << "big endian: " << big_endian;
+  }
+}
+
+TEST(TiffJpegSpans, IgnoresWhatIsNotThereOrLoops) {
+  // Not a TIFF at all: a CR3 begins with an ISO box, a RAF with its own name.
+  const std::string cr3("\0\0\0\x18"
+                        "ftypcrx ",
+                        12);
+  EXPECT_TRUE(tiff_jpeg_spans(reader_of(cr3), cr3.size()).empty());
+
+  TiffBuilder tiff(false);
+  const std::string jpeg = fake_jpeg(640, 480, 100);
+  const auto jpeg_at = tiff.append(jpeg);
+  const auto not_jpeg_at = tiff.append(std::string(100, 'x'));
+  // Points at bytes that are no JPEG, at a length beyond the file, at SubIFDs past its end,
+  // and on to itself.
+  const auto ifd0 = tiff.directory({{0x0201, 4, {not_jpeg_at}},
+                                    {0x0202, 4, {100}},
+                                    {0x0111, 4, {jpeg_at}},
+                                    {0x0117, 4, {1'000'000}},
+                                    {0x014A, 4, {0x7FFFFFF0, 0x7FFFFFF4}}});
+  tiff.first(ifd0);
+  tiff.set32(ifd0 + 2 + 5 * 12, ifd0);
+  EXPECT_TRUE(tiff_jpeg_spans(reader_of(tiff.bytes()), tiff.bytes().size()).empty());
+  // Cut short inside the directory.
+  const std::string cut = tiff.bytes().substr(0, tiff.bytes().size() - 20);
+  EXPECT_TRUE(tiff_jpeg_spans(reader_of(cut), cut.size()).empty());
+}
+
+TEST(JpegFrameOf, ReadsKindAndSizeFromTheHead) {
+  struct Case {
+    std::string head;
+    std::optional<std::pair<int, int>> size;
+    bool displayable;
+  };
+  const Case cases[] = {
+      {fake_jpeg(6000, 4000, 100), std::pair{6000, 4000}, true},
+      {fake_jpeg(1620, 1080, 100, 0xC2), std::pair{1620, 1080}, true},  // progressive
+      {fake_jpeg(5616, 3744, 100, 0xC3), std::pair{5616, 3744}, false}, // lossless raw data
+      {fake_jpeg(6000, 4000, 100).substr(0, 8), std::nullopt, false},   // cut in the frame
+      {"not a jpeg", std::nullopt, false},
+  };
+  for (const Case &c : cases) {
+    const auto frame = jpeg_frame_of(c.head);
+    ASSERT_EQ(frame.has_value(), c.size.has_value());
+    if (frame) {
+      EXPECT_EQ((std::pair{frame->width, frame->height}), *c.size);
+      EXPECT_EQ(is_displayable_frame(*frame), c.displayable);
+    }
+  }
+}
+
+// On real files the directories lead to the camera preview that scanning every byte finds.
+TEST(PreviewFromTiffDirectories, FindsTheCameraPreviewOfRealFiles) {
+  REQUIRE_FIXTURES();
+  const std::map<std::string, std::pair<int, int>> previews = {
+      {"preview-only/Nikon_D7100_NEF.NEF", {6000, 4000}},
+      {"preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2", {2784, 1856}},
+      {"preview-only/Sony_SLT-A55V_ARW.ARW", {1616, 1080}},
+  };
+  for (const auto &[name, size] : previews) {
+    const std::string path = (kFixtures / name).string();
+    const auto found = preview_from_tiff_directories(path, is_complete_jpeg);
+    ASSERT_TRUE(found) << name;
+    const auto frame = jpeg_frame_of(*found);
+    ASSERT_TRUE(frame) << name;
+    EXPECT_EQ((std::pair{frame->width, frame->height}), size) << name;
+  }
+  // No TIFF, or nothing usable behind its directories: the caller scans instead.
+  EXPECT_FALSE(preview_from_tiff_directories(
+      (kFixtures / "preview-only/Canon_EOS-R6_Canon-R6-pruned.CR3").string(), is_complete_jpeg));
+  EXPECT_FALSE(preview_from_tiff_directories(
+      (kFixtures / "Canon_EOS-Kiss-X4_colorchart.dng").string(), is_complete_jpeg));
+  EXPECT_FALSE(preview_from_tiff_directories("/nonexistent/a.NEF", is_complete_jpeg));
+}
