@@ -28,7 +28,7 @@ import { ControlBar } from "./ControlBar";
 import { Header } from "./Header";
 import { featureRequestUrl, listFolderItems } from "./intake";
 import { PreviewLoader } from "./loader";
-import { HeadReadAhead, readOrientation, type Rotation } from "./orientation";
+import { HeadReadAhead, loadExifReader, readOrientation, type Rotation } from "./orientation";
 import { OpenNotices } from "./OpenNotices";
 import { openRequestEvent, openRequestQueue } from "./openRequests";
 import { PhotoList } from "./PhotoList";
@@ -91,6 +91,14 @@ export function CullWorkspace() {
   const decodedPicture = useCallback((url: string) => loader.decodedPicture(url), [loader]);
 
   const dcrawCheck = useLatestAnswer();
+  // The EXIF reader (a script of 140 kB) is loaded while the start screen waits, not when the
+  // first photos need their orientation: compiling it then held their first card back by
+  // over 100 ms.
+  useEffect(() => {
+    const timer = setTimeout(() => void loadExifReader().catch(() => undefined), 500);
+    return () => clearTimeout(timer);
+  }, []);
+
   useEffect(() => {
     dcrawCheck.start().deliver(
       invoke("check_dcraw").catch(() => false),

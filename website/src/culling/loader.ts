@@ -12,6 +12,7 @@ import { releasePicture } from "../platform/pictures";
 import { base64ToBytes, bytesToBase64 } from "../bridge/base64";
 import type { DecodeResult, Invoke } from "../bridge/commands";
 import { makeThumbnail } from "./thumbnail";
+import { afterPaint } from "../platform/frames";
 import { extensionOf } from "../session/raw";
 
 /** A photo's displayable picture, and its reduced copy for the card where there is one. */
@@ -46,6 +47,35 @@ class PreviewFailure extends Error {}
 
 /** Makes the list's small picture from a decoded preview (or, failing that, its content). */
 export type Thumbnailer = (picture: ImageBitmapSource) => Promise<Blob | null>;
+
+/** How long after the card has painted a photo's list picture is made. */
+export const THUMBNAIL_DELAY_MS = 300;
+
+/**
+ * Makes the list picture once the card has painted and a moment has passed: scaling a
+ * 2400-pixel picture down takes the page's thread 30 to 50 ms, which must not delay the card
+ * it was loaded for (or the next one). A picture the loader let go meanwhile is loaded again
+ * from its address (the web view still holds its bytes).
+ */
+const deferredThumbnail: Thumbnailer = async (picture) => {
+  const element =
+    typeof HTMLImageElement !== "undefined" && picture instanceof HTMLImageElement ? picture : null;
+  const address = element ? element.currentSrc || element.src : "";
+  await afterPaint();
+  await new Promise((resolve) => setTimeout(resolve, THUMBNAIL_DELAY_MS));
+  if (element && !element.getAttribute("src") && address) {
+    const again = new Image();
+    again.crossOrigin = "anonymous";
+    again.src = address;
+    await again.decode();
+    try {
+      return await makeThumbnail(again);
+    } finally {
+      releasePicture(again);
+    }
+  }
+  return makeThumbnail(picture);
+};
 
 /**
  * Decodes the picture at a URL ahead of display, off the page's thread where it can, and
@@ -128,7 +158,7 @@ export class PreviewLoader {
     private readonly invoke: Invoke,
     private readonly session: () => LoaderSession,
     private readonly urls: ObjectUrls = browserUrls,
-    private readonly thumbnail: Thumbnailer = makeThumbnail,
+    private readonly thumbnail: Thumbnailer = deferredThumbnail,
     private readonly predecode: Predecoder = browserPredecode,
     private readonly readFailure: FailureReader = browserFailureReader,
   ) {}
