@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kMaxCheckedCandidates = 4;
 
 // How much of a candidate is read to learn its kind and size from its frame header.
-constexpr std::size_t kFrameHeadBytes = 64 * 1024;
+constexpr std::size_t kFrameHeadBytes = std::size_t{64} * 1024;
 
 } // namespace
 

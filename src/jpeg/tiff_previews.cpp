@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::size_t kMaxDirectories = 64;
 constexpr std::uint32_t kMaxEntries = 1000;
+constexpr std::size_t kEntryBytes = 12;
 constexpr std::uint32_t kMaxSubDirectories = 16;
 
 namespace tag {
@@ -93,19 +94,19 @@ std::optional<Directory> read_directory(const ByteReader &read, const Numbers &n
   if (!count_bytes || count_bytes->size() < 2) {
     return std::nullopt;
   }
-  const std::uint32_t count = numbers.u16(*count_bytes, 0);
+  const std::size_t count = numbers.u16(*count_bytes, 0);
   if (count == 0 || count > kMaxEntries) {
     return std::nullopt;
   }
-  const auto body = read(offset + 2, count * 12 + 4);
-  if (!body || body->size() < count * 12) {
+  const auto body = read(offset + 2, count * kEntryBytes + 4);
+  if (!body || body->size() < count * kEntryBytes) {
     return std::nullopt;
   }
   Directory directory;
   std::optional<std::uint32_t> jpeg_offset, jpeg_length;
   std::vector<std::uint32_t> strip_offsets, strip_lengths;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::string_view entry = std::string_view(*body).substr(i * 12, 12);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view entry = std::string_view(*body).substr(i * kEntryBytes, kEntryBytes);
     const auto values = [&](std::uint32_t limit) {
       return entry_values(read, numbers, entry, limit);
     };
@@ -143,8 +144,8 @@ std::optional<Directory> read_directory(const ByteReader &read, const Numbers &n
       directory.spans.push_back(*span);
     }
   }
-  if (body->size() >= count * 12 + 4) {
-    if (const std::uint32_t next = numbers.u32(*body, count * 12); next != 0) {
+  if (body->size() >= count * kEntryBytes + 4) {
+    if (const std::uint32_t next = numbers.u32(*body, count * kEntryBytes); next != 0) {
       directory.children.push_back(next);
     }
   }
