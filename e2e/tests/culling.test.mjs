@@ -197,7 +197,7 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     await counterReads(app, "3 / 6");
   });
 
-  it("draws a 24-megapixel preview through its 2400-pixel copy, zoomed at full size", async () => {
+  it("draws a 24-megapixel preview through its reduced copy, zoomed at full size", async () => {
     await clickAt(app, '.ws-row[data-position="4"]');
     assert.equal(await frontPictureReady(app, "shot_5.NEF"), "shot_5.NEF");
     const card = await app.driver.executeScript(
@@ -205,8 +205,9 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
        const r = img.getBoundingClientRect();
        return { natural: [img.naturalWidth, img.naturalHeight], drawn: [r.width, r.height] };`,
     );
-    assert.deepEqual(card.natural, [2400, 1600]);
-    assert.ok(card.drawn[0] < 2400 && card.drawn[0] > 200, `drawn ${card.drawn}`);
+    // 3/8 of the 6000 x 4000 camera preview, reduced while it decodes.
+    assert.deepEqual(card.natural, [2250, 1500]);
+    assert.ok(card.drawn[0] < 2250 && card.drawn[0] > 200, `drawn ${card.drawn}`);
     // The inspector measures the same picture.
     await app.waitFor(`return !!document.querySelector('[data-testid="histogram"] path')`, {
       timeout: 10000,

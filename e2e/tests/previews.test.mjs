@@ -66,9 +66,9 @@ describe("Previews through preview://", { skip: fixturesMissing }, () => {
     assert.deepEqual(
       results.map((result) => result.size),
       [
-        [2400, 1600], // the 6000 x 4000 camera preview reduced for the screen
+        [2250, 1500], // the 6000 x 4000 camera preview reduced to 3/8 for the screen
         [6000, 4000],
-        [2400, 1600],
+        [2250, 1500],
         [1620, 1080], // the CR3's embedded preview, already small enough
       ],
     );
@@ -97,7 +97,7 @@ describe("Previews through preview://", { skip: fixturesMissing }, () => {
 
     // Made again after clearing (the memory cache went too).
     const [again] = await app.driver.executeAsyncScript(DECODE, [previewUrl(nef, "?v=again")]);
-    assert.deepEqual(again.size, [2400, 1600]);
+    assert.deepEqual(again.size, [2250, 1500]);
     assert.equal(entries().length, 1);
   });
 
