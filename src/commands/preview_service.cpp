@@ -6,7 +6,6 @@
 #include "commands/path_names.hpp"
 #include "commands/utf8.hpp"
 #include "jpeg/jpeg_structure.hpp"
-#include "jpeg/tiff_previews.hpp"
 #include "platform/files.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/io_error.hpp"
@@ -16,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <span>
 #include <vector>
 
 namespace {
