@@ -5,6 +5,7 @@
 #include "commands/decode.hpp"
 #include "commands/export.hpp"
 #include "commands/folders.hpp"
+#include "commands/orientation.hpp"
 #include "commands/paths.hpp"
 #include "commands/preview_service.hpp"
 #include "commands/rendition.hpp"
@@ -139,6 +140,10 @@ const std::array kCommands = {
                    auto byte_length = args.optional_count("byteLength");
                    return CommandOutcome(
                        JsonText{to_json_text(read_file_slice(file_path, byte_length))});
+                 }},
+    CommandEntry{"read_orientation", Runs::sync,
+                 [](const ArgReader &args, const CommandContext &) {
+                   return record(read_orientation(args.text("filePath")));
                  }},
     CommandEntry{"open_path", Runs::sync,
                  [](const ArgReader &args, const CommandContext &) {

@@ -38,6 +38,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsThread) {
       {"list_folder", Runs::sync},
       {"resolve_path", Runs::sync},
       {"read_file_slice", Runs::sync},
+      {"read_orientation", Runs::sync},
       {"open_path", Runs::sync},
       {"open_external", Runs::sync},
       {"get_app_version", Runs::sync},

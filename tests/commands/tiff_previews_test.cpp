@@ -1,4 +1,6 @@
 #include "commands/embedded_jpeg.hpp"
+#include "commands/orientation.hpp"
+#include "jpeg/tiff_orientation.hpp"
 #include "jpeg/tiff_previews.hpp"
 #include "platform/image_converter.hpp"
 
@@ -216,4 +218,93 @@ TEST(PreviewFromTiffDirectories, FindsTheCameraPreviewOfRealFiles) {
   EXPECT_FALSE(preview_from_tiff_directories(
       (kFixtures / "Canon_EOS-Kiss-X4_colorchart.dng").string(), is_complete_jpeg));
   EXPECT_FALSE(preview_from_tiff_directories("/nonexistent/a.NEF", is_complete_jpeg));
+}
+
+TEST(TiffOrientation, ReadsTheFirstDirectorysOrientationInBothByteOrders) {
+  constexpr std::uint16_t kShort = 3, kLong = 4, kOrientation = 0x0112;
+  for (const bool big_endian : {false, true}) {
+    for (const std::uint32_t value : {1U, 3U, 6U, 8U}) {
+      TiffBuilder tiff(big_endian);
+      // Other tags come first, and IFD1 (a thumbnail's) says otherwise: IFD0 counts.
+      const auto thumbnail = tiff.directory({{kOrientation, kShort, {2}}});
+      tiff.first(tiff.directory(
+          {{0x0100, kLong, {6000}}, {0x010F, 2, {0}}, {kOrientation, kShort, {value}}},
+          thumbnail));
+      const auto found = tiff_orientation(tiff.bytes());
+      ASSERT_TRUE(found.has_value()) << big_endian << " " << value;
+      EXPECT_EQ(found->value, static_cast<int>(value)) << big_endian;
+    }
+  }
+}
+
+TEST(TiffOrientation, TellsAFileWithoutTheTagFromOneItCannotRead) {
+  constexpr std::uint16_t kShort = 3, kLong = 4, kOrientation = 0x0112;
+  TiffBuilder without(false);
+  without.first(without.directory({{0x0100, kLong, {6000}}}));
+  TiffBuilder as_long(true);
+  as_long.first(as_long.directory({{kOrientation, kLong, {6}}}));
+  TiffBuilder far(false);
+  far.first(far.directory({{kOrientation, kShort, {6}}}));
+  far.set32(4, 70000); // IFD0 beyond the head
+  TiffBuilder cut(false);
+  cut.first(cut.directory({{0x0100, kLong, {1}}, {kOrientation, kShort, {6}}}));
+  const std::string cut_short = cut.bytes().substr(0, cut.bytes().size() - 10);
+  TiffBuilder orf(false);
+  orf.first(orf.directory({{kOrientation, kShort, {8}}}));
+  const std::string olympus = "IIRO" + orf.bytes().substr(4);
+
+  struct Case {
+    const char *name;
+    std::string head;
+    bool known;
+    std::optional<int> value;
+  };
+  const std::vector<Case> cases = {
+      {"no orientation tag", without.bytes(), true, std::nullopt},
+      {"orientation of another type", as_long.bytes(), true, std::nullopt},
+      {"Olympus header", olympus, true, 8},
+      {"first directory beyond the head", far.bytes(), false, std::nullopt},
+      {"directory cut short", cut_short, false, std::nullopt},
+      {"CR3 (ISO media)", std::string("\0\0\0\x18" "ftypcrx ", 12) + std::string(64, '\0'), false,
+       std::nullopt},
+      {"RAF", "FUJIFILMCCD-RAW 0201FF383501", false, std::nullopt},
+      {"too short", std::string("II*\0", 4), false, std::nullopt},
+      {"empty", "", false, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    const auto found = tiff_orientation(c.head);
+    EXPECT_EQ(found.has_value(), c.known) << c.name;
+    if (found) {
+      EXPECT_EQ(found->value, c.value) << c.name;
+    }
+  }
+}
+
+TEST(ReadOrientation, ReadsCameraFilesAndLeavesOtherKindsToTheCaller) {
+  REQUIRE_FIXTURES();
+  struct Case {
+    const char *file;
+    bool known;
+    std::optional<int> orientation;
+  };
+  // Values as exiftool reads IFD0:Orientation.
+  const std::vector<Case> cases = {
+      {"preview-only/Nikon_D7100_NEF.NEF", true, 1},
+      {"preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2", true, 1},
+      {"preview-only/Sony_SLT-A55V_ARW.ARW", true, 1},
+      {"Nikon_D500_DSC8695.dng", true, 1},
+      {"GoPro_HERO6-Black_GOPR0024.GPR", true, 2},
+      {"preview-only/Canon_EOS-R6_canon-r6.cr3", false, std::nullopt},
+      {"preview-only/Fujifilm_FinePix-S5Pro_FujiFilm.raf", false, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    const OrientationResult result = read_orientation((kFixtures / c.file).string());
+    EXPECT_FALSE(result.error.has_value()) << c.file;
+    EXPECT_EQ(result.known, c.known) << c.file;
+    EXPECT_EQ(result.orientation, c.orientation) << c.file;
+  }
+  const OrientationResult missing = read_orientation((kFixtures / "no such file.nef").string());
+  EXPECT_FALSE(missing.known);
+  EXPECT_TRUE(missing.error.has_value());
+  EXPECT_EQ(to_json(missing)["orientation"], nullptr);
 }
