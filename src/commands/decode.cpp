@@ -111,7 +111,7 @@ std::optional<std::string> thumbnail_route(WorkingSet &set, const DecodeTools &t
 
 // The second route: the developed image, unturned ("-t 0"), made into a 2400-pixel JPEG.
 std::optional<std::string> full_decode_route(WorkingSet &set, const DecodeTools &tools) {
-  auto developed = run_dcraw(tools, {"-T", "-w", "-c", "-t", "0", set.copy.path()});
+  auto developed = run_dcraw(tools, {"-T", "-w", "-q", "2", "-c", "-t", "0", set.copy.path()});
   set.copy.remove();
   if (!developed.started || developed.timed_out || developed.stdout_data.empty()) {
     return std::nullopt;
