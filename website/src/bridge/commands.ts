@@ -67,6 +67,14 @@ export interface ReadSliceResult {
   error: string | null;
 }
 
+/** A camera file's EXIF orientation as the backend reads it from the file's first directory. */
+export interface OrientationResult {
+  orientation: number | null;
+  /** False for a kind of file the backend does not read (CR3, RAF …): the page reads those. */
+  known: boolean;
+  error: string | null;
+}
+
 export interface DecodeResult {
   jpeg?: string | null;
   error?: string | null;
@@ -164,6 +172,7 @@ export interface Commands {
   list_folder: { args: { folderPath: string }; result: ListFolderResult };
   resolve_path: { args: { folderName?: string; userPath?: string }; result: ResolveResult };
   read_file_slice: { args: { filePath: string; byteLength?: number }; result: ReadSliceResult };
+  read_orientation: { args: { filePath: string }; result: OrientationResult };
   open_path: { args: { path: string }; result: null };
   open_external: { args: { url: string }; result: null };
   get_app_version: { args: NoArgs; result: string };

@@ -52,12 +52,23 @@ function target(current = () => true) {
   };
 }
 
-const answering =
-  (answer: () => Promise<unknown>, calls: unknown[] = []): Invoke =>
+/** A bridge that answers each command by name and records the calls; others are refused. */
+const commands =
+  (answers: Record<string, () => Promise<unknown>>, calls: unknown[] = []): Invoke =>
   (name, args?) => {
     calls.push({ name, args });
-    return answer() as never;
+    const answer = answers[name];
+    return (answer ? answer() : Promise.reject(new Error(`unexpected ${name}`))) as never;
   };
+
+/** The backend's reading of a TIFF-structured file. */
+const told = (orientation: number | null) => async () => ({
+  orientation,
+  known: true,
+  error: null,
+});
+/** The backend's answer for a kind of file it does not read. */
+const unknownKind = async () => ({ orientation: null, known: false, error: null });
 
 describe("orientation", () => {
   it.each([
@@ -73,17 +84,29 @@ describe("orientation", () => {
     expect(rotationForOrientation(value)).toBe(rotation);
   });
 
-  it("reads 65536 bytes through read_file_slice and turns orientation 6 by 90°", async () => {
+  it("asks the backend for a folder file's orientation: 6 turns by 90°", async () => {
+    const calls: unknown[] = [];
+    const t = target();
+    await readOrientation(rawPhoto(), 4, commands({ read_orientation: told(6) }, calls), t);
+    expect(calls).toEqual([{ name: "read_orientation", args: { filePath: "/p/a.nef" } }]);
+    expect(t.seen).toEqual({ rotation: 90, oriented: 4 });
+  });
+
+  it("reads 65536 bytes through read_file_slice for a kind of file the backend leaves to the page", async () => {
     const calls: unknown[] = [];
     const t = target();
     const data = bytesToBase64(tiffWithOrientation(6));
     await readOrientation(
       rawPhoto(),
       4,
-      answering(async () => ({ data, error: null }), calls),
+      commands(
+        { read_orientation: unknownKind, read_file_slice: async () => ({ data, error: null }) },
+        calls,
+      ),
       t,
     );
     expect(calls).toEqual([
+      { name: "read_orientation", args: { filePath: "/p/a.nef" } },
       { name: "read_file_slice", args: { filePath: "/p/a.nef", byteLength: 65536 } },
     ]);
     expect(t.seen).toEqual({ rotation: 90, oriented: 4 });
@@ -96,38 +119,58 @@ describe("orientation", () => {
       filePath: null,
       file: { name: "a.dng", type: "", size: 26, content },
     });
-    await readOrientation(
-      photo,
-      0,
-      answering(() => Promise.reject(new Error("unused"))),
-      t,
-    );
+    await readOrientation(photo, 0, commands({}), t);
     expect(t.seen).toEqual({ rotation: null, oriented: 0 });
   });
 
   it.each([
-    ["the bridge call fails", () => Promise.reject(new Error("gone"))],
+    ["the orientation call fails", { read_orientation: () => Promise.reject(new Error("gone")) }],
+    [
+      "the backend cannot read the file",
+      {
+        read_orientation: async () => ({
+          orientation: null,
+          known: false,
+          error: "No such file (os error 2)",
+        }),
+      },
+    ],
+    ["the file has no orientation", { read_orientation: told(null) }],
+    [
+      "the slice call fails",
+      { read_orientation: unknownKind, read_file_slice: () => Promise.reject(new Error("gone")) },
+    ],
     [
       "the slice carries an error",
-      async () => ({ data: null, error: "No such file (os error 2)" }),
+      {
+        read_orientation: unknownKind,
+        read_file_slice: async () => ({ data: null, error: "No such file (os error 2)" }),
+      },
     ],
-    ["the head is not a TIFF", async () => ({ data: btoa("hello"), error: null })],
-  ])("shows the photo unturned when %s", async (_label, answer) => {
+    [
+      "the head is not a TIFF",
+      {
+        read_orientation: unknownKind,
+        read_file_slice: async () => ({ data: btoa("hello"), error: null }),
+      },
+    ],
+  ])("shows the photo unturned when %s", async (_label, answers) => {
     const t = target();
-    await readOrientation(rawPhoto(), 2, answering(answer), t);
+    await readOrientation(rawPhoto(), 2, commands(answers), t);
     expect(t.seen).toEqual({ rotation: null, oriented: 2 });
   });
 
   it("an abandoned reading changes neither rotation nor the oriented position", async () => {
     let current = true;
     const t = target(() => current);
-    const data = bytesToBase64(tiffWithOrientation(8));
     const reading = readOrientation(
       rawPhoto(),
       1,
-      answering(async () => {
-        current = false;
-        return { data, error: null };
+      commands({
+        read_orientation: async () => {
+          current = false;
+          return { orientation: 8, known: true, error: null };
+        },
       }),
       t,
     );
@@ -138,12 +181,7 @@ describe("orientation", () => {
   it("never reads a non-RAW photo", async () => {
     const calls: unknown[] = [];
     const t = target();
-    await readOrientation(
-      rawPhoto({ isRaw: false }),
-      0,
-      answering(async () => null, calls),
-      t,
-    );
+    await readOrientation(rawPhoto({ isRaw: false }), 0, commands({}, calls), t);
     expect(calls).toEqual([]);
     expect(t.seen).toEqual({ rotation: null, oriented: null });
   });
@@ -157,13 +195,12 @@ describe("HeadReadAhead", () => {
       isRaw: name.endsWith(".nef"),
     }),
   );
-  const data = bytesToBase64(tiffWithOrientation(6));
   const readPaths = (calls: unknown[]) =>
     calls.map((c) => (c as { args: { filePath: string } }).args.filePath);
 
   it("reads ahead the RAW heads at +1 and +2, each handed out once", async () => {
     const calls: unknown[] = [];
-    const heads = new HeadReadAhead(answering(async () => ({ data, error: null }), calls));
+    const heads = new HeadReadAhead(commands({ read_orientation: told(6) }, calls));
     heads.readAround(shoot, 0, 1);
     expect(readPaths(calls)).toEqual(["/p/b.nef"]); // c.jpg is not RAW
     heads.readAround(shoot, 0, 1);
@@ -175,13 +212,7 @@ describe("HeadReadAhead", () => {
 
     // The reading of the photo once current uses the head read ahead, without a new call.
     const t = target();
-    await readOrientation(
-      shoot[1],
-      1,
-      answering(() => Promise.reject(new Error("no"))),
-      t,
-      ahead,
-    );
+    await readOrientation(shoot[1], 1, commands({}), t, ahead);
     expect(t.seen).toEqual({ rotation: 90, oriented: 1 });
 
     // Coming back to b.nef reads it again: nothing is kept once handed out.
@@ -191,7 +222,7 @@ describe("HeadReadAhead", () => {
 
   it("lets go of heads outside −1…+2 and of an older session", () => {
     const calls: unknown[] = [];
-    const heads = new HeadReadAhead(answering(async () => ({ data, error: null }), calls));
+    const heads = new HeadReadAhead(commands({ read_orientation: told(6) }, calls));
     heads.readAround(shoot, 2, 1);
     expect(readPaths(calls)).toEqual(["/p/d.nef", "/p/e.nef"]);
     heads.readAround(shoot, 4, 1); // d.nef (3) stays within −1, e.nef (4) is current
@@ -214,18 +245,12 @@ describe("HeadReadAhead", () => {
       } as unknown as Photo["file"],
     });
     const photos = [rawPhoto(), unreadable];
-    const heads = new HeadReadAhead(answering(async () => ({ data, error: null })));
+    const heads = new HeadReadAhead(commands({ read_orientation: told(6) }));
     heads.readAround(photos, 0, 1);
     const ahead = heads.take(unreadable, 1, 1);
     await expect(ahead).resolves.toBeNull();
     const t = target();
-    await readOrientation(
-      unreadable,
-      1,
-      answering(async () => null),
-      t,
-      ahead,
-    );
+    await readOrientation(unreadable, 1, commands({}), t, ahead);
     expect(t.seen).toEqual({ rotation: null, oriented: 1 });
   });
 });

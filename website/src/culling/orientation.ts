@@ -1,10 +1,11 @@
-// Orientation reader: finds the EXIF orientation of the current RAW photo from the head of
-// its file, so its preview can be shown upright. The EXIF reader is loaded on first use.
+// Orientation reader: finds the EXIF orientation of the current RAW photo, so its preview can
+// be shown upright. The backend reads it for the files it knows; for the others the head of
+// the file is parsed here, with the EXIF reader loaded on first use.
 
 import type { Photo } from "../session/types";
 import { base64ToBytes } from "../bridge/base64";
 import { afterPaint } from "../platform/frames";
-import type { Invoke, ReadSliceResult } from "../bridge/commands";
+import type { Invoke, OrientationResult, ReadSliceResult } from "../bridge/commands";
 
 export const orientationHeadBytes = 65536;
 
@@ -72,15 +73,39 @@ export async function readHead(
 export type HeadReading = { orientation: number | undefined } | null;
 
 /**
- * Reads the head of the photo's file and parses its Orientation. The parse runs only when
- * `beforeParse` resolves to true (else the answer is null); a head that does not parse has
- * no Orientation.
+ * The orientation of a file in a folder as the backend reads it, off the page's thread and
+ * without sending the head over; "unknown" for a kind of file the backend leaves to the page.
+ */
+async function backendOrientation(
+  filePath: string,
+  invoke: Invoke,
+): Promise<HeadReading | "unknown"> {
+  let result: OrientationResult;
+  try {
+    result = await invoke("read_orientation", { filePath });
+  } catch {
+    return null;
+  }
+  if (result?.error) return null;
+  if (!result?.known) return "unknown";
+  return { orientation: result.orientation ?? undefined };
+}
+
+/**
+ * Reads the orientation of the photo's file: through the backend for a TIFF-structured file
+ * in a folder, else by reading the head of the file and parsing it here. The parse runs only
+ * when `beforeParse` resolves to true (else the answer is null); a head that does not parse
+ * has no Orientation.
  */
 export async function readHeadOrientation(
   photo: Photo,
   invoke: Invoke,
   beforeParse: () => Promise<boolean>,
 ): Promise<HeadReading> {
+  if (photo.filePath !== null) {
+    const told = await backendOrientation(photo.filePath, invoke);
+    if (told !== "unknown") return told;
+  }
   const head = await readHead(photo, invoke);
   if (head === null || !(await beforeParse())) {
     return null;
