@@ -132,15 +132,9 @@ describe("PreviewLoader, photos with a path", () => {
     ]);
   });
 
-  it("reaches three ahead only once the window's own loads are done", async () => {
+  it("reaches three ahead with the window, once per photo, and nothing past the end", async () => {
     const names = ["a.nef", "b.nef", "c.nef", "d.nef", "e.nef"];
     const h = harness(names.map(listed));
-    h.loader.prefetch(0);
-    h.loader.lookAhead(0);
-    expect(h.asked()).toEqual(["a.nef", "b.nef", "c.nef"]);
-    h.finishLoads();
-    await settle();
-    expect(h.loader.inFlight.size).toBe(0);
     h.loader.prefetch(0);
     h.loader.lookAhead(0);
     h.loader.lookAhead(0);
@@ -148,14 +142,12 @@ describe("PreviewLoader, photos with a path", () => {
     // Moving on, the window's new photo two ahead is the one already on its way.
     h.loader.prefetch(1);
     expect(h.asked()).toHaveLength(4);
-    expect([...h.loader.inFlight]).toEqual([3]);
-    // Near the end there is nothing three ahead.
-    h.loads[3]!.resolve();
-    await settle();
     h.loader.lookAhead(1);
-    expect(h.asked()).toHaveLength(5);
-    h.loads[4]!.resolve();
+    expect(h.asked()).toEqual(["a.nef", "b.nef", "c.nef", "d.nef", "e.nef"]);
+    h.finishLoads();
     await settle();
+    expect(h.loader.inFlight.size).toBe(0);
+    // Near the end there is nothing three ahead.
     h.loader.lookAhead(2);
     expect(h.asked()).toHaveLength(5);
   });

@@ -193,16 +193,14 @@ export class PreviewLoader {
   }
 
   /**
-   * Once nothing is in flight, starts the photo three ahead. A RAW file without an embedded
-   * preview takes dcraw's full decode (half a second of CPU), which the two-ahead window alone
-   * does not always finish by the time the user reaches it at three photos a second; started
-   * a photo earlier, it does. The backend is idle when this starts, so it is still never
-   * asked for more than four decodes at a time.
+   * Starts the photo three ahead, at the lowest priority. A RAW file without an embedded
+   * preview takes dcraw's full decode (a quarter of a second of CPU, much longer while another
+   * program keeps a core busy), which the two-ahead window alone does not finish by the time
+   * the user reaches it at three photos a second; started a photo earlier, it does. The
+   * backend's queue runs the current and the next photo before it.
    */
   lookAhead(index: number): void {
-    if (this.running.size === 0) {
-      void this.loadPreview(index + lookAheadOffset, decodePriority(lookAheadOffset));
-    }
+    void this.loadPreview(index + lookAheadOffset, decodePriority(lookAheadOffset));
   }
 
   async loadPreview(position: number, priority = decodePriority(lookAheadOffset)): Promise<void> {
