@@ -28,6 +28,7 @@ import { ControlBar } from "./ControlBar";
 import { Header } from "./Header";
 import { featureRequestUrl, listFolderItems } from "./intake";
 import { PreviewLoader } from "./loader";
+import { installCardShadows } from "./cardShadow";
 import { HeadReadAhead, loadExifReader, readOrientation, type Rotation } from "./orientation";
 import { OpenNotices } from "./OpenNotices";
 import { openRequestEvent, openRequestQueue } from "./openRequests";
@@ -91,11 +92,15 @@ export function CullWorkspace() {
   const decodedPicture = useCallback((url: string) => loader.decodedPicture(url), [loader]);
 
   const dcrawCheck = useLatestAnswer();
-  // The EXIF reader (a script of 140 kB) is loaded while the start screen waits, not when the
-  // first photos need their orientation: compiling it then held their first card back by
-  // over 100 ms.
+  // The EXIF reader (a script of 140 kB) is loaded, and the cards' shadow pictures are made,
+  // while the start screen waits, not when the first photos need them: compiling the reader
+  // then held their first card back by over 100 ms, and drawing the shadows and restyling the
+  // page for them cost the first frames of a large folder as much again.
   useEffect(() => {
-    const timer = setTimeout(() => void loadExifReader().catch(() => undefined), 500);
+    const timer = setTimeout(() => {
+      void loadExifReader().catch(() => undefined);
+      installCardShadows();
+    }, 500);
     return () => clearTimeout(timer);
   }, []);
 

@@ -46,7 +46,8 @@ export function Stage(props: StageProps) {
   const zoomableRef = useRef(zoomable);
   zoomableRef.current = zoomable;
 
-  // The shadow pictures are made once the first cards are on screen.
+  // The shadow pictures are made while the start screen waits; a photo opened at launch may
+  // come first, and then they are made once its cards are on screen.
   useEffect(() => {
     void afterPaint().then(() => installCardShadows());
   }, []);
