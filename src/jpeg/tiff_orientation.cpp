@@ -26,7 +26,7 @@ std::optional<bool> big_endian_header(std::string_view head) {
       std::string_view("II*\0", 4), std::string_view("IIRO", 4), std::string_view("IIRS", 4),
       std::string_view("IIU\0", 4)};
   static constexpr std::array<std::string_view, 2> big{std::string_view("MM\0*", 4),
-                                                        std::string_view("MMOR", 4)};
+                                                       std::string_view("MMOR", 4)};
   const std::string_view magic = head.substr(0, 4);
   for (std::string_view known : little) {
     if (magic == known) {

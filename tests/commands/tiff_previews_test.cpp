@@ -228,8 +228,7 @@ TEST(TiffOrientation, ReadsTheFirstDirectorysOrientationInBothByteOrders) {
       // Other tags come first, and IFD1 (a thumbnail's) says otherwise: IFD0 counts.
       const auto thumbnail = tiff.directory({{kOrientation, kShort, {2}}});
       tiff.first(tiff.directory(
-          {{0x0100, kLong, {6000}}, {0x010F, 2, {0}}, {kOrientation, kShort, {value}}},
-          thumbnail));
+          {{0x0100, kLong, {6000}}, {0x010F, 2, {0}}, {kOrientation, kShort, {value}}}, thumbnail));
       const auto found = tiff_orientation(tiff.bytes());
       ASSERT_TRUE(found.has_value()) << big_endian << " " << value;
       EXPECT_EQ(found->value, static_cast<int>(value)) << big_endian;
@@ -252,6 +251,7 @@ TEST(TiffOrientation, TellsAFileWithoutTheTagFromOneItCannotRead) {
   TiffBuilder orf(false);
   orf.first(orf.directory({{kOrientation, kShort, {8}}}));
   const std::string olympus = "IIRO" + orf.bytes().substr(4);
+  const std::string cr3_head = std::string("\0\0\0\x18", 4) + "ftypcrx " + std::string(64, '\0');
 
   struct Case {
     const char *name;
@@ -265,8 +265,7 @@ TEST(TiffOrientation, TellsAFileWithoutTheTagFromOneItCannotRead) {
       {"Olympus header", olympus, true, 8},
       {"first directory beyond the head", far.bytes(), false, std::nullopt},
       {"directory cut short", cut_short, false, std::nullopt},
-      {"CR3 (ISO media)", std::string("\0\0\0\x18" "ftypcrx ", 12) + std::string(64, '\0'), false,
-       std::nullopt},
+      {"CR3 (ISO media)", cr3_head, false, std::nullopt},
       {"RAF", "FUJIFILMCCD-RAW 0201FF383501", false, std::nullopt},
       {"too short", std::string("II*\0", 4), false, std::nullopt},
       {"empty", "", false, std::nullopt},
