@@ -102,11 +102,12 @@ BENCHMARK_CAPTURE(BM_DecodeRawPath, dng_full_decode, "KissX4.dng")
     ->UseRealTime()
     ->Iterations(5);
 
-// dcraw's own time for the full decode, the reference for the conversion's share.
+// dcraw's own time for the full decode (as the route runs it), the reference for the
+// conversion's share.
 void BM_DcrawFullDecodeAlone(benchmark::State &state) {
   const std::string dng = (corpus_dir() / "KissX4.dng").string();
   for (auto _ : state) {
-    auto outcome = run_process({"dcraw", "-T", "-w", "-c", "-t", "0", dng});
+    auto outcome = run_process({"dcraw", "-T", "-w", "-c", "-t", "0", "-q", "2", dng});
     benchmark::DoNotOptimize(outcome.stdout_data.data());
   }
 }
@@ -123,7 +124,7 @@ void BM_FullDecodeConversionShare(benchmark::State &state) {
   Clock::duration route_total{};
   for (auto _ : state) {
     const auto start = Clock::now();
-    auto outcome = run_process({"dcraw", "-T", "-w", "-c", "-t", "0", dng});
+    auto outcome = run_process({"dcraw", "-T", "-w", "-c", "-t", "0", "-q", "2", dng});
     benchmark::DoNotOptimize(outcome.stdout_data.data());
     shared_preview_service().clear_caches(); // the route, not the cache
     const auto middle = Clock::now();

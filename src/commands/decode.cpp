@@ -109,9 +109,10 @@ std::optional<std::string> thumbnail_route(WorkingSet &set, const DecodeTools &t
   return std::nullopt;
 }
 
-// The second route: the developed image, unturned ("-t 0"), made into a 2400-pixel JPEG.
+// The second route: the developed image, unturned ("-t 0") and interpolated with PPG ("-q 2",
+// half the time of the default AHD, alike at 2400 pixels), made into a 2400-pixel JPEG.
 std::optional<std::string> full_decode_route(WorkingSet &set, const DecodeTools &tools) {
-  auto developed = run_dcraw(tools, {"-T", "-w", "-q", "2", "-c", "-t", "0", set.copy.path()});
+  auto developed = run_dcraw(tools, {"-T", "-w", "-c", "-t", "0", "-q", "2", set.copy.path()});
   set.copy.remove();
   if (!developed.started || developed.timed_out || developed.stdout_data.empty()) {
     return std::nullopt;

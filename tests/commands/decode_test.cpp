@@ -598,7 +598,8 @@ TEST_F(DecodeTest, ThumbnailPickUpNeedsMoreThan1000Bytes) {
                                 "(No embedded JPEG found)")
             << name;
         ASSERT_EQ(runs.size(), 2u) << name;
-        EXPECT_EQ(runs[1].substr(0, 14), "-T -w -c -t 0 ") << name;
+        // The develop: a TIFF on standard output, unturned, with PPG interpolation.
+        EXPECT_EQ(runs[1].substr(0, 19), "-T -w -c -t 0 -q 2 ") << name;
       }
     }
   }
