@@ -206,7 +206,10 @@ export function CullWorkspace() {
       let status: SaveStatus | undefined;
       let told: string | null = null;
       if (chosenFolder !== null) {
-        // A folder's session is saved: its saved state comes back first.
+        // A folder's session is saved: its saved state comes back first. The first photo's
+        // picture is made meanwhile; a session resumed further on simply does not use it.
+        const first = list[0];
+        if (first !== undefined) loader.warm(first);
         try {
           const opened = await invoke("open_session", {
             folderPath: chosenFolder,

@@ -152,6 +152,55 @@ describe("PreviewLoader, photos with a path", () => {
     expect(h.asked()).toHaveLength(5);
   });
 
+  it("a photo warmed while the session opens is loaded from that decode, not a second one", async () => {
+    const h = harness(["a.nef", "b.nef", "c.nef"].map(listed));
+    h.loader.warm(h.state().photos[0]!);
+    expect(h.loads.map((load) => new URL(load.url).searchParams.get("priority"))).toEqual([
+      "current",
+    ]);
+    h.loader.prefetch(0);
+    expect(h.asked()).toEqual(["a.nef", "b.nef", "c.nef"]);
+    h.finishLoads();
+    await settle();
+    const first = h.state().photos[0]!;
+    expect(first.displayUrl).toBe(h.loads[0]!.url);
+    expect(first.loading).toBe(false);
+    expect(h.thumbsOf).toContainEqual({ decodedFrom: h.loads[0]!.url });
+  });
+
+  it("a warmed photo the session does not open on is let go and loaded afresh later", async () => {
+    const h = harness(["a.nef", "b.nef", "c.nef", "d.nef", "e.nef"].map(listed));
+    h.loader.warm(h.state().photos[0]!);
+    h.loader.prefetch(2); // resumed on c.nef
+    expect(h.asked()).toEqual(["a.nef", "b.nef", "c.nef", "d.nef", "e.nef"]);
+    h.finishLoads();
+    await settle();
+    expect(h.state().photos[0]!.url).toBeNull();
+    h.loader.prefetch(1);
+    expect(h.asked().filter((name) => name === "a.nef")).toHaveLength(2);
+  });
+
+  it("a warmed picture that could not be decoded is asked for again, for its reason", async () => {
+    const h = harness(["a.nef", "b.nef"].map(listed), {
+      reasons: { "a.nef": "No embedded JPEG found" },
+    });
+    h.loader.warm(h.state().photos[0]!);
+    h.loads[0]!.reject();
+    h.loader.prefetch(0);
+    await settle();
+    expect(h.asked()).toEqual(["a.nef", "b.nef", "a.nef"]);
+    h.loads[2]!.reject();
+    await settle();
+    await settle();
+    expect(h.state().photos[0]!.error).toBe("No embedded JPEG found");
+  });
+
+  it("a photo without a path is not warmed", () => {
+    const h = harness([chosen("a.nef")]);
+    h.loader.warm(h.state().photos[0]!);
+    expect(h.loads).toHaveLength(0);
+  });
+
   it("asks for the current photo's preview first, then the next, then the rest", async () => {
     const h = harness(["a.nef", "b.nef", "c.nef", "d.nef", "e.nef", "f.nef"].map(listed));
     const queued = () =>

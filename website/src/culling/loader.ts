@@ -153,6 +153,8 @@ export class PreviewLoader {
   private readonly displays = new Map<string, string>();
   /** Preview addresses being decoded again for a photo that came back near the current one. */
   private readonly redecoding = new Set<string>();
+  /** The first photo of a folder being opened, started before its session is set up. */
+  private warming: { url: string; decoded: Promise<HTMLImageElement | null> } | null = null;
 
   constructor(
     private readonly invoke: Invoke,
@@ -180,6 +182,19 @@ export class PreviewLoader {
       this.urls.revoke(url);
     }
     this.owned.clear();
+  }
+
+  /**
+   * Starts the picture of the photo a folder opens on while its saved session is read: the
+   * backend makes it and the web view decodes it meanwhile, so that the first card has it as
+   * soon as it mounts. Only a photo with a preview address is started; the first load after
+   * this takes it over, or lets it go when it is for another photo.
+   */
+  warm(photo: Photo): void {
+    const preview = this.addressOf(photo, decodePriority(0));
+    if (preview === null) return;
+    const url = preview.displayUrl ?? preview.url;
+    this.warming = { url, decoded: this.predecode(url).catch(() => null) };
   }
 
   prefetch(index: number): void {
@@ -294,6 +309,13 @@ export class PreviewLoader {
    * left to the card.
    */
   private async decodeShown(photo: Photo, shown: string): Promise<HTMLImageElement | null> {
+    const warmed = this.warming;
+    this.warming = null;
+    if (warmed?.url === shown) {
+      // A picture the web view could not decode is asked for again below, for its reason.
+      const decoded = await warmed.decoded;
+      if (decoded !== null) return decoded;
+    }
     if (!isPreviewUrl(shown)) {
       return this.predecode(shown).catch(() => null);
     }
