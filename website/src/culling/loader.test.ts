@@ -169,15 +169,23 @@ describe("PreviewLoader, photos with a path", () => {
   });
 
   it("a warmed photo the session does not open on is let go and loaded afresh later", async () => {
-    const h = harness(["a.nef", "b.nef", "c.nef", "d.nef", "e.nef"].map(listed));
+    const asked: string[] = [];
+    const released: string[] = [];
+    const predecode: Predecoder = async (url) => {
+      asked.push(fileOf(url));
+      return {
+        removeAttribute: (name: string) => name === "src" && released.push(fileOf(url)),
+      } as unknown as HTMLImageElement;
+    };
+    const h = harness(["a.nef", "b.nef", "c.nef", "d.nef", "e.nef"].map(listed), { predecode });
     h.loader.warm(h.state().photos[0]!);
     h.loader.prefetch(2); // resumed on c.nef
-    expect(h.asked()).toEqual(["a.nef", "b.nef", "c.nef", "d.nef", "e.nef"]);
-    h.finishLoads();
+    expect(asked).toEqual(["a.nef", "b.nef", "c.nef", "d.nef", "e.nef"]);
     await settle();
+    expect(released).toEqual(["a.nef"]);
     expect(h.state().photos[0]!.url).toBeNull();
     h.loader.prefetch(1);
-    expect(h.asked().filter((name) => name === "a.nef")).toHaveLength(2);
+    expect(asked.filter((name) => name === "a.nef")).toHaveLength(2);
   });
 
   it("a warmed picture that could not be decoded is asked for again, for its reason", async () => {

@@ -315,6 +315,9 @@ export class PreviewLoader {
       // A picture the web view could not decode is asked for again below, for its reason.
       const decoded = await warmed.decoded;
       if (decoded !== null) return decoded;
+    } else if (warmed !== null) {
+      // The session opened on another photo; the web view may drop this picture.
+      void warmed.decoded.then((decoded) => decoded && releasePicture(decoded));
     }
     if (!isPreviewUrl(shown)) {
       return this.predecode(shown).catch(() => null);
