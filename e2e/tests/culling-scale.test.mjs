@@ -5,7 +5,7 @@
 // (VELMORA_SCALE_MEMORY_PHOTOS=10000 makes it a run over 10,000).
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { linkSync } from "node:fs";
+import { linkSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, tempFolder } from "../lib/app.mjs";
@@ -43,8 +43,13 @@ function shootSources() {
   return process.env.VELMORA_SCALE_SMALL ? smallPreviewSources : rawSources;
 }
 
+// The shoots made by this file, removed when it ends: each holds up to 10,000 hard links to
+// the fixtures, and a file takes only so many (65,000 on ext4) over repeated runs.
+const shoots = [];
+
 function shootOf(count) {
   const folder = tempFolder("velmora-scale-");
+  shoots.push(folder);
   const sources = shootSources();
   for (let i = 0; i < count; i++) {
     const source = sources[i % sources.length];
@@ -269,6 +274,7 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
   });
   after(async () => {
     await app?.close();
+    for (const folder of shoots.splice(0)) rmSync(folder, { recursive: true, force: true });
   });
 
   it("opens 10,000 photos: first preview within 500 ms of the listing, list virtualized, scrolled without dropped frames", async () => {
