@@ -95,6 +95,9 @@ async function installPaintProbe(app) {
   await app.driver.executeScript(`
     window.__paint = [];
     window.__frames = [];
+    // Where each key's time goes: [the app's handling of it (its handler and the render that
+    // follows), key-down to the frame that shows the next card, that frame until painted].
+    window.__parts = [];
     // A second run in the same page only starts its figures afresh: a second listener would
     // stamp every key twice.
     if (window.__paintProbe) return;
@@ -102,8 +105,17 @@ async function installPaintProbe(app) {
     let last = performance.now();
     const frame = (t) => { window.__frames.push(t - last); last = t; requestAnimationFrame(frame); };
     requestAnimationFrame(frame);
+    // Listeners on the window run in the order they were added, after the app's own; a task
+    // queued here runs once the render the app's handler asked for is done.
+    window.addEventListener("keydown", () => {
+      const t0 = window.__keyDownAt;
+      queueMicrotask(() => (window.__parts.at(-1)[0] = performance.now() - t0));
+    });
     window.addEventListener("keydown", (event) => {
       const t0 = performance.now();
+      window.__keyDownAt = t0;
+      window.__parts.push([]);
+      const parts = window.__parts.at(-1);
       const before = document.querySelector('[data-testid="front-card"]')?.dataset.filename;
       const check = () => {
         const card = document.querySelector('[data-testid="front-card"]');
@@ -114,7 +126,12 @@ async function installPaintProbe(app) {
           // was painted in that frame. Otherwise the stamp waits for the decode and the frame
           // after it.
           let decoded = false;
-          const stamp = () => window.__paint.push(performance.now() - t0);
+          const shownAt = performance.now();
+          parts[1] = shownAt - t0;
+          const stamp = () => {
+            window.__paint.push(performance.now() - t0);
+            parts[2] = performance.now() - shownAt;
+          };
           const ready = img.decode().catch(() => {}).then(() => (decoded = true));
           setTimeout(() => {
             if (decoded) stamp();
@@ -186,6 +203,16 @@ async function cull200(app, label) {
       `web process memory ${webProcessMemoryMiB(app)} MiB`,
   );
   console.log(latencyBySource(paint));
+  const parts = await app.driver.executeScript(`return window.__parts;`);
+  const part = (i, name) => {
+    const values = parts.map((p) => p[i]).filter((v) => v !== undefined && v !== null);
+    if (values.length === 0) return `${name}: none`;
+    return `${name} p50 ${percentile(values, 50).toFixed(0)}, p95 ${percentile(values, 95).toFixed(0)} ms`;
+  };
+  console.log(
+    `${label}: ${part(0, "key handled and rendered")}; ${part(1, "key-down to the frame")}; ` +
+      `${part(2, "that frame painted")}`,
+  );
   return { paint, p95 };
 }
 

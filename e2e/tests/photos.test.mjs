@@ -4,10 +4,11 @@
 // reason; trashed files showing a calm face; names sorted the same under a C locale.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, copyFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
+import { nextFrame, pressKey } from "../lib/page.mjs";
 import { answerFolderDialog } from "../lib/shoot.mjs";
 import { settle } from "../lib/wait.mjs";
 import { pixelOf, run, velmoraWindow } from "../lib/x11.mjs";
@@ -295,6 +296,49 @@ describe("photos as their files say", () => {
       await app.driver.executeScript(`return ${byTestId("histogram-empty")}?.textContent`),
       "No image loaded",
     );
+  });
+});
+
+describe("RAW photos the camera held on their side", { skip: fixturesMissing }, () => {
+  let app;
+  after(async () => {
+    await app?.close();
+  });
+
+  it("shows each one turned from its first frame, the first photo and the ones read ahead", async () => {
+    const folder = tempFolder("velmora-turned-");
+    for (const name of ["a.dng", "b.dng", "c.dng"]) {
+      const path = join(folder, name);
+      copyFileSync(join(fixturesDir, "LG_LG-H815_sample_1mp.dng"), path);
+      chmodSync(path, 0o644);
+      execFileSync("exiftool", ["-q", "-Orientation=6", "-n", "-overwrite_original", path]);
+    }
+    app = await launchApp();
+    // Every turn the front card's picture is drawn with, per file, from its first frame on.
+    await app.driver.executeScript(
+      `window.__turns = {};
+       const frame = () => {
+         const img = document.querySelector('[data-testid="front-card"] img');
+         if (img && img.complete && img.naturalWidth > 0) {
+           (window.__turns[img.alt] ??= []).push(img.style.transform);
+         }
+         requestAnimationFrame(frame);
+       };
+       requestAnimationFrame(frame);`,
+    );
+    await openFolder(app, folder);
+    await frontPicture(app, "a.dng");
+    for (const name of ["b.dng", "c.dng"]) {
+      await sleep(500); // as a photographer looks, while the next heads are read ahead
+      await pressKey(app, "Right");
+      await frontPicture(app, name);
+      await nextFrame(app);
+    }
+    const turns = await app.driver.executeScript(`return window.__turns`);
+    for (const name of ["a.dng", "b.dng", "c.dng"]) {
+      assert.ok(turns[name]?.length > 0, `${name} was drawn`);
+      assert.deepEqual([...new Set(turns[name])], ["rotate(90deg)"], name);
+    }
   });
 });
 

@@ -1,5 +1,6 @@
 // Control bar under the stage: caption, the seven buttons with their flashes, and hints.
 
+import { memo } from "react";
 import type { Photo } from "../session/types";
 import { actions, controlBarOrder, type ActionName, type FlashId } from "./actions";
 import { captionLine } from "./format";
@@ -15,7 +16,7 @@ export interface ControlBarProps {
 
 const iconSize = { action: 24, rotate: 20, nav: 20 } as const;
 
-export function ControlBar({ photo, index, count, rotation, flashId, run }: ControlBarProps) {
+function ControlBarView({ photo, index, count, rotation, flashId, run }: ControlBarProps) {
   const shown = { index, count, zoomed: false };
   return (
     <footer className="ws-controls" data-testid="control-bar">
@@ -68,3 +69,6 @@ export function ControlBar({ photo, index, count, rotation, flashId, run }: Cont
     </footer>
   );
 }
+
+/** Renders again only when its props change: a key re-renders the stage, not the panels. */
+export const ControlBar = memo(ControlBarView);

@@ -29,7 +29,13 @@ import { Header } from "./Header";
 import { featureRequestUrl, listFolderItems } from "./intake";
 import { PreviewLoader } from "./loader";
 import { installCardShadows } from "./cardShadow";
-import { HeadReadAhead, loadExifReader, readOrientation, type Rotation } from "./orientation";
+import {
+  HeadReadAhead,
+  loadExifReader,
+  readOrientation,
+  rotationForOrientation,
+  type Rotation,
+} from "./orientation";
 import { OpenNotices } from "./OpenNotices";
 import { openRequestEvent, openRequestQueue } from "./openRequests";
 import { PhotoList } from "./PhotoList";
@@ -82,13 +88,24 @@ export function CullWorkspace() {
   const [turn, setTurn] = useState({ key: "", rotation: 0 as Rotation });
   const [orientedKey, setOrientedKey] = useState("");
   const [zoomEntry, setZoomEntry] = useState({ key: "", zoom: noZoom });
-  // The camera's turn (read from the file) plus the photographer's own, which the photo keeps.
-  const ownTurn = photos[index]?.turn ?? 0;
-  const rotation = (((turn.key === viewKey ? turn.rotation : 0) + ownTurn) % 360) as Rotation;
-  const zoom = zoomEntry.key === viewKey ? zoomEntry.zoom : noZoom;
-
   const loader = useMemo(() => new PreviewLoader(invoke, () => useSessionStore.getState()), []);
   const heads = useMemo(() => new HeadReadAhead(invoke), []);
+  // A RAW photo's orientation read ahead, when it has come in: the card then shows turned in
+  // the same render as the key that moved to it, with no second render before its frame.
+  const readAhead = photos[index]?.isRaw
+    ? heads.known(photos[index], index, generation)
+    : undefined;
+
+  // The camera's turn (read from the file) plus the photographer's own, which the photo keeps.
+  const ownTurn = photos[index]?.turn ?? 0;
+  const cameraTurn =
+    turn.key === viewKey
+      ? turn.rotation
+      : readAhead !== undefined
+        ? rotationForOrientation(readAhead?.orientation)
+        : 0;
+  const rotation = ((cameraTurn + ownTurn) % 360) as Rotation;
+  const zoom = zoomEntry.key === viewKey ? zoomEntry.zoom : noZoom;
   const decodedPicture = useCallback((url: string) => loader.decodedPicture(url), [loader]);
 
   const dcrawCheck = useLatestAnswer();
@@ -125,6 +142,8 @@ export function CullWorkspace() {
     const key = viewKey;
     const { photos, generation } = useSessionStore.getState();
     const photo = photos[index];
+    // Already known, and used by the render that made this view.
+    if (photo?.isRaw && heads.known(photo, index, generation) !== undefined) return;
     void readOrientation(
       photo,
       index,
@@ -334,6 +353,8 @@ export function CullWorkspace() {
     [],
   );
   const openSettings = useCallback(() => setSettingsOpen(true), []);
+  const openReview = useCallback(() => setReviewOpen(true), []);
+  const requestFeature = useCallback(() => openQuietly({ url: featureRequestUrl }), []);
   const settings = settingsOpen && <SettingsPanel onClose={() => setSettingsOpen(false)} />;
   const openNotices = <OpenNotices notices={notices} onDismiss={() => setNotices([])} />;
 
@@ -354,7 +375,8 @@ export function CullWorkspace() {
   const current = finished ? undefined : photos[index];
   const captioned = panels.photos[panels.index];
   const inspected = finished ? undefined : captioned;
-  const oriented = current === undefined || !current.isRaw || orientedKey === viewKey;
+  const oriented =
+    current === undefined || !current.isRaw || orientedKey === viewKey || readAhead !== undefined;
   return (
     <div className="ws" data-testid="workspace">
       <Header
@@ -362,8 +384,8 @@ export function CullWorkspace() {
         count={panels.photos.length}
         counts={panels.counts}
         onNewSession={newSession}
-        onOpenReview={() => setReviewOpen(true)}
-        onRequestFeature={() => openQuietly({ url: featureRequestUrl })}
+        onOpenReview={openReview}
+        onRequestFeature={requestFeature}
         onOpenSettings={openSettings}
       />
       {resumed?.generation === generation && (
@@ -405,7 +427,7 @@ export function CullWorkspace() {
           setZoom={setZoom}
           onDecideFront={decideFront}
           run={run}
-          onOpenReview={() => setReviewOpen(true)}
+          onOpenReview={openReview}
         />
         <InspectorPanel photo={inspected ?? null} decodedPicture={decodedPicture} />
       </div>

@@ -1,5 +1,6 @@
 // Workspace header: wordmark, new session, progress, counts and the screen buttons.
 
+import { memo } from "react";
 import { notSavedIntake } from "../session/saved";
 import { useSaveIndicator, type SaveIndicator } from "../session/saver";
 import { useSessionStore } from "../session/store";
@@ -64,7 +65,7 @@ function SaveDot() {
   );
 }
 
-export function Header(props: HeaderProps) {
+function HeaderView(props: HeaderProps) {
   const { index, count, counts } = props;
   return (
     <header className="ws-header">
@@ -127,3 +128,6 @@ export function Header(props: HeaderProps) {
     </header>
   );
 }
+
+/** Renders again only when its props change: a key re-renders the stage, not the panels. */
+export const Header = memo(HeaderView);

@@ -80,7 +80,7 @@ const Row = memo(function Row(props: {
   );
 });
 
-export function PhotoList({ photos, index, counts, onSelect }: PhotoListProps) {
+function PhotoListView({ photos, index, counts, onSelect }: PhotoListProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const n = photos.length;
   const virtualizer = useVirtualizer({
@@ -141,3 +141,6 @@ export function PhotoList({ photos, index, counts, onSelect }: PhotoListProps) {
     </nav>
   );
 }
+
+/** Renders again only when its props change: a key re-renders the stage, not the panels. */
+export const PhotoList = memo(PhotoListView);

@@ -234,6 +234,30 @@ describe("HeadReadAhead", () => {
     expect(heads.take(shoot[1], 1, 2)).toBeDefined();
   });
 
+  it("tells a reading that has come in at once, until it is handed out or let go", async () => {
+    let answer: (value: unknown) => void = () => undefined;
+    const pending = () => new Promise((resolve) => (answer = resolve));
+    const heads = new HeadReadAhead(commands({ read_orientation: pending }));
+    heads.readAround(shoot, 0, 1);
+    expect(heads.known(shoot[1], 1, 1)).toBeUndefined(); // still being read
+    answer({ orientation: 8, known: true, error: null });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(heads.known(shoot[1], 1, 1)).toEqual({ orientation: 8 });
+    // Known readings are kept while the photo is near the current one, for every render.
+    heads.readAround(shoot, 1, 1);
+    expect(heads.known(shoot[1], 1, 1)).toEqual({ orientation: 8 });
+    expect(heads.known(shoot[1], 1, 2)).toBeUndefined(); // another session
+    heads.readAround(shoot, 3, 1); // position 1 is now beyond −1
+    expect(heads.known(shoot[1], 1, 1)).toBeUndefined();
+
+    heads.readAround(shoot, 0, 1);
+    answer({ orientation: 3, known: true, error: null });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(heads.known(shoot[1], 1, 1)).toEqual({ orientation: 3 });
+    expect(heads.take(shoot[1], 1, 1)).toBeDefined();
+    expect(heads.known(shoot[1], 1, 1)).toBeUndefined();
+  });
+
   it("counts a head that cannot be read as none: the photo shows unturned", async () => {
     const unreadable = rawPhoto({
       filePath: null,

@@ -125,6 +125,8 @@ export async function readHeadOrientation(
  */
 export class HeadReadAhead {
   private readonly heads = new Map<string, Promise<HeadReading>>();
+  /** The readings that have come in, so that a render can use one without waiting a turn. */
+  private readonly settled = new Map<string, HeadReading>();
 
   constructor(private readonly invoke: Invoke) {}
 
@@ -137,6 +139,7 @@ export class HeadReadAhead {
       const position = Number(key.split(":")[1]);
       if (!key.startsWith(`${generation}:`) || position < index - 1 || position > index + 2) {
         this.heads.delete(key);
+        this.settled.delete(key);
       }
     }
     for (const position of [index + 1, index + 2]) {
@@ -145,14 +148,23 @@ export class HeadReadAhead {
       if (photo?.isRaw && !photo.removed && !this.heads.has(key)) {
         // A head that cannot be read counts as none (the photo shows unturned), also when
         // it is let go without being used.
-        this.heads.set(
-          key,
-          readHeadOrientation(photo, this.invoke, () => afterPaint().then(() => true)).catch(
-            () => null,
-          ),
-        );
+        const reading = readHeadOrientation(photo, this.invoke, () =>
+          afterPaint().then(() => true),
+        ).catch(() => null);
+        this.heads.set(key, reading);
+        void reading.then((head) => {
+          if (this.heads.get(key) === reading) this.settled.set(key, head);
+        });
       }
     }
+  }
+
+  /**
+   * The reading made ahead for the photo at `position` if it has come in (undefined if not),
+   * kept while the photo stays near the current one.
+   */
+  known(photo: Photo | undefined, position: number, generation: number): HeadReading | undefined {
+    return this.settled.get(headKey(photo, position, generation));
   }
 
   /** The reading made ahead for the photo at `position`, if any; each is handed out once. */
@@ -164,6 +176,7 @@ export class HeadReadAhead {
     const key = headKey(photo, position, generation);
     const head = this.heads.get(key);
     this.heads.delete(key);
+    this.settled.delete(key);
     return head;
   }
 }

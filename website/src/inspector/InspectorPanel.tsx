@@ -1,6 +1,6 @@
 // Right-hand inspector column: histogram, clipping figures and EXIF summary of the current photo.
 
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { memo, useEffect, useRef, useState, type ReactNode } from "react";
 import { invoke } from "../bridge/invoke";
 import { useLatestAnswer } from "../bridge/latest";
 import type { Photo } from "../session/types";
@@ -238,7 +238,7 @@ function ExifBody({ state, rating }: { state: ExifState; rating: string }): Reac
   );
 }
 
-export function InspectorPanel({ photo, decodedPicture }: InspectorPanelProps) {
+function InspectorPanelView({ photo, decodedPicture }: InspectorPanelProps) {
   const key = photoKey(photo);
   const keyRef = useRef<string | null>(null);
   if (keyRef.current !== key) {
@@ -291,3 +291,6 @@ export function InspectorPanel({ photo, decodedPicture }: InspectorPanelProps) {
     </aside>
   );
 }
+
+/** Renders again only when its props change: a key re-renders the stage, not the panels. */
+export const InspectorPanel = memo(InspectorPanelView);
