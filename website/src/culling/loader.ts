@@ -114,12 +114,8 @@ const browserPrepare: Preparer = (url) => {
   if (typeof Image === "undefined") return;
   const image = new Image();
   image.crossOrigin = "anonymous"; // the same load as the card's, for the web view's cache
-  // Never decoded: only the backend's work is wanted now, and it keeps what it made. Let go
-  // once loaded, or the web view would hold every prepared preview's bytes until a collection.
-  image.onload = image.onerror = () => {
-    preparing.delete(image);
-    releasePicture(image);
-  };
+  // Never decoded: only the backend's work is wanted now, and it keeps what it made.
+  image.onload = image.onerror = () => preparing.delete(image);
   preparing.add(image);
   image.src = url;
 };
