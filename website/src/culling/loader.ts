@@ -104,22 +104,6 @@ const browserPredecode: Predecoder = async (url) => {
   return image;
 };
 
-/** Has the backend make a photo's preview ahead, without loading or decoding it here. */
-export type Preparer = (url: string) => void;
-
-/** The pictures being prepared, held until loaded so that their loads are not dropped. */
-const preparing = new Set<HTMLImageElement>();
-
-const browserPrepare: Preparer = (url) => {
-  if (typeof Image === "undefined") return;
-  const image = new Image();
-  image.crossOrigin = "anonymous"; // the same load as the card's, for the web view's cache
-  // Never decoded: only the backend's work is wanted now, and it keeps what it made.
-  image.onload = image.onerror = () => preparing.delete(image);
-  preparing.add(image);
-  image.src = url;
-};
-
 /** Reads the reason a preview address gave instead of a picture (fetched only on failure). */
 const browserFailureReader: FailureReader = async (url) => {
   if (typeof fetch !== "function") return null;
@@ -143,8 +127,6 @@ export const prefetchOffsets = [-1, 0, 1, 2] as const;
 
 /** The photo the loader reaches for once the window's own loads are done. */
 export const lookAheadOffset = 3;
-/** The photo whose preview the backend is asked to make, and nothing more, ahead of that. */
-export const prepareOffset = 5;
 
 /**
  * Where a decode waits in the backend's queue, from the photo's offset to the current one: the
@@ -181,7 +163,6 @@ export class PreviewLoader {
     private readonly thumbnail: Thumbnailer = deferredThumbnail,
     private readonly predecode: Predecoder = browserPredecode,
     private readonly readFailure: FailureReader = browserFailureReader,
-    private readonly prepare: Preparer = browserPrepare,
   ) {}
 
   /** Positions whose load is running in the current culling session. */
@@ -232,23 +213,9 @@ export class PreviewLoader {
    * program keeps a core busy), which the two-ahead window alone does not finish by the time
    * the user reaches it at three photos a second; started a photo earlier, it does. The
    * backend's queue runs the current and the next photo before it.
-   *
-   * The photo five ahead is only prepared: the backend makes its preview (a full decode starts
-   * over a second and a half before the user reaches it) while the web view neither loads
-   * nor decodes anything for it yet. It is asked for first, so that the three-ahead load, the
-   * newer request at the same priority, runs before it.
    */
   lookAhead(index: number): void {
-    this.prepareAhead(index + prepareOffset);
     void this.loadPreview(index + lookAheadOffset, decodePriority(lookAheadOffset));
-  }
-
-  private prepareAhead(position: number): void {
-    const photo = this.session().photos[position];
-    if (photo === undefined || photo.url !== null || photo.loading || photo.removed) return;
-    if (photo.error !== null) return;
-    const preview = this.addressOf(photo, decodePriority(prepareOffset));
-    if (preview !== null) this.prepare(preview.displayUrl ?? preview.url);
   }
 
   async loadPreview(position: number, priority = decodePriority(lookAheadOffset)): Promise<void> {
