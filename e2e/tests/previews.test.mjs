@@ -101,6 +101,33 @@ describe("Previews through preview://", { skip: fixturesMissing }, () => {
     assert.equal(entries().length, 1);
   });
 
+  it("prepares a preview ahead without sending it, and serves it made", async () => {
+    const cr2 = join(fixturesDir, "preview-only", "Canon_EOS-1Ds-Mark-III_CR2.CR2");
+    const folder = join(app.home, ".cache", "velmora", "previews");
+    const cleared = await app.invoke("preview_cache_clear", {});
+    assert.equal(cleared.ok, true, cleared.error);
+    const FETCH = `const [url, done] = arguments;
+      fetch(url).then(async (answer) => done({ status: answer.status,
+        length: (await answer.arrayBuffer()).byteLength }), (e) => done({ error: String(e) }));`;
+    const prepared = await app.driver.executeAsyncScript(
+      FETCH,
+      previewUrl(cr2, "?v=1-2&kind=display&priority=rest&prepare=1"),
+    );
+    assert.deepEqual(prepared, { status: 204, length: 0 });
+    assert.equal(readdirSync(folder).filter((name) => name.endsWith(".jpg")).length, 1);
+    // A bad value is refused, as any other bad request; the picture itself then comes whole.
+    const refused = await app.driver.executeAsyncScript(
+      FETCH,
+      previewUrl(cr2, "?kind=display&prepare=yes"),
+    );
+    assert.equal(refused.status, 400);
+    const [shown] = await app.driver.executeAsyncScript(DECODE, [
+      previewUrl(cr2, "?v=1-2&kind=display&priority=current"),
+    ]);
+    assert.equal(shown.error, undefined, shown.error);
+    assert.ok(shown.size[0] > 0 && shown.lit);
+  });
+
   it("fails cleanly for a file that is not there, a folder and a bad request", async () => {
     const results = await app.driver.executeAsyncScript(DECODE, [
       previewUrl(join(fixturesDir, "no such photo.NEF")),

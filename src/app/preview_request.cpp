@@ -50,12 +50,21 @@ std::variant<PreviewRequest, int> parse_preview_request(std::string_view url_pat
                                            request.priority)) {
       return 400;
     }
+    if (name == "prepare" && !read_choice(value, {{"1", true}}, request.prepare_only)) {
+      return 400;
+    }
   }
   return request;
 }
 
-PreviewReplyHead preview_reply_head(const PreviewOutcome &outcome) {
+PreviewReplyHead preview_reply_head(const PreviewOutcome &outcome, bool prepare_only) {
   PreviewReplyHead head;
+  if (outcome.picture && prepare_only) {
+    head.status = 204;
+    head.mime_type = "text/plain";
+    head.headers = asset_security_headers();
+    return head;
+  }
   if (outcome.picture) {
     head.mime_type = served_asset_type(outcome.picture->mime_type);
   } else {

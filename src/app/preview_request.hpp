@@ -10,9 +10,10 @@
 #include <vector>
 
 // preview://localhost/<percent-encoded path>?v=<size>-<mtime>&kind=display|full
-//                                            &priority=current|next|rest
+//                                            &priority=current|next|rest[&prepare=1]
 // `v` only tells cached answers apart and is not read; `kind` defaults to display and
-// `priority` to rest.
+// `priority` to rest. With `prepare=1` the preview is only made and kept: the answer is
+// 204 with no body, so that the page can have a photo ahead made without receiving it.
 
 // How urgent a preview is: the photo on screen, the one the user goes to next, the rest.
 enum class PreviewPriority { current = 0, next = 1, rest = 2 };
@@ -21,11 +22,12 @@ struct PreviewRequest {
   std::string path;
   PreviewKind kind = PreviewKind::display;
   PreviewPriority priority = PreviewPriority::rest;
+  bool prepare_only = false;
 };
 
 // The request a preview URL asks for (`url_path` and `query` still percent-encoded), or the
 // status it is refused with: 403 for a path with "../", 404 for one no file can have, 400 for
-// a `kind` or `priority` that is not one of the names above.
+// a `kind`, `priority` or `prepare` that is not one of the values above.
 std::variant<PreviewRequest, int> parse_preview_request(std::string_view url_path,
                                                         std::string_view query);
 
@@ -38,5 +40,5 @@ struct PreviewReplyHead {
 
 // The status, type and headers of the answer to `outcome`: the picture's type (always an image
 // type, never sniffed) or a plain-text failure with its status, and the asset scheme's security
-// headers.
-PreviewReplyHead preview_reply_head(const PreviewOutcome &outcome);
+// headers. A picture made for a `prepare_only` request is answered with 204 (no content).
+PreviewReplyHead preview_reply_head(const PreviewOutcome &outcome, bool prepare_only = false);

@@ -140,14 +140,18 @@ GInputStream *preview_stream(PreviewBytes picture) {
   return stream;
 }
 
-void finish_preview_request(WebKitURISchemeRequest *request, const PreviewOutcome &outcome) {
-  PreviewReplyHead head = preview_reply_head(outcome);
+void finish_preview_request(WebKitURISchemeRequest *request, const PreviewOutcome &outcome,
+                            bool prepare_only) {
+  PreviewReplyHead head = preview_reply_head(outcome, prepare_only);
   SchemeReply reply;
   reply.status = head.status;
   reply.mime_type = std::move(head.mime_type);
   reply.headers = std::move(head.headers);
   reply.headers.emplace_back("Access-Control-Allow-Origin", std::string(kPageOrigin));
-  if (outcome.picture) {
+  if (head.status == 204) {
+    reply.length = 0;
+    reply.stream = memory_stream(std::string());
+  } else if (outcome.picture) {
     reply.length = static_cast<gint64>(outcome.picture->bytes.size());
     reply.stream = preview_stream(outcome.picture);
   } else {
@@ -179,15 +183,16 @@ void answer_preview(WebKitURISchemeRequest *request, gpointer data) {
   log_preview("asked", url_path + "?" + query);
   auto parsed = parse_preview_request(url_path, query);
   if (const int *status = std::get_if<int>(&parsed)) {
-    finish_preview_request(request, PreviewOutcome{nullptr, *status, "Bad preview request"});
+    finish_preview_request(request, PreviewOutcome{nullptr, *status, "Bad preview request"}, false);
     return;
   }
   auto held = std::make_shared<GObjectPtr<WebKitURISchemeRequest>>(take_ref(request));
+  const bool prepare_only = std::get<PreviewRequest>(parsed).prepare_only;
   previews->scheduler().request(
       std::move(std::get<PreviewRequest>(parsed)),
-      [held, url = url_path + "?" + query](const PreviewOutcome &outcome) {
+      [held, prepare_only, url = url_path + "?" + query](const PreviewOutcome &outcome) {
         log_preview("answered", url, outcome.picture ? outcome.picture->bytes.size() : 0);
-        finish_preview_request(held->get(), outcome);
+        finish_preview_request(held->get(), outcome, prepare_only);
       });
 }
 

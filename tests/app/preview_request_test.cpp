@@ -33,7 +33,18 @@ TEST(PreviewRequest, ReadsThePathKindAndPriority) {
     EXPECT_EQ(request.path, c.file);
     EXPECT_EQ(request.kind, c.kind) << c.query;
     EXPECT_EQ(request.priority, c.priority) << c.query;
+    EXPECT_FALSE(request.prepare_only) << c.query;
   }
+}
+
+TEST(PreviewRequest, ReadsARequestThatOnlyPreparesThePreview) {
+  auto parsed =
+      parse_preview_request("/photos/a.NEF", "v=1-2&kind=display&priority=rest&prepare=1");
+  ASSERT_TRUE(std::holds_alternative<PreviewRequest>(parsed));
+  const auto &request = std::get<PreviewRequest>(parsed);
+  EXPECT_TRUE(request.prepare_only);
+  EXPECT_EQ(request.kind, PreviewKind::display);
+  EXPECT_EQ(request.priority, PreviewPriority::rest);
 }
 
 TEST(PreviewRequest, RefusesWhatNamesNoPhotoOrAsksForNothingKnown) {
@@ -41,7 +52,8 @@ TEST(PreviewRequest, RefusesWhatNamesNoPhotoOrAsksForNothingKnown) {
       {"/photos/../etc/passwd", "", 403}, {"/photos/%2E%2E/x.nef", "", 403},
       {"/photos/a%00.nef", "", 404},      {"", "", 404},
       {"/a.nef", "kind=huge", 400},       {"/a.nef", "kind=", 400},
-      {"/a.nef", "priority=urgent", 400},
+      {"/a.nef", "priority=urgent", 400}, {"/a.nef", "prepare=0", 400},
+      {"/a.nef", "prepare=", 400},
   };
   for (const auto &[path, query, status] : cases) {
     auto parsed = parse_preview_request(path, query);
@@ -63,7 +75,12 @@ TEST(PreviewRequest, AnswersOnlyAsAPictureAndCarriesTheSecurityHeaders) {
   const PreviewReplyHead failed = preview_reply_head(PreviewOutcome{nullptr, 404, "gone"});
   EXPECT_EQ(failed.status, 404);
   EXPECT_EQ(failed.mime_type, "text/plain");
-  for (const PreviewReplyHead &head : {preview_reply_head(picture("image/jpeg")), failed}) {
+  // A preview only prepared answers with no content; a failure still says what failed.
+  const PreviewReplyHead prepared = preview_reply_head(picture("image/jpeg"), true);
+  EXPECT_EQ(prepared.status, 204);
+  EXPECT_EQ(preview_reply_head(PreviewOutcome{nullptr, 415, "not a photo"}, true).status, 415);
+  for (const PreviewReplyHead &head :
+       {preview_reply_head(picture("image/jpeg")), failed, prepared}) {
     const auto has = [&](std::string_view name, std::string_view value) {
       for (const auto &[n, v] : head.headers) {
         if (n == name && v == value) {

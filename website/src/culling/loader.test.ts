@@ -57,9 +57,22 @@ function harness(
         }),
       ));
   const readFailure = async (url: string) => options.reasons?.[fileOf(url)] ?? null;
-  const loader = new PreviewLoader(invoke, session, urls, thumbnail, predecode, readFailure);
+  const prepared: string[] = [];
+  const prepare = (url: string) => void prepared.push(url);
+  const loader = new PreviewLoader(
+    invoke,
+    session,
+    urls,
+    thumbnail,
+    predecode,
+    readFailure,
+    prepare,
+  );
   return {
     loader,
+    /** The files the backend was asked to prepare, in order. */
+    prepared: () => prepared.map(fileOf),
+    preparedUrls: prepared,
     calls,
     pending,
     loads,
@@ -150,6 +163,30 @@ describe("PreviewLoader, photos with a path", () => {
     // Near the end there is nothing three ahead.
     h.loader.lookAhead(2);
     expect(h.asked()).toHaveLength(5);
+  });
+
+  it("has the backend prepare the photo five ahead, before the three-ahead load", async () => {
+    const names = ["a.nef", "b.nef", "c.nef", "d.nef", "e.nef", "f.nef", "g.nef", "h.nef"];
+    const h = harness(names.map(listed));
+    h.loader.lookAhead(0);
+    expect(h.prepared()).toEqual(["f.nef"]);
+    // Prepared only: nothing is loaded or decoded here for it, and it is asked for first.
+    expect(h.asked()).toEqual(["d.nef"]);
+    const address = new URL(h.preparedUrls[0]!);
+    expect(address.searchParams.get("kind")).toBe("display");
+    expect(address.searchParams.get("priority")).toBe("rest");
+
+    // A photo loaded, loading, removed or failed is not prepared again; nothing past the end.
+    h.loader.lookAhead(2); // f.nef is three ahead now: loading
+    expect(h.prepared()).toEqual(["f.nef", "h.nef"]);
+    h.loader.lookAhead(0); // f.nef loading
+    h.finishLoads();
+    await settle();
+    h.loader.lookAhead(0); // f.nef loaded
+    h.replaceState(m.markRemoved(h.state(), [7], "trash"));
+    h.loader.lookAhead(2); // h.nef removed
+    h.loader.lookAhead(3); // past the end
+    expect(h.prepared()).toEqual(["f.nef", "h.nef"]);
   });
 
   it("a photo warmed while the session opens is loaded from that decode, not a second one", async () => {

@@ -104,6 +104,18 @@ const browserPredecode: Predecoder = async (url) => {
   return image;
 };
 
+/** Has the backend make a photo's preview ahead, without loading or decoding it here. */
+export type Preparer = (url: string) => void;
+
+/**
+ * A preview address asked with `prepare=1` has the backend make the preview and keep it, and
+ * answers with no content: nothing crosses to the web view until the photo is loaded.
+ */
+const browserPrepare: Preparer = (url) => {
+  if (typeof fetch !== "function") return;
+  void fetch(`${url}&prepare=1`).catch(() => undefined);
+};
+
 /** Reads the reason a preview address gave instead of a picture (fetched only on failure). */
 const browserFailureReader: FailureReader = async (url) => {
   if (typeof fetch !== "function") return null;
@@ -127,6 +139,8 @@ export const prefetchOffsets = [-1, 0, 1, 2] as const;
 
 /** The photo the loader reaches for once the window's own loads are done. */
 export const lookAheadOffset = 3;
+/** The photo whose preview the backend is asked to make, and nothing more, ahead of that. */
+export const prepareOffset = 5;
 
 /**
  * Where a decode waits in the backend's queue, from the photo's offset to the current one: the
@@ -163,6 +177,7 @@ export class PreviewLoader {
     private readonly thumbnail: Thumbnailer = deferredThumbnail,
     private readonly predecode: Predecoder = browserPredecode,
     private readonly readFailure: FailureReader = browserFailureReader,
+    private readonly prepare: Preparer = browserPrepare,
   ) {}
 
   /** Positions whose load is running in the current culling session. */
@@ -213,9 +228,23 @@ export class PreviewLoader {
    * program keeps a core busy), which the two-ahead window alone does not finish by the time
    * the user reaches it at three photos a second; started a photo earlier, it does. The
    * backend's queue runs the current and the next photo before it.
+   *
+   * The photo five ahead is only prepared: the backend makes its preview (a full decode starts
+   * over a second and a half before the user reaches it) while the web view neither receives
+   * nor decodes anything for it yet. It is asked for first, so that the three-ahead load, the
+   * newer request at the same priority, runs before it.
    */
   lookAhead(index: number): void {
+    this.prepareAhead(index + prepareOffset);
     void this.loadPreview(index + lookAheadOffset, decodePriority(lookAheadOffset));
+  }
+
+  private prepareAhead(position: number): void {
+    const photo = this.session().photos[position];
+    if (photo === undefined || photo.url !== null || photo.loading || photo.removed) return;
+    if (photo.error !== null) return;
+    const preview = this.addressOf(photo, decodePriority(prepareOffset));
+    if (preview !== null) this.prepare(preview.displayUrl ?? preview.url);
   }
 
   async loadPreview(position: number, priority = decodePriority(lookAheadOffset)): Promise<void> {
