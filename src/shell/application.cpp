@@ -72,7 +72,16 @@ void on_startup(GtkApplication *app, gpointer data) {
   g_set_application_name(std::string(kAppName).c_str());
   add_icon_folder();
   gtk_window_set_default_icon_name(std::string(kAppId).c_str());
-  add_action(app, "quit", G_CALLBACK(g_application_quit), app, "<Control>q");
+  add_action(app, "quit", G_CALLBACK(+[](gpointer data) {
+               auto *state = static_cast<AppState *>(data);
+               GApplication *app = g_application_get_default();
+               if (state->window) {
+                 state->window->quit_after_next_frame(app);
+               } else {
+                 g_application_quit(app);
+               }
+             }),
+             data, "<Control>q");
   add_action(app, "fullscreen", G_CALLBACK(+[](gpointer data) {
                auto *state = static_cast<AppState *>(data);
                if (state->window) {

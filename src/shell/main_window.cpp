@@ -166,6 +166,31 @@ void MainWindow::save_state_now() {
   save_window_state(SavedWindow{width, height, gtk_window_is_maximized(window_) != FALSE});
 }
 
+void MainWindow::quit_after_next_frame(GApplication *app) {
+  GdkFrameClock *clock = window_ != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window_)) != FALSE
+                             ? gtk_widget_get_frame_clock(GTK_WIDGET(window_))
+                             : nullptr;
+  if (clock == nullptr) {
+    g_application_quit(app);
+    return;
+  }
+  // A new size reaches the window's default size in the layout of the frame after it arrives;
+  // that frame is painted right after. Quitting twice is harmless, so the fallback for a frame
+  // that never comes (a window the compositor stopped drawing) simply runs as well.
+  g_signal_connect_object(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock *, gpointer app) {
+                            g_application_quit(G_APPLICATION(app));
+                          }),
+                          app, static_cast<GConnectFlags>(0));
+  gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_LAYOUT);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 250,
+      [](gpointer app) -> gboolean {
+        g_application_quit(G_APPLICATION(app));
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(app), g_object_unref);
+}
+
 void MainWindow::announce_open_request() {
   if (window_ == nullptr) {
     return;

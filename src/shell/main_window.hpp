@@ -28,6 +28,9 @@ public:
   void toggle_fullscreen();
   // Writes the window's size and maximised state now, if they changed since the last write.
   void save_state();
+  // Quits `app` once the window has laid out its next frame, so that a size it was given just
+  // before is the one kept for the next start. Quits at once when the window shows no frames.
+  void quit_after_next_frame(GApplication *app);
 
 private:
   static void on_size_changed(GObject *window, GParamSpec *, gpointer self);
