@@ -205,9 +205,14 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
        const r = img.getBoundingClientRect();
        return { natural: [img.naturalWidth, img.naturalHeight], drawn: [r.width, r.height] };`,
     );
-    // 3/8 of the 6000 x 4000 camera preview, reduced while it decodes.
-    assert.deepEqual(card.natural, [2250, 1500]);
-    assert.ok(card.drawn[0] < 2250 && card.drawn[0] > 200, `drawn ${card.drawn}`);
+    // 2/8 of the 6000 x 4000 camera preview, reduced while it decodes: the card copy, since the
+    // card's box is under 1200 pixels long in this window.
+    assert.deepEqual(card.natural, [1500, 1000]);
+    assert.ok(card.drawn[0] < 1200 && card.drawn[0] > 200, `drawn ${card.drawn}`);
+    const src = await app.driver.executeScript(
+      `return document.querySelector('[data-testid="front-card"] img').src;`,
+    );
+    assert.match(src, /[?&]kind=card(&|$)/);
     // The inspector measures the same picture.
     await app.waitFor(`return !!document.querySelector('[data-testid="histogram"] path')`, {
       timeout: 10000,

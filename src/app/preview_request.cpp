@@ -38,9 +38,11 @@ std::variant<PreviewRequest, int> parse_preview_request(std::string_view url_pat
     const std::string name = percent_decode(pair.substr(0, equals));
     const std::string value =
         equals == std::string_view::npos ? std::string() : percent_decode(pair.substr(equals + 1));
-    if (name == "kind" &&
-        !read_choice(value, {{"display", PreviewKind::display}, {"full", PreviewKind::full}},
-                     request.kind)) {
+    if (name == "kind" && !read_choice(value,
+                                       {{"display", PreviewKind::display},
+                                        {"card", PreviewKind::card},
+                                        {"full", PreviewKind::full}},
+                                       request.kind)) {
       return 400;
     }
     if (name == "priority" && !read_choice(value,

@@ -11,8 +11,9 @@
 // The previews of recently shown photos, kept in memory so that a photo shown by its card, list
 // row, histogram and zoom view is made once.
 
-// Which picture of a photo: the copy sized for the screen, or the largest preview there is.
-enum class PreviewKind { display, full };
+// Which picture of a photo: the copy sized for the screen, a smaller one for a card that is no
+// more than 1200 screen pixels long, or the largest preview there is.
+enum class PreviewKind { display, full, card };
 
 // A preview is valid for one version of its file: same path, size and modification time.
 struct PreviewKey {

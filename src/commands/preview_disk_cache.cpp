@@ -76,7 +76,9 @@ fs::path PreviewDiskCache::entry_path(const PreviewKey &key) const {
   text += '\0';
   text += std::to_string(key.modified_ns);
   text += '\0';
-  text += key.kind == PreviewKind::display ? "display" : "full";
+  text += key.kind == PreviewKind::display ? "display"
+          : key.kind == PreviewKind::card  ? "card"
+                                           : "full";
   return folder_ / (sha256_hex(text) + std::string(kEntrySuffix));
 }
 

@@ -59,12 +59,12 @@ PreviewOutcome failure(int status, std::string error) {
 // A JPEG larger than the screen reduced for it: in the DCT domain where the route takes the
 // picture, else through libvips (a CMYK JPEG, say). With `refuse_damaged`, empty for a
 // damaged picture.
-std::optional<std::string> display_copy_of_jpeg(std::string_view jpeg, bool refuse_damaged) {
-  if (auto scaled = dct_scaled_jpeg(jpeg, kDisplayLongSide, refuse_damaged)) {
+std::optional<std::string> display_copy_of_jpeg(std::string_view jpeg, bool refuse_damaged,
+                                                int long_side = kDisplayLongSide) {
+  if (auto scaled = dct_scaled_jpeg(jpeg, long_side, refuse_damaged)) {
     return scaled;
   }
-  return refuse_damaged ? reduced_complete_jpeg(jpeg, kDisplayLongSide)
-                        : reduced_jpeg(jpeg, kDisplayLongSide);
+  return refuse_damaged ? reduced_complete_jpeg(jpeg, long_side) : reduced_jpeg(jpeg, long_side);
 }
 
 // How many of the largest pictures are decoded before a file's preview is given up as damaged.
@@ -156,6 +156,30 @@ std::string_view route_name(PreviewRoute route) {
   return "none";
 }
 
+int reduced_long_side(PreviewKind kind) {
+  switch (kind) {
+  case PreviewKind::display:
+    return kDisplayLongSide;
+  case PreviewKind::card:
+    return kCardLongSide;
+  case PreviewKind::full:
+    break;
+  }
+  return 0;
+}
+
+int served_as_is_long_side(PreviewKind kind) {
+  switch (kind) {
+  case PreviewKind::display:
+    return kDisplayServedAsIs;
+  case PreviewKind::card:
+    return kCardServedAsIs;
+  case PreviewKind::full:
+    break;
+  }
+  return 0;
+}
+
 PreviewService::PreviewService(PreviewSettings settings)
     : settings_(std::move(settings)), memory_(settings_.memory_bytes) {
   if (settings_.disk_folder) {
@@ -170,7 +194,7 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind) {
   }
   const std::string ext = extension_of(path);
   if (preview_route_for_extension(ext) == PreviewRoute::rendition) {
-    kind = PreviewKind::display; // a rendition is its own display copy
+    kind = PreviewKind::display; // a rendition is its own display copy, and its card copy
   }
   const PreviewKey key{path, stamp->size, stamp->modified_ns, kind};
   if (PreviewBytes cached = memory_.find(key)) {
@@ -255,6 +279,8 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
       return picture(std::move(*stored), "image/jpeg", "disk");
     }
   }
+  const int long_side = reduced_long_side(key.kind);
+  const int served_as_is = served_as_is_long_side(key.kind);
   PreviewKey full_key = key;
   full_key.kind = PreviewKind::full;
   PreviewOutcome full{memory_.find(full_key), 200, {}};
@@ -263,9 +289,9 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
     // A camera preview larger than the screen is checked by reducing it: one decode instead
     // of a check and then a reduction.
     std::optional<std::string> reduced;
-    auto embedded = camera_preview_of(key.path, [&reduced](std::string_view jpeg) {
-      if (jpeg_long_side(jpeg) > kDisplayServedAsIs) {
-        reduced = display_copy_of_jpeg(jpeg, true);
+    auto embedded = camera_preview_of(key.path, [&](std::string_view jpeg) {
+      if (jpeg_long_side(jpeg) > served_as_is) {
+        reduced = display_copy_of_jpeg(jpeg, true, long_side);
         return reduced.has_value();
       }
       return is_complete_jpeg(jpeg);
@@ -286,10 +312,10 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
   }
   const std::string &bytes = full.picture->bytes;
   std::optional<std::string> reduced;
-  if (long_side_of(*full.picture) > kDisplayServedAsIs) {
+  if (long_side_of(*full.picture) > served_as_is) {
     reduced = full.picture->mime_type == "image/jpeg"
-                  ? display_copy_of_jpeg(bytes, false)
-                  : display_copy_of_file(key.path, kDisplayLongSide);
+                  ? display_copy_of_jpeg(bytes, false, long_side)
+                  : display_copy_of_file(key.path, long_side);
   }
   if (!reduced) {
     if (full.picture->source == "file") {

@@ -25,6 +25,17 @@ inline constexpr std::size_t kPreviewMemoryMiB = 192;
 // instead of decoded, resized and encoded again).
 inline constexpr int kDisplayLongSide = kPreviewLongSide;
 inline constexpr int kDisplayServedAsIs = kDisplayLongSide + kDisplayLongSide / 4;
+// The card copy, for a card box of up to 1200 screen pixels (a window of usual size at one
+// device pixel per CSS pixel): a quarter of the display copy's pixels to decode, paint and
+// hold. The reduction never goes below three quarters of the target, so a card copy is at
+// least 1200 pixels long unless the picture itself is smaller.
+inline constexpr int kCardLongSide = 1600;
+inline constexpr int kCardServedAsIs = kCardLongSide + kCardLongSide / 4;
+
+// The long side a copy of `kind` is reduced to, and the longest served as it is (0 and 0 for
+// the full preview, which is never reduced).
+int reduced_long_side(PreviewKind kind);
+int served_as_is_long_side(PreviewKind kind);
 
 // How a file's preview is made, decided by what the file is.
 enum class PreviewRoute {

@@ -20,6 +20,8 @@ TEST(PreviewRequest, ReadsThePathKindAndPriority) {
        PreviewPriority::current},
       {"/photos/a.NEF", "priority=next&v=1-2", "/photos/a.NEF", PreviewKind::display,
        PreviewPriority::next},
+      {"/photos/a.NEF", "v=1-2&kind=card&priority=current", "/photos/a.NEF", PreviewKind::card,
+       PreviewPriority::current},
       {"/photos/a.NEF", "v=&unknown=1&kind=full", "/photos/a.NEF", PreviewKind::full,
        PreviewPriority::rest},
       // Names with spaces, "?", "&", "#" and non-ASCII bytes arrive percent-encoded.

@@ -120,18 +120,20 @@ TEST_F(PreviewServiceTest, ServesEachFixtureByItsRoute) {
     std::string source;
     std::pair<int, int> full;
     std::pair<int, int> display;
+    std::pair<int, int> card;
     std::size_t dcraw_runs;
   };
   const Case cases[] = {
-      // Reduced to 3/8 in the DCT domain.
-      {kNef, PreviewRoute::raw, "embedded", {6000, 4000}, {2250, 1500}, 0},
-      // Less than a quarter above the display size: served as it is.
-      {kCr2, PreviewRoute::raw, "embedded", {2784, 1856}, {2784, 1856}, 0},
-      {kArw, PreviewRoute::raw, "embedded", {1616, 1080}, {1616, 1080}, 0},
-      {kCr3, PreviewRoute::embedded, "embedded", {1620, 1080}, {1620, 1080}, 0},
-      {kCr3Small, PreviewRoute::embedded, "embedded", {1620, 1080}, {1620, 1080}, 0},
-      // No camera preview: `dcraw -e` finds no JPEG thumbnail, then the developed image.
-      {kKissDng, PreviewRoute::raw, "dcraw", {2400, 1600}, {2400, 1600}, 2},
+      // Reduced to 3/8 in the DCT domain for the display copy, 2/8 for the card copy.
+      {kNef, PreviewRoute::raw, "embedded", {6000, 4000}, {2250, 1500}, {1500, 1000}, 0},
+      // Less than a quarter above the display size: served as it is, but halved for a card.
+      {kCr2, PreviewRoute::raw, "embedded", {2784, 1856}, {2784, 1856}, {1392, 928}, 0},
+      {kArw, PreviewRoute::raw, "embedded", {1616, 1080}, {1616, 1080}, {1616, 1080}, 0},
+      {kCr3, PreviewRoute::embedded, "embedded", {1620, 1080}, {1620, 1080}, {1620, 1080}, 0},
+      {kCr3Small, PreviewRoute::embedded, "embedded", {1620, 1080}, {1620, 1080}, {1620, 1080}, 0},
+      // No camera preview: `dcraw -e` finds no JPEG thumbnail, then the developed image, which
+      // both copies are made from.
+      {kKissDng, PreviewRoute::raw, "dcraw", {2400, 1600}, {2400, 1600}, {1500, 1000}, 2},
   };
   for (const Case &c : cases) {
     fs::remove(dir_ / "runs.log");
@@ -150,6 +152,10 @@ TEST_F(PreviewServiceTest, ServesEachFixtureByItsRoute) {
     ASSERT_TRUE(display.picture) << c.fixture;
     EXPECT_EQ(dimensions(display.picture->bytes), c.display) << c.fixture;
     EXPECT_TRUE(is_complete_jpeg(display.picture->bytes)) << c.fixture;
+    const PreviewOutcome card = service.get(c.fixture.string(), PreviewKind::card);
+    ASSERT_TRUE(card.picture) << c.fixture;
+    EXPECT_EQ(dimensions(card.picture->bytes), c.card) << c.fixture;
+    EXPECT_TRUE(is_complete_jpeg(card.picture->bytes)) << c.fixture;
     EXPECT_EQ(dcraw_runs(), c.dcraw_runs) << c.fixture;
   }
   // The CR3's full preview is the camera's own, byte for byte.
@@ -235,8 +241,14 @@ TEST_F(PreviewServiceTest, ServesSmallPicturesAsTheFileAndReducesLargeOnes) {
   const auto large_display = service.get((dir_ / "large.JPEG").string(), PreviewKind::display);
   ASSERT_TRUE(large_display.picture);
   EXPECT_EQ(dimensions(large_display.picture->bytes), (std::pair{2400, 1600}));
-  // Only the made copy goes to disk; the small file is its own copy.
-  EXPECT_EQ(service.disk_usage().files, 1u);
+  const auto large_card = service.get((dir_ / "large.JPEG").string(), PreviewKind::card);
+  ASSERT_TRUE(large_card.picture);
+  EXPECT_EQ(dimensions(large_card.picture->bytes), (std::pair{1200, 800}));
+  // A card copy is kept apart from the display copy, in memory and on disk.
+  EXPECT_EQ(service.get((dir_ / "large.JPEG").string(), PreviewKind::display).picture,
+            large_display.picture);
+  // Only the made copies go to disk; the small file is its own copy.
+  EXPECT_EQ(service.disk_usage().files, 2u);
 }
 
 TEST_F(PreviewServiceTest, KeepsTheMemoryCacheWithinItsBound) {

@@ -11,6 +11,7 @@ import {
   flyTurnPerPixel,
   frontShadow,
   horizontalFollow,
+  noteCardBox,
   releaseDecision,
   removalTexts,
   strengths,
@@ -79,12 +80,16 @@ export function SwipeCard(props: SwipeCardProps) {
   useLayoutEffect(() => {
     const box = boxRef.current;
     if (!box) return;
-    const measure = () => setBoxSize({ w: box.clientWidth, h: box.clientHeight });
+    const measure = () => {
+      const size = { w: box.clientWidth, h: box.clientHeight };
+      if (!isBack) noteCardBox(size);
+      setBoxSize(size);
+    };
     measure();
     const observer = new ResizeObserver(measure);
     observer.observe(box);
     return () => observer.disconnect();
-  }, []);
+  }, [isBack]);
 
   // A card that goes away (the user moved on) never delivers its pending decision.
   useEffect(() => () => window.clearTimeout(timer.current), []);

@@ -1,9 +1,12 @@
 import { describe, expect, it } from "vitest";
 import {
+  cardCopyKind,
   cardPicture,
+  copyKindFor,
   extensionLabel,
   fitSize,
   frontShadow,
+  noteCardBox,
   releaseDecision,
   strengths,
 } from "./card";
@@ -56,6 +59,37 @@ describe("swipe card", () => {
       expect(cardPicture("blob:full", "blob:display", box, ratio)).toBe(url);
     },
   );
+
+  it.each([
+    ["a box the card copy fills", { w: 800, h: 560 }, 1, "card"],
+    ["exactly what it is sure to fill", { w: 1200, h: 700 }, 1, "card"],
+    ["a wider box", { w: 1201, h: 700 }, 1, "full"],
+    ["the same box on a high-density screen", { w: 800, h: 560 }, 2, "full"],
+  ])("draws a card copy only where it has a pixel per screen pixel: %s", (_, box, ratio, drawn) => {
+    const card = "preview://localhost/a.nef?v=1&kind=card&priority=current";
+    const full = "preview://localhost/a.nef?v=1&kind=full&priority=current";
+    expect(cardPicture(full, card, box, ratio)).toBe(drawn === "card" ? card : full);
+  });
+
+  it.each([
+    [{ w: 848, h: 600 }, 1, "card"],
+    [{ w: 1200, h: 900 }, 1, "card"],
+    [{ w: 1300, h: 900 }, 1, "display"],
+    [{ w: 848, h: 600 }, 1.5, "display"],
+  ])("asks the copy that fills a box of %o at %f device pixels: %s", (box, ratio, kind) => {
+    expect(copyKindFor(box, ratio)).toBe(kind);
+  });
+
+  it("asks for the front card's box once laid out, else for the largest box the window allows", () => {
+    // The stage is the window less its two side columns, 432 pixels together.
+    expect(cardCopyKind(1, { w: 1280, h: 820 })).toBe("card");
+    expect(cardCopyKind(1, { w: 1920, h: 1080 })).toBe("display");
+    noteCardBox({ w: 1100, h: 760 });
+    expect(cardCopyKind(1, { w: 1920, h: 1080 })).toBe("card");
+    expect(cardCopyKind(2, { w: 1920, h: 1080 })).toBe("display");
+    noteCardBox(null);
+    expect(cardCopyKind(1, { w: 1920, h: 1080 })).toBe("display");
+  });
 
   it("draws the preview itself where there is no display copy, and nothing without a preview", () => {
     expect(cardPicture("blob:full", null, { w: 800, h: 600 }, 1)).toBe("blob:full");

@@ -2,6 +2,7 @@
 
 import type { Decision, Removal } from "../session/types";
 import { extensionOf } from "../session/raw";
+import { copyKindOf, type CopyKind } from "./previewUrl";
 
 export const decideDistance = 90;
 export const stampDistance = 30;
@@ -61,11 +62,20 @@ export function fitSize(
   return { w: natural.w * scale, h: natural.h * scale };
 }
 
-/** The long side of a preview's display copy, as the backend makes it. */
-export const displayLongSide = 2400;
+/**
+ * The longest box, in screen pixels, that each copy of a preview fills with a pixel per screen
+ * pixel: the display copy's long side, and the least the backend makes a card copy (it
+ * reduces to 1600 pixels, never below three quarters of that).
+ */
+export const copyServes: Record<CopyKind, number> = { display: 2400, card: 1200 };
+
+/** The box's long side in screen pixels. */
+function screenLongSide(box: { w: number; h: number }, pixelRatio: number): number {
+  return Math.max(box.w, box.h) * pixelRatio;
+}
 
 /**
- * The picture a card draws: the preview's display copy when that copy still has a pixel for
+ * The picture a card draws: the preview's reduced copy when that copy still has a pixel for
  * every screen pixel of the box (so the card looks as it would with the full preview), else
  * the preview itself.
  */
@@ -78,7 +88,35 @@ export function cardPicture(
   if (url === null || !displayUrl) {
     return url;
   }
-  return Math.max(box.w, box.h) * pixelRatio <= displayLongSide ? displayUrl : url;
+  return screenLongSide(box, pixelRatio) <= copyServes[copyKindOf(displayUrl)] ? displayUrl : url;
+}
+
+/**
+ * The copy to ask for a card box: the card copy where it fills the box (a quarter of the
+ * display copy's pixels to decode, paint and hold), else the display copy.
+ */
+export function copyKindFor(box: { w: number; h: number }, pixelRatio: number): CopyKind {
+  return screenLongSide(box, pixelRatio) <= copyServes.card ? "card" : "display";
+}
+
+// The front card's box as last laid out, in CSS pixels; null before a card has been laid out.
+let cardBox: { w: number; h: number } | null = null;
+
+/** Notes the front card's box, which the copies asked from now on are chosen for. */
+export function noteCardBox(box: { w: number; h: number } | null): void {
+  cardBox = box;
+}
+
+/**
+ * The copy to ask for the cards now: for the front card's box, or before one is laid out for
+ * the largest the box can be in this window (the stage is the window less its two side
+ * columns of 208 and 224 pixels).
+ */
+export function cardCopyKind(
+  pixelRatio = window.devicePixelRatio || 1,
+  view = { w: window.innerWidth, h: window.innerHeight },
+): CopyKind {
+  return copyKindFor(cardBox ?? { w: view.w - 432, h: view.h }, pixelRatio);
 }
 
 /**

@@ -4,6 +4,7 @@ import { buildPhotos } from "../session/photos";
 import type { IntakeItem } from "../session/types";
 import type { Invoke } from "../bridge/commands";
 import { PreviewLoader, type LoaderSession, type Predecoder } from "./loader";
+import { copyKindOf, type CopyKind } from "./previewUrl";
 
 interface Load {
   url: string;
@@ -19,6 +20,8 @@ function harness(
     predecode?: Predecoder;
     makeThumb?: (picture: ImageBitmapSource) => Promise<Blob | null>;
     reasons?: Record<string, string>;
+    /** The copy the cards ask for; the display copy unless a test sets it. */
+    copyKind?: () => CopyKind;
   } = {},
 ) {
   let state = m.setPhotos(m.initialSession, buildPhotos(items));
@@ -67,6 +70,7 @@ function harness(
     predecode,
     readFailure,
     prepare,
+    options.copyKind ?? (() => "display"),
   );
   return {
     loader,
@@ -124,6 +128,31 @@ describe("PreviewLoader, photos with a path", () => {
       expect(h.calls).toEqual([]);
       expect([...h.loader.inFlight].length).toBe(expected.length);
     }
+  });
+
+  it("asks the copy chosen for the card box at the time of each load", async () => {
+    let kind: CopyKind = "card";
+    const h = harness(["a.nef", "b.nef", "c.nef", "d.nef"].map(listed), {
+      copyKind: () => kind,
+    });
+    h.loader.prefetch(0);
+    kind = "display"; // the window grew past what a card copy fills
+    h.loader.prefetch(1);
+    expect(h.loads.map((load) => new URL(load.url).searchParams.get("kind"))).toEqual([
+      "card",
+      "card",
+      "card",
+      "display",
+    ]);
+    h.finishLoads();
+    await settle();
+    expect(h.state().photos.map((p) => p.displayUrl && copyKindOf(p.displayUrl))).toEqual([
+      "card",
+      "card",
+      "card",
+      "display",
+    ]);
+    expect(h.state().photos.every((p) => p.url?.includes("kind=full"))).toBe(true);
   });
 
   it("addresses the display copy and the full preview of the file, encoded, with its version", async () => {

@@ -7,7 +7,8 @@
 // holds them. Only chosen and dropped files, which have no path, cross the bridge as bytes.
 
 import type { Photo, SourceFile } from "../session/types";
-import { isPreviewUrl, previewUrl, priorityOf } from "./previewUrl";
+import { isPreviewUrl, previewUrl, priorityOf, type CopyKind } from "./previewUrl";
+import { cardCopyKind } from "./card";
 import { releasePicture } from "../platform/pictures";
 import { base64ToBytes, bytesToBase64 } from "../bridge/base64";
 import type { DecodeResult, Invoke } from "../bridge/commands";
@@ -178,6 +179,7 @@ export class PreviewLoader {
     private readonly predecode: Predecoder = browserPredecode,
     private readonly readFailure: FailureReader = browserFailureReader,
     private readonly prepare: Preparer = browserPrepare,
+    private readonly copyKind: () => CopyKind = cardCopyKind,
   ) {}
 
   /** Positions whose load is running in the current culling session. */
@@ -418,7 +420,7 @@ export class PreviewLoader {
     const queue = priorityOf(priority);
     return {
       url: previewUrl(photo.filePath, version, "full", queue),
-      displayUrl: previewUrl(photo.filePath, version, "display", queue),
+      displayUrl: previewUrl(photo.filePath, version, this.copyKind(), queue),
     };
   }
 

@@ -4,8 +4,14 @@
 
 import { encodedPath } from "./assetUrl";
 
-/** The picture reduced for display (2400 pixels on the long side), or the whole preview. */
-export type PreviewKind = "display" | "full";
+/**
+ * The picture reduced for display (2400 pixels on the long side), reduced further for a card
+ * box of up to 1200 screen pixels (1200 to 1600 pixels), or the whole preview.
+ */
+export type PreviewKind = "display" | "card" | "full";
+
+/** The reduced copies: the ones a card and the inspector draw. */
+export type CopyKind = Exclude<PreviewKind, "full">;
 
 /** Where the backend queues the request: the current photo before the next before the rest. */
 export type PreviewPriority = "current" | "next" | "rest";
@@ -29,6 +35,11 @@ export function previewUrl(
 
 export function isPreviewUrl(url: string): boolean {
   return url.startsWith("preview:");
+}
+
+/** The copy a preview address asks for: a card copy, else a display copy (blob addresses too). */
+export function copyKindOf(url: string): CopyKind {
+  return isPreviewUrl(url) && /[?&]kind=card(&|$)/.test(url) ? "card" : "display";
 }
 
 /** The queue's name for a photo at `offset` from the current one. */
