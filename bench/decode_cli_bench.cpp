@@ -11,9 +11,9 @@
 // call produced no preview.
 //
 // The `preview` mode times the preview service the preview:// scheme calls, with nothing kept
-// between runs (a fresh service each time): the display copy and the full preview made from
-// the file, and the display copy read back from the disk cache. It prints
-// {"source", "display_bytes", "display_ms", "full_ms", "disk_ms", "route"} (medians).
+// between runs (a fresh service each time): the display copy, the card copy and the full
+// preview made from the file, and the display copy read back from the disk cache. It prints
+// {"source", "display_bytes", "display_ms", "card_ms", "full_ms", "disk_ms", "route"} (medians).
 #include "bridge/dispatcher.hpp"
 #include "commands/decode.hpp"
 #include "commands/preview_service.hpp"
@@ -67,6 +67,7 @@ int time_preview(const std::string &path, int runs) {
   PreviewSettings cached;
   cached.disk_folder = disk;
   std::vector<double> display;
+  std::vector<double> card;
   std::vector<double> full;
   std::vector<double> from_disk;
   std::string source;
@@ -85,6 +86,14 @@ int time_preview(const std::string &path, int runs) {
       });
       if (run >= 0) {
         display.push_back(ms);
+      }
+    }
+    {
+      PreviewService service;
+      const double ms =
+          time_ms([&] { ok = ok && service.get(path, PreviewKind::card).picture != nullptr; });
+      if (run >= 0) {
+        card.push_back(ms);
       }
     }
     {
@@ -119,6 +128,7 @@ int time_preview(const std::string &path, int runs) {
                             {"route", std::string(route_name(preview_route_for_extension(ext)))},
                             {"display_bytes", display_bytes},
                             {"display_ms", median_of(display)},
+                            {"card_ms", median_of(card)},
                             {"full_ms", median_of(full)},
                             {"disk_ms", median_of(from_disk)}};
   std::printf("%s\n", line.dump().c_str());

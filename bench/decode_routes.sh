@@ -87,6 +87,7 @@ for label in ["nef", "arw", "cr2", "cr3"]:
     p, lit = m["preview"], m["literal"]
     print(f"  {label}: route {p['route']} -> {p['source']:9}"
           f"  display {p['display_ms']:7.1f} ({p['display_ms'] / lit:.2f}x literal)"
+          f"  card {p['card_ms']:7.1f} ({p['card_ms'] / lit:.2f}x)"
           f"  full {p['full_ms']:7.1f} ({p['full_ms'] / lit:.2f}x)"
           f"  display from disk {p['disk_ms']:6.2f} ({p['disk_ms'] / lit:.3f}x)"
           f"  literal {lit:7.1f}")
