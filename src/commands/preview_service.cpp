@@ -169,15 +169,8 @@ int reduced_long_side(PreviewKind kind) {
 }
 
 int served_as_is_long_side(PreviewKind kind) {
-  switch (kind) {
-  case PreviewKind::display:
-    return kDisplayServedAsIs;
-  case PreviewKind::card:
-    return kCardServedAsIs;
-  case PreviewKind::full:
-    break;
-  }
-  return 0;
+  const int reduced = reduced_long_side(kind);
+  return reduced + reduced / 4;
 }
 
 PreviewService::PreviewService(PreviewSettings settings)

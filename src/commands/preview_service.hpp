@@ -30,10 +30,9 @@ inline constexpr int kDisplayServedAsIs = kDisplayLongSide + kDisplayLongSide / 
 // hold. The reduction never goes below three quarters of the target, so a card copy is at
 // least 1200 pixels long unless the picture itself is smaller.
 inline constexpr int kCardLongSide = 1600;
-inline constexpr int kCardServedAsIs = kCardLongSide + kCardLongSide / 4;
 
-// The long side a copy of `kind` is reduced to, and the longest served as it is (0 and 0 for
-// the full preview, which is never reduced).
+// The long side a copy of `kind` is reduced to, and the longest served as it is: up to a
+// quarter more (0 and 0 for the full preview, which is never reduced).
 int reduced_long_side(PreviewKind kind);
 int served_as_is_long_side(PreviewKind kind);
 
