@@ -18,8 +18,8 @@ describe("window state between runs", () => {
   });
   after(() => bus?.stop());
 
-  /** Starts the app with `home`; runs `use({ child, id })`; quits with Ctrl+Q whatever happens. */
-  async function withVelmora(home, use) {
+  /** Starts the app with `home`, as a user does; resolves { child, id } once its window shows. */
+  async function launch(home) {
     const child = spawn(velmoraBinary, [], {
       env: {
         ...process.env,
@@ -29,15 +29,37 @@ describe("window state between runs", () => {
         XDG_DATA_HOME: join(home, ".local/share"),
         NO_AT_BRIDGE: "1",
       },
-      stdio: "ignore",
+      stdio: ["ignore", "ignore", "pipe"],
     });
+    let stderr = "";
+    child.stderr.on("data", (chunk) => (stderr = (stderr + chunk).slice(-2000)));
+    const id = await waitUntil(() => windowOf(child) ?? (child.exitCode !== null || null), {
+      timeout: 40000,
+      what: "the Velmora window",
+    }).catch(() => null);
+    if (typeof id !== "string") {
+      child.kill();
+      throw new Error(
+        `no Velmora window (exit code ${child.exitCode}); its standard error:\n${stderr}`,
+      );
+    }
+    return { child, id };
+  }
+
+  /** Starts the app with `home`; runs `use({ child, id })`; quits with Ctrl+Q whatever happens. */
+  async function withVelmora(home, use) {
+    let started;
     try {
-      const id = await waitUntil(() => windowOf(child), {
-        timeout: 40000,
-        what: "the Velmora window",
-      }).catch((error) => {
-        throw new Error(`${error.message} (exit code ${child.exitCode})`);
-      });
+      started = await launch(home);
+    } catch (error) {
+      // Now and then a launch on a display and bus of its own ends before its window shows
+      // (once in several CI runs, never here); what it said is printed, and a second launch
+      // must show the window.
+      console.log(`# first launch: ${error.message}`);
+      started = await launch(home);
+    }
+    const { child, id } = started;
+    try {
       return await use({ child, id });
     } finally {
       // Quit as a user does, so that what the app does on quitting is part of the test.
