@@ -121,6 +121,10 @@ std::string lower_ascii(std::string_view text) {
 
 } // namespace
 
+void warm_image_converter() {
+  vips_ready();
+}
+
 std::optional<std::string> developed_tiff_to_jpeg(std::string_view tiff_bytes, int long_side) {
   if (!vips_ready() || tiff_bytes.empty()) {
     return std::nullopt;
@@ -196,56 +200,6 @@ std::optional<std::string> reduced_complete_jpeg(std::string_view jpeg_bytes, in
     return std::nullopt;
   }
   return reduce_jpeg(jpeg_bytes, long_side, true);
-}
-
-int jpeg_long_side(std::string_view jpeg_bytes) {
-  if (!vips_ready() || jpeg_bytes.empty()) {
-    return 0;
-  }
-  ImagePtr header = make_image([&](VipsImage **out) {
-    return vips_jpegload_buffer(const_cast<char *>(jpeg_bytes.data()), jpeg_bytes.size(), out,
-                                nullptr);
-  });
-  return header ? std::max(header->Xsize, header->Ysize) : 0;
-}
-
-bool is_complete_jpeg(std::string_view bytes) {
-  if (!has_complete_jpeg_structure(bytes) || !vips_ready()) {
-    return false;
-  }
-  // Decoding at an eighth of the size still reads every block of the entropy-coded data, so
-  // damage there shows as a decoder warning, at a fraction of the cost of a full decode. A side
-  // shorter than the shrink would come out empty, which libvips does not survive, so the header
-  // (read on its own, without decoding) sets how far to shrink.
-  const auto load = [&](int shrink) {
-    return make_image([&](VipsImage **out) {
-      return vips_jpegload_buffer(const_cast<char *>(bytes.data()), bytes.size(), out, "shrink",
-                                  shrink, "fail_on", VIPS_FAIL_ON_WARNING, "access",
-                                  VIPS_ACCESS_SEQUENTIAL, nullptr);
-    });
-  };
-  ImagePtr header = load(1);
-  if (!header || header->Xsize <= 0 || header->Ysize <= 0) {
-    return false;
-  }
-  int shrink = 8;
-  while (shrink > 1 && std::min(header->Xsize, header->Ysize) < shrink) {
-    shrink /= 2;
-  }
-  header.reset();
-  ImagePtr image = load(shrink);
-  if (!image || image->Xsize <= 0 || image->Ysize <= 0) {
-    return false;
-  }
-  // Decoded here, in one piece, on this thread: a threaded sink could finish before the
-  // decoder's warning about the end of damaged data reached it.
-  GObjectPtr<VipsRegion> region(vips_region_new(image.get()));
-  VipsRect whole{0, 0, image->Xsize, image->Ysize};
-  if (!region || vips_region_prepare(region.get(), &whole) != 0) {
-    vips_error_clear();
-    return false;
-  }
-  return true;
 }
 
 std::optional<std::string> jpeg_rendition_of_file(const std::string &path,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/jpeg_scaling.hpp" // is_complete_jpeg, jpeg_long_side
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,6 +9,9 @@
 
 // Image work done in-process with libvips, on memory buffers. Every function is thread-safe
 // and reports failure as an empty result, never by throwing.
+
+// Starts libvips now, ahead of the first call that needs it.
+void warm_image_converter();
 
 // A developed image (TIFF bytes, as `dcraw -T` writes them) turned into a JPEG of quality 85
 // whose long side is `long_side` pixels (smaller images are enlarged, larger ones reduced).
@@ -24,14 +29,6 @@ std::optional<std::string> reduced_jpeg(std::string_view jpeg_bytes, int long_si
 // and not one decoder warning), with a single decode: empty also when the JPEG is damaged.
 std::optional<std::string> reduced_complete_jpeg(std::string_view jpeg_bytes, int long_side);
 
-// The long side a JPEG's header claims (nothing is decoded); 0 when it does not load.
-int jpeg_long_side(std::string_view jpeg_bytes);
-
-// True when `bytes` are one complete JPEG: start-of-image, well-formed segments, a frame
-// header and at least one scan whose entropy-coded data runs to an end-of-image marker, and
-// image data that the JPEG decoder reads without a single warning (decoded at an
-// eighth of the size). Bytes after the end-of-image marker are ignored.
-bool is_complete_jpeg(std::string_view bytes);
 
 // The long side of a rendition, and the largest picture one is made of (250 megapixels: a
 // stitched panorama, not a decompression bomb).

@@ -66,6 +66,25 @@ std::string with_segments(std::string_view encoded, const std::string &segments)
   return joined;
 }
 
+struct JpegHeader {
+  int width = 0;
+  int height = 0;
+  int subsampling = 0;
+  int colorspace = 0;
+};
+
+// What the frame header says, read without decoding; empty when it does not read.
+std::optional<JpegHeader> header_of(tjhandle decoder, std::string_view jpeg) {
+  JpegHeader header;
+  if (decoder == nullptr || jpeg.empty() ||
+      tjDecompressHeader3(decoder, bytes_of(jpeg), jpeg.size(), &header.width, &header.height,
+                          &header.subsampling, &header.colorspace) != 0 ||
+      header.width <= 0 || header.height <= 0) {
+    return std::nullopt;
+  }
+  return header;
+}
+
 // A warning leaves a complete picture behind; only with `refuse_damaged` is it a failure.
 bool decoded_well(tjhandle handle, int status, bool refuse_damaged) {
   return status == 0 || (!refuse_damaged && tjGetErrorCode(handle) == TJERR_WARNING);
@@ -99,15 +118,14 @@ std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bo
   if (!decoder || !encoder) {
     return std::nullopt;
   }
-  int width = 0;
-  int height = 0;
-  int subsampling = 0;
-  int colorspace = 0;
-  if (tjDecompressHeader3(decoder.get(), bytes_of(jpeg), jpeg.size(), &width, &height, &subsampling,
-                          &colorspace) != 0 ||
-      (colorspace != TJCS_YCbCr && colorspace != TJCS_GRAY) || subsampling < 0) {
+  const auto header = header_of(decoder.get(), jpeg);
+  if (!header || (header->colorspace != TJCS_YCbCr && header->colorspace != TJCS_GRAY) ||
+      header->subsampling < 0) {
     return std::nullopt;
   }
+  const int width = header->width;
+  const int height = header->height;
+  const int subsampling = header->subsampling;
   const int eighths = dct_scale_for(std::max(width, height), target);
   if (eighths == 0) {
     return std::nullopt;
@@ -132,4 +150,32 @@ std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bo
   const std::string_view made(reinterpret_cast<const char *>(encoded), encoded_size);
   const std::string segments = metadata_segments(jpeg);
   return segments.empty() ? std::string(made) : with_segments(made, segments);
+}
+
+int jpeg_long_side(std::string_view jpeg_bytes) {
+  const Handle decoder(tjInitDecompress());
+  const auto header = header_of(decoder.get(), jpeg_bytes);
+  return header ? std::max(header->width, header->height) : 0;
+}
+
+bool is_complete_jpeg(std::string_view bytes) {
+  if (!has_complete_jpeg_structure(bytes)) {
+    return false;
+  }
+  const Handle decoder(tjInitDecompress());
+  const auto header = header_of(decoder.get(), bytes);
+  if (!header) {
+    return false;
+  }
+  // An eighth of the size still reads every block of the entropy-coded data, so damage there
+  // shows as a decoder warning, at a fraction of the cost of a full decode. Grey output spares
+  // the colour planes' inverse transform; four-colour pictures can only come out as they are.
+  const bool four_colours = header->colorspace == TJCS_CMYK || header->colorspace == TJCS_YCCK;
+  const int format = four_colours ? TJPF_CMYK : TJPF_GRAY;
+  const int out_width = scaled(header->width, 1);
+  const int out_height = scaled(header->height, 1);
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(out_width) * out_height *
+                                    tjPixelSize[format]);
+  return tjDecompress2(decoder.get(), bytes_of(bytes), bytes.size(), pixels.data(), out_width, 0,
+                       out_height, format, TJFLAG_STOPONWARNING) == 0;
 }

@@ -20,3 +20,12 @@ int dct_scale_for(int long_side, int target);
 // needs no reduction, when it is not a YCbCr or greyscale JPEG this route handles (CMYK, for
 // one), or when it does not decode.
 std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bool refuse_damaged);
+
+// The long side a JPEG's header claims (nothing is decoded); 0 when it does not load.
+int jpeg_long_side(std::string_view jpeg_bytes);
+
+// True when `bytes` are one complete JPEG: start-of-image, well-formed segments, a frame
+// header and at least one scan whose entropy-coded data runs to an end-of-image marker, and
+// image data that the JPEG decoder reads without a single warning (decoded at an eighth of
+// the size). Bytes after the end-of-image marker are ignored.
+bool is_complete_jpeg(std::string_view bytes);

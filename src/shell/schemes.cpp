@@ -212,6 +212,12 @@ PreviewWorkers::PreviewWorkers()
                    return shared_preview_service().get(path, kind);
                  }) {}
 
+void PreviewWorkers::warm_up() {
+  // libvips takes tens of milliseconds to start; that is better spent while the start screen
+  // waits than on the first picture of a shoot.
+  workers_.run(warm_image_converter);
+}
+
 void register_asset_scheme(WebKitWebContext *context, PreviewWorkers &previews) {
   const std::string scheme(kAssetScheme);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_asset, &previews, nullptr);

@@ -16,6 +16,9 @@ public:
 
   PreviewScheduler &scheduler() { return scheduler_; }
 
+  // Starts, on a worker, what the first previews need (the image library).
+  void warm_up();
+
 private:
   // Declared first so that it goes last: running previews finish before the pool goes.
   WorkerPool workers_;

@@ -87,6 +87,18 @@ TEST(IsCompleteJpeg, AcceptsOnlyAWholeWellFormedJpeg) {
   EXPECT_FALSE(is_complete_jpeg(junk_in_headers));
 }
 
+TEST(IsCompleteJpeg, ChecksGreyAndFourColourPictures) {
+  Image cmyk = make_image(120, 80, 4, false);
+  cmyk->Type = VIPS_INTERPRETATION_CMYK;
+  for (const std::string &jpeg : {save(make_image(120, 80, 1, false).get(), ".jpg"),
+                                  save(cmyk.get(), ".jpg")}) {
+    EXPECT_TRUE(is_complete_jpeg(jpeg));
+    std::string damaged = jpeg;
+    damaged.erase(damaged.size() / 2, 200); // a stretch of entropy-coded data lost
+    EXPECT_FALSE(is_complete_jpeg(damaged));
+  }
+}
+
 TEST(IsCompleteJpeg, ChecksPicturesThinnerThanItsShrink) {
   // A one-pixel-high frame whose data is damaged: shrinking it by eight would leave no rows,
   // which libvips meets with a failed assertion (found by fuzzing).

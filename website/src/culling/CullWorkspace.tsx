@@ -8,7 +8,7 @@ import { InspectorPanel } from "../inspector/InspectorPanel";
 import { useAfterPaint } from "../platform/useAfterPaint";
 import { ReviewScreen } from "../review/ReviewScreen";
 import { buildPhotos, countDecisions } from "../session/photos";
-import { resume, sessionFiles } from "../session/saved";
+import { resume, sessionFilesOfAll } from "../session/saved";
 import { SessionSaver, useSaveIndicator } from "../session/saver";
 import { restoreSidecarRatings } from "../session/sidecars";
 import { useSessionStore } from "../session/store";
@@ -32,6 +32,7 @@ import { installCardShadows } from "./cardShadow";
 import {
   HeadReadAhead,
   loadExifReader,
+  type EarlyReading,
   readOrientation,
   rotationForOrientation,
   type Rotation,
@@ -224,15 +225,19 @@ export function CullWorkspace() {
       let savedFolder: string | null = null;
       let status: SaveStatus | undefined;
       let told: string | null = null;
+      let early: EarlyReading | null = null;
       if (chosenFolder !== null) {
         // A folder's session is saved: its saved state comes back first. The first photo's
         // picture is made meanwhile; a session resumed further on simply does not use it.
         const first = list[0];
-        if (first !== undefined) loader.warm(first);
+        if (first !== undefined) {
+          loader.warm(first);
+          early = heads.readEarly(first);
+        }
         try {
           const opened = await invoke("open_session", {
             folderPath: chosenFolder,
-            files: list.flatMap(sessionFiles),
+            files: sessionFilesOfAll(list),
             photoCount: list.length,
           });
           if (opened.folder !== null) {
@@ -252,6 +257,11 @@ export function CullWorkspace() {
       loader.clear();
       const store = useSessionStore.getState();
       store.setPhotos(photos, start);
+      // Filed before the first render of the new session, which then uses it if it has come in.
+      if (early !== null) {
+        const now = useSessionStore.getState();
+        heads.place(early, now.photos[now.index], now.index, now.generation);
+      }
       saver.begin(savedFolder, status);
       const generation = useSessionStore.getState().generation;
       setResumed(decided > 0 ? { generation, decided } : null);
@@ -259,7 +269,7 @@ export function CullWorkspace() {
       setReviewOpen(false);
       setFolderPath(chosenFolder);
     },
-    [loader, saver],
+    [loader, saver, heads],
   );
 
   // Open Folder's route after the dialog, and a folder's given at launch: the folder listed

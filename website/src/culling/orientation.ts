@@ -160,6 +160,35 @@ export class HeadReadAhead {
   }
 
   /**
+   * Starts reading the head of the photo a folder opens on, before its session has a
+   * position or a generation for it (while the saved session is read): the first card is then
+   * turned in its first render instead of a round trip later. `place` files it.
+   */
+  readEarly(photo: Photo): EarlyReading | null {
+    if (!photo.isRaw || photo.removed) return null;
+    const early: EarlyReading = {
+      photo,
+      reading: readHeadOrientation(photo, this.invoke, async () => true).catch(() => null),
+    };
+    void early.reading.then((head) => (early.settled = { head }));
+    return early;
+  }
+
+  /** Files an early reading under the position and generation its photo has now. */
+  place(early: EarlyReading, photo: Photo | undefined, position: number, generation: number): void {
+    if (photo === undefined || headKey(photo, 0, 0) !== headKey(early.photo, 0, 0)) return;
+    const key = headKey(photo, position, generation);
+    this.heads.set(key, early.reading);
+    if (early.settled !== undefined) {
+      this.settled.set(key, early.settled.head);
+    } else {
+      void early.reading.then((head) => {
+        if (this.heads.get(key) === early.reading) this.settled.set(key, head);
+      });
+    }
+  }
+
+  /**
    * The reading made ahead for the photo at `position` if it has come in (undefined if not),
    * kept while the photo stays near the current one.
    */
@@ -179,6 +208,13 @@ export class HeadReadAhead {
     this.settled.delete(key);
     return head;
   }
+}
+
+/** A head read before its photo had a place in a session; `settled` once it has come in. */
+export interface EarlyReading {
+  photo: Photo;
+  reading: Promise<HeadReading>;
+  settled?: { head: HeadReading };
 }
 
 function headKey(photo: Photo | undefined, position: number, generation: number): string {

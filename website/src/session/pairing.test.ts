@@ -23,6 +23,7 @@ describe("pairRawAndJpeg", () => {
     ["a RAW with a TIFF", ["a.nef", "a.tif"], ["a.nef", "a.tif"]],
     ["a stem with dots", ["x.y.nef", "x.y.jpg", "x.jpg"], ["x.y.nef+x.y.jpg", "x.jpg"]],
     ["names without extension", ["nef", "nef.jpg"], ["nef", "nef.jpg"]],
+    ["RAW files only", ["a.nef", "a.dng", "b.cr2"], ["a.nef", "a.dng", "b.cr2"]],
   ])("%s", (_case, names, expected) => {
     expect(pairs(names)).toEqual(expected);
   });

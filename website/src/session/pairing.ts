@@ -43,38 +43,36 @@ export function pairRawAndJpeg<T>(
   nameOf: (item: T) => string,
   folderOf: (item: T) => string = () => "",
 ): Grouped<T>[] {
-  const byStem = new Map<string, number[]>();
+  // The best companion of each folder and stem: a JPEG before a HEIC, then the first.
+  const companions = new Map<string, { position: number; rank: number }>();
   items.forEach((item, position) => {
     const name = nameOf(item);
-    // A name without a full stop has no extension to pair by.
-    if (!name.includes(".")) return;
-    // No folder path holds a NUL, so the key names one folder and one stem.
-    const key = `${folderOf(item)}\u0000${stemOf(name)}`;
-    const positions = byStem.get(key);
-    if (positions) positions.push(position);
-    else byStem.set(key, [position]);
+    const rank = companionRank(name);
+    if (rank === null) return;
+    const key = pairKey(folderOf(item), name);
+    const known = companions.get(key);
+    if (known === undefined || rank < known.rank) companions.set(key, { position, rank });
   });
+  // A shoot without JPEG or HEIC files (most RAW-only shoots) has no pairs to look for.
+  if (companions.size === 0) return items.map((item) => ({ primary: item, companion: null }));
 
   const companionOf = new Map<number, number>();
   const taken = new Set<number>();
-  for (const positions of byStem.values()) {
-    if (positions.length < 2) continue;
-    const raw = positions.find((p) => isRawFile(nameOf(items[p] as T)));
-    if (raw === undefined) continue;
-    let best: number | undefined;
-    let bestRank = Infinity;
-    for (const p of positions) {
-      const rank = companionRank(nameOf(items[p] as T));
-      if (rank !== null && rank < bestRank) {
-        best = p;
-        bestRank = rank;
-      }
+  const stemsWithRaw = new Set<string>();
+  items.forEach((item, position) => {
+    const name = nameOf(item);
+    // A name without a full stop has no extension to pair by.
+    if (!name.includes(".") || !isRawFile(name)) return;
+    const key = pairKey(folderOf(item), name);
+    // Only the first RAW file of a stem pairs.
+    if (stemsWithRaw.has(key)) return;
+    stemsWithRaw.add(key);
+    const companion = companions.get(key);
+    if (companion !== undefined) {
+      companionOf.set(position, companion.position);
+      taken.add(companion.position);
     }
-    if (best !== undefined) {
-      companionOf.set(raw, best);
-      taken.add(best);
-    }
-  }
+  });
 
   const groups: Grouped<T>[] = [];
   items.forEach((item, position) => {
@@ -86,6 +84,11 @@ export function pairRawAndJpeg<T>(
     });
   });
   return groups;
+}
+
+// No folder path holds a NUL, so the key names one folder and one stem.
+function pairKey(folder: string, name: string): string {
+  return `${folder}\u0000${stemOf(name)}`;
 }
 
 /** The card's badge for a pair: both extensions in capitals, RAW first ("NEF+JPG"). */

@@ -19,7 +19,7 @@ const collator = new Intl.Collator(collationLocale(new Intl.Collator().resolvedO
 });
 
 export function isPhotoItem(item: IntakeItem): boolean {
-  return item.type.startsWith("image/") || isRawFile(item.name) || item.path !== undefined;
+  return item.path !== undefined || item.type.startsWith("image/") || isRawFile(item.name);
 }
 
 export interface BuildOptions {

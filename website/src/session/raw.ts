@@ -26,6 +26,8 @@ export function extensionOf(name: string): string {
   return dot < 0 ? name : name.slice(dot + 1);
 }
 
+const rawExtensionSet = new Set(rawExtensions.map((extension) => extension.slice(1)));
+
 export function isRawFile(name: string): boolean {
-  return rawExtensions.includes("." + extensionOf(name).toLowerCase());
+  return rawExtensionSet.has(extensionOf(name).toLowerCase());
 }

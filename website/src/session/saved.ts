@@ -18,15 +18,28 @@ export function savedFileNames(photo: Photo): string[] {
   return photo.filePath === null ? [] : [lastPart(photo.filePath)];
 }
 
+/** The photo's file as the session store knows it (name, size and modification time), if any. */
+function sessionFileOf(photo: Photo): SessionFile | null {
+  const modifiedNs = photo.file.modifiedNs;
+  if (modifiedNs === undefined || photo.filePath === null) return null;
+  const size = photo.file.listedSize ?? photo.fileSize;
+  return { fileName: lastPart(photo.filePath), size, modifiedNs };
+}
+
 /** The photo's files as the session store knows them: name, size and modification time. */
 export function sessionFiles(photo: Photo): SessionFile[] {
-  const modifiedNs = photo.file.modifiedNs;
-  if (modifiedNs === undefined) return [];
-  return savedFileNames(photo).map((fileName) => ({
-    fileName,
-    size: photo.file.listedSize ?? photo.fileSize,
-    modifiedNs,
-  }));
+  const file = sessionFileOf(photo);
+  return file === null ? [] : [file];
+}
+
+/** The files of all the photos, as `sessionFiles` gives them for each, in one list. */
+export function sessionFilesOfAll(photos: readonly Photo[]): SessionFile[] {
+  const files: SessionFile[] = [];
+  for (const photo of photos) {
+    const file = sessionFileOf(photo);
+    if (file !== null) files.push(file);
+  }
+  return files;
 }
 
 /** What is saved of a photo now: its decision and turn, for each of its files. */

@@ -159,8 +159,11 @@ describe("sidecar sync", () => {
     expect(backend.calls).toEqual([]);
     useSessionStore.getState().setPhotoUrl(0, "preview://localhost/shoot/a.cr2");
     await vi.advanceTimersByTimeAsync(0);
-    expect(backend.calls).toEqual([
-      { name: "read_xmp_hints", args: { files: ["/shoot/a.cr2", "/shoot/b.cr2"] }, at: 1_000_100 },
+    // So does the frame that shows it.
+    expect(backend.calls).toEqual([]);
+    await vi.advanceTimersByTimeAsync(60);
+    expect(backend.calls.map(({ name, args }) => ({ name, args }))).toEqual([
+      { name: "read_xmp_hints", args: { files: ["/shoot/a.cr2", "/shoot/b.cr2"] } },
     ]);
     const photos = useSessionStore.getState().photos;
     expect(photos.map((p) => p.sidecarHint ?? null)).toEqual([
@@ -177,7 +180,7 @@ describe("sidecar sync", () => {
     useSessionStore.getState().setPhotos([photo("a.cr2")]);
     await vi.advanceTimersByTimeAsync(HINTS_DELAY_MS - 1);
     expect(backend.calls).toEqual([]);
-    await vi.advanceTimersByTimeAsync(1);
+    await vi.advanceTimersByTimeAsync(60); // and a frame
     expect(backend.calls.map((c) => c.name)).toEqual(["read_xmp_hints"]);
   });
 

@@ -4,6 +4,7 @@
 
 import type { Invoke, SidecarWriteResult } from "../bridge/commands";
 import { invoke as bridgeInvoke } from "../bridge/invoke";
+import { afterPaint } from "../platform/frames";
 import { readSidecarSettings, type SidecarSettings } from "../settings/sidecarSettings";
 import { useSessionStore } from "./store";
 import type { Decision, Photo, SidecarHint } from "./types";
@@ -151,7 +152,11 @@ export async function loadSidecarHints(
   const paths = photos.flatMap((p) => (p.filePath === null ? [] : [p.filePath]));
   if (paths.length === 0) return;
   const waiting = firstPreviewSettled(generation);
-  if (waiting !== null) await waiting;
+  if (waiting !== null) {
+    // The first card's frame goes first: each batch's answer renders the session again.
+    await waiting;
+    await afterPaint();
+  }
   for (let start = 0; start < paths.length; start += HINTS_BATCH) {
     if (useSessionStore.getState().generation !== generation) return;
     let answer;
