@@ -29,7 +29,6 @@ std::optional<std::string> reduced_jpeg(std::string_view jpeg_bytes, int long_si
 // and not one decoder warning), with a single decode: empty also when the JPEG is damaged.
 std::optional<std::string> reduced_complete_jpeg(std::string_view jpeg_bytes, int long_side);
 
-
 // The long side of a rendition, and the largest picture one is made of (250 megapixels: a
 // stitched panorama, not a decompression bomb).
 inline constexpr int kRenditionLongSide = 2400;
