@@ -90,8 +90,8 @@ TEST(IsCompleteJpeg, AcceptsOnlyAWholeWellFormedJpeg) {
 TEST(IsCompleteJpeg, ChecksGreyAndFourColourPictures) {
   Image cmyk = make_image(120, 80, 4, false);
   cmyk->Type = VIPS_INTERPRETATION_CMYK;
-  for (const std::string &jpeg : {save(make_image(120, 80, 1, false).get(), ".jpg"),
-                                  save(cmyk.get(), ".jpg")}) {
+  for (const std::string &jpeg :
+       {save(make_image(120, 80, 1, false).get(), ".jpg"), save(cmyk.get(), ".jpg")}) {
     EXPECT_TRUE(is_complete_jpeg(jpeg));
     std::string damaged = jpeg;
     damaged.erase(damaged.size() / 2, 200); // a stretch of entropy-coded data lost
