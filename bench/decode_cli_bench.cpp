@@ -12,12 +12,16 @@
 //
 // The `preview` mode times the preview service the preview:// scheme calls, with nothing kept
 // between runs (a fresh service each time): the display copy, the card copy and the full
-// preview made from the file, and the display copy read back from the disk cache. It prints
-// {"source", "display_bytes", "display_ms", "card_ms", "full_ms", "disk_ms", "route"} (medians).
+// preview made from the file, and the display copy read back from the disk cache; and, as the
+// floor under any copy made from the full preview, that preview's check alone (a decode at an
+// eighth of its size, which still reads all of its entropy-coded data). It prints
+// {"source", "display_bytes", "display_ms", "card_ms", "full_ms", "disk_ms", "floor_ms",
+// "route"} (medians).
 #include "bridge/dispatcher.hpp"
 #include "commands/decode.hpp"
 #include "commands/preview_service.hpp"
 #include "decode_corpus.hpp"
+#include "platform/jpeg_scaling.hpp"
 #include "platform/memory_reuse.hpp"
 
 #include <algorithm>
@@ -70,6 +74,7 @@ int time_preview(const std::string &path, int runs) {
   std::vector<double> card;
   std::vector<double> full;
   std::vector<double> from_disk;
+  std::vector<double> floor;
   std::string source;
   std::size_t display_bytes = 0;
   bool ok = true;
@@ -98,10 +103,17 @@ int time_preview(const std::string &path, int runs) {
     }
     {
       PreviewService service;
-      const double ms =
-          time_ms([&] { ok = ok && service.get(path, PreviewKind::full).picture != nullptr; });
+      std::shared_ptr<const PreviewPicture> picture;
+      const double ms = time_ms([&] { picture = service.get(path, PreviewKind::full).picture; });
+      ok = ok && picture != nullptr;
       if (run >= 0) {
         full.push_back(ms);
+      }
+      if (picture) {
+        const double check_ms = time_ms([&] { ok = ok && is_complete_jpeg(picture->bytes); });
+        if (run >= 0) {
+          floor.push_back(check_ms);
+        }
       }
     }
     {
@@ -130,7 +142,8 @@ int time_preview(const std::string &path, int runs) {
                             {"display_ms", median_of(display)},
                             {"card_ms", median_of(card)},
                             {"full_ms", median_of(full)},
-                            {"disk_ms", median_of(from_disk)}};
+                            {"disk_ms", median_of(from_disk)},
+                            {"floor_ms", median_of(floor)}};
   std::printf("%s\n", line.dump().c_str());
   return 0;
 }

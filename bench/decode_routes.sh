@@ -81,7 +81,8 @@ for label in ["nef", "arw", "cr2", "cr3"]:
           f"  literal {m['literal']:7.1f}  exiftool {m['exiftool']:7.1f}"
           f"   ratios to literal {v / m['literal']:.2f} / {t / m['literal']:.2f}"
           f"  to exiftool {v / m['exiftool']:.2f} / {t / m['exiftool']:.2f}")
-print("\npreview service (what preview:// answers; nothing kept between runs), medians (ms)")
+print("\npreview service (what preview:// answers; nothing kept between runs), medians (ms);")
+print("  the decode floor is the full preview's entropy-coded data read once, under every copy")
 for label in ["nef", "arw", "cr2", "cr3"]:
     m = medians(label)
     p, lit = m["preview"], m["literal"]
@@ -90,6 +91,7 @@ for label in ["nef", "arw", "cr2", "cr3"]:
           f"  card {p['card_ms']:7.1f} ({p['card_ms'] / lit:.2f}x)"
           f"  full {p['full_ms']:7.1f} ({p['full_ms'] / lit:.2f}x)"
           f"  display from disk {p['disk_ms']:6.2f} ({p['disk_ms'] / lit:.3f}x)"
+          f"  decode floor {p['floor_ms']:6.1f} ({p['floor_ms'] / lit:.2f}x)"
           f"  literal {lit:7.1f}")
 share = [b["conversion_adds_percent"]
          for b in json.load(open(os.path.join(results, "full_share.json")))["benchmarks"]

@@ -41,6 +41,7 @@ std::variant<PreviewRequest, int> parse_preview_request(std::string_view url_pat
     if (name == "kind" && !read_choice(value,
                                        {{"display", PreviewKind::display},
                                         {"card", PreviewKind::card},
+                                        {"thumb", PreviewKind::thumb},
                                         {"full", PreviewKind::full}},
                                        request.kind)) {
       return 400;

@@ -13,7 +13,7 @@
 
 // Which picture of a photo: the copy sized for the screen, a smaller one for a card that is no
 // more than 1200 screen pixels long, or the largest preview there is.
-enum class PreviewKind { display, full, card };
+enum class PreviewKind { display, full, card, thumb };
 
 // A preview is valid for one version of its file: same path, size and modification time.
 struct PreviewKey {

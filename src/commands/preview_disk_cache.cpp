@@ -78,6 +78,7 @@ fs::path PreviewDiskCache::entry_path(const PreviewKey &key) const {
   text += '\0';
   text += key.kind == PreviewKind::display ? "display"
           : key.kind == PreviewKind::card  ? "card"
+          : key.kind == PreviewKind::thumb ? "thumb"
                                            : "full";
   return folder_ / (sha256_hex(text) + std::string(kEntrySuffix));
 }

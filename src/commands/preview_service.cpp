@@ -162,6 +162,8 @@ int reduced_long_side(PreviewKind kind) {
     return kDisplayLongSide;
   case PreviewKind::card:
     return kCardLongSide;
+  case PreviewKind::thumb:
+    return kThumbLongSide;
   case PreviewKind::full:
     break;
   }
@@ -186,7 +188,7 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind) {
     return failure(404, error_text(stamp.error()));
   }
   const std::string ext = extension_of(path);
-  if (preview_route_for_extension(ext) == PreviewRoute::rendition) {
+  if (preview_route_for_extension(ext) == PreviewRoute::rendition && kind != PreviewKind::thumb) {
     kind = PreviewKind::display; // a rendition is its own display copy, and its card copy
   }
   const PreviewKey key{path, stamp->size, stamp->modified_ns, kind};
@@ -225,6 +227,9 @@ PreviewOutcome PreviewService::produce(const PreviewKey &key) {
   const std::string ext = extension_of(key.path);
   if (key.kind == PreviewKind::full) {
     return make_full(key.path, ext);
+  }
+  if (key.kind == PreviewKind::thumb) {
+    return make_thumb(key.path);
   }
   return make_display(key, ext);
 }
@@ -320,6 +325,23 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
     disk_->store(key, *reduced);
   }
   return picture(std::move(*reduced), "image/jpeg", full.picture->source);
+}
+
+// Made from the card copy, which the card has usually just shown (so it is in memory): an
+// eighth of it in the DCT domain costs a few milliseconds, where the page's own scaling of the
+// decoded card took its thread tens of them.
+PreviewOutcome PreviewService::make_thumb(const std::string &path) {
+  PreviewOutcome card = get(path, PreviewKind::card);
+  if (!card.picture) {
+    return card;
+  }
+  auto small = card.picture->mime_type == "image/jpeg"
+                   ? display_copy_of_jpeg(card.picture->bytes, false, kThumbLongSide)
+                   : display_copy_of_file(path, kThumbLongSide);
+  if (!small) {
+    return card; // no larger than a row's picture needs, or not a picture this route reduces
+  }
+  return picture(std::move(*small), "image/jpeg", card.picture->source);
 }
 
 DecodeResult PreviewService::decode_record(const std::string &path) {

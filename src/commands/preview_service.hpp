@@ -30,6 +30,9 @@ inline constexpr int kDisplayServedAsIs = kDisplayLongSide + kDisplayLongSide / 
 // hold. The reduction never goes below three quarters of the target, so a card copy is at
 // least 1200 pixels long unless the picture itself is smaller.
 inline constexpr int kCardLongSide = 1600;
+// The picture of a photo's row in the list (a square of a few dozen pixels): made from the
+// card copy in the DCT domain, an eighth of it, 150 to 200 pixels long.
+inline constexpr int kThumbLongSide = 200;
 
 // The long side a copy of `kind` is reduced to, and the longest served as it is: up to a
 // quarter more (0 and 0 for the full preview, which is never reduced).
@@ -92,6 +95,7 @@ private:
   PreviewOutcome produce(const PreviewKey &key);
   PreviewOutcome make_full(const std::string &path, const std::string &ext);
   PreviewOutcome make_display(const PreviewKey &key, const std::string &ext);
+  PreviewOutcome make_thumb(const std::string &path);
   static DecodeResult record_of(const std::string &filename, PreviewOutcome full);
 
   const PreviewSettings settings_;

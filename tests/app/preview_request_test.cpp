@@ -22,6 +22,8 @@ TEST(PreviewRequest, ReadsThePathKindAndPriority) {
        PreviewPriority::next},
       {"/photos/a.NEF", "v=1-2&kind=card&priority=current", "/photos/a.NEF", PreviewKind::card,
        PreviewPriority::current},
+      {"/photos/a.NEF", "v=1-2&kind=thumb&priority=rest", "/photos/a.NEF", PreviewKind::thumb,
+       PreviewPriority::rest},
       {"/photos/a.NEF", "v=&unknown=1&kind=full", "/photos/a.NEF", PreviewKind::full,
        PreviewPriority::rest},
       // Names with spaces, "?", "&", "#" and non-ASCII bytes arrive percent-encoded.

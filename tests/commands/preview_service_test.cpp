@@ -121,19 +121,55 @@ TEST_F(PreviewServiceTest, ServesEachFixtureByItsRoute) {
     std::pair<int, int> full;
     std::pair<int, int> display;
     std::pair<int, int> card;
+    std::pair<int, int> thumb; // an eighth of the card copy
     std::size_t dcraw_runs;
   };
   const Case cases[] = {
       // Reduced to 3/8 in the DCT domain for the display copy, 2/8 for the card copy.
-      {kNef, PreviewRoute::raw, "embedded", {6000, 4000}, {2250, 1500}, {1500, 1000}, 0},
+      {kNef,
+       PreviewRoute::raw,
+       "embedded",
+       {6000, 4000},
+       {2250, 1500},
+       {1500, 1000},
+       {188, 125},
+       0},
       // Less than a quarter above the display size: served as it is, but halved for a card.
-      {kCr2, PreviewRoute::raw, "embedded", {2784, 1856}, {2784, 1856}, {1392, 928}, 0},
-      {kArw, PreviewRoute::raw, "embedded", {1616, 1080}, {1616, 1080}, {1616, 1080}, 0},
-      {kCr3, PreviewRoute::embedded, "embedded", {1620, 1080}, {1620, 1080}, {1620, 1080}, 0},
-      {kCr3Small, PreviewRoute::embedded, "embedded", {1620, 1080}, {1620, 1080}, {1620, 1080}, 0},
+      {kCr2, PreviewRoute::raw, "embedded", {2784, 1856}, {2784, 1856}, {1392, 928}, {174, 116}, 0},
+      {kArw,
+       PreviewRoute::raw,
+       "embedded",
+       {1616, 1080},
+       {1616, 1080},
+       {1616, 1080},
+       {202, 135},
+       0},
+      {kCr3,
+       PreviewRoute::embedded,
+       "embedded",
+       {1620, 1080},
+       {1620, 1080},
+       {1620, 1080},
+       {203, 135},
+       0},
+      {kCr3Small,
+       PreviewRoute::embedded,
+       "embedded",
+       {1620, 1080},
+       {1620, 1080},
+       {1620, 1080},
+       {203, 135},
+       0},
       // No camera preview: `dcraw -e` finds no JPEG thumbnail, then the developed image, which
       // both copies are made from.
-      {kKissDng, PreviewRoute::raw, "dcraw", {2400, 1600}, {2400, 1600}, {1500, 1000}, 2},
+      {kKissDng,
+       PreviewRoute::raw,
+       "dcraw",
+       {2400, 1600},
+       {2400, 1600},
+       {1500, 1000},
+       {188, 125},
+       2},
   };
   for (const Case &c : cases) {
     fs::remove(dir_ / "runs.log");
@@ -156,7 +192,11 @@ TEST_F(PreviewServiceTest, ServesEachFixtureByItsRoute) {
     ASSERT_TRUE(card.picture) << c.fixture;
     EXPECT_EQ(dimensions(card.picture->bytes), c.card) << c.fixture;
     EXPECT_TRUE(is_complete_jpeg(card.picture->bytes)) << c.fixture;
-    EXPECT_EQ(dcraw_runs(), c.dcraw_runs) << c.fixture;
+    const PreviewOutcome thumb = service.get(c.fixture.string(), PreviewKind::thumb);
+    ASSERT_TRUE(thumb.picture) << c.fixture;
+    EXPECT_EQ(dimensions(thumb.picture->bytes), c.thumb) << c.fixture;
+    EXPECT_TRUE(is_complete_jpeg(thumb.picture->bytes)) << c.fixture;
+    EXPECT_EQ(dcraw_runs(), c.dcraw_runs) << c.fixture; // the thumbnail too came from the card
   }
   // The CR3's full preview is the camera's own, byte for byte.
   PreviewService service(settings_);
@@ -247,7 +287,14 @@ TEST_F(PreviewServiceTest, ServesSmallPicturesAsTheFileAndReducesLargeOnes) {
   // A card copy is kept apart from the display copy, in memory and on disk.
   EXPECT_EQ(service.get((dir_ / "large.JPEG").string(), PreviewKind::display).picture,
             large_display.picture);
-  // Only the made copies go to disk; the small file is its own copy.
+  // A row's picture comes from the card copy; a file no larger than that is its own.
+  const auto large_thumb = service.get((dir_ / "large.JPEG").string(), PreviewKind::thumb);
+  ASSERT_TRUE(large_thumb.picture);
+  EXPECT_EQ(dimensions(large_thumb.picture->bytes), (std::pair{150, 100}));
+  const std::string tiny = jpeg_of(160, 120);
+  write_file(dir_ / "tiny.jpg", tiny);
+  EXPECT_EQ(service.get((dir_ / "tiny.jpg").string(), PreviewKind::thumb).picture->bytes, tiny);
+  // Only the made copies go to disk (not the rows' pictures); the small file is its own copy.
   EXPECT_EQ(service.disk_usage().files, 2u);
 }
 

@@ -4,7 +4,7 @@ import { buildPhotos } from "../session/photos";
 import type { IntakeItem } from "../session/types";
 import type { Invoke } from "../bridge/commands";
 import { PreviewLoader, type LoaderSession, type Predecoder } from "./loader";
-import { copyKindOf, type CopyKind } from "./previewUrl";
+import { copyKindOf, thumbUrlOf, type CopyKind } from "./previewUrl";
 
 interface Load {
   url: string;
@@ -110,6 +110,19 @@ const chosen = (name: string): IntakeItem => ({
   content: new Blob([new Uint8Array([1, 2, 3, 250])]),
 });
 const settle = () => new Promise((r) => setTimeout(r, 0));
+/** Past the frame a loaded card paints in (there are no frames here: afterPaint's 50 ms). */
+const painted = () => new Promise((r) => setTimeout(r, 60));
+
+/** What a list row asks for: its file, the copy and the queue. */
+const rowAddress = (url: string | null | undefined) => {
+  const address = new URL(url ?? "about:blank");
+  return [
+    fileOf(url ?? ""),
+    address.searchParams.get("kind"),
+    address.searchParams.get("priority"),
+    address.searchParams.get("v"),
+  ];
+};
 const jpeg = btoa("\xff\xd8\xff\xd9");
 
 describe("PreviewLoader, photos with a path", () => {
@@ -231,7 +244,8 @@ describe("PreviewLoader, photos with a path", () => {
     const first = h.state().photos[0]!;
     expect(first.displayUrl).toBe(h.loads[0]!.url);
     expect(first.loading).toBe(false);
-    expect(h.thumbsOf).toContainEqual({ decodedFrom: h.loads[0]!.url });
+    await painted();
+    expect(h.state().photos[0]!.thumbUrl).toBe(thumbUrlOf(h.loads[0]!.url));
   });
 
   it("a warmed photo the session does not open on is let go and loaded afresh later", async () => {
@@ -344,7 +358,8 @@ describe("PreviewLoader, photos with a path", () => {
       ["b.png", "full"],
       ["c.webp", "full"],
     ]);
-    expect(h.thumbsOf).toHaveLength(3);
+    await painted();
+    expect(h.state().photos.map((p) => rowAddress(p.thumbUrl)[1])).toEqual(Array(3).fill("thumb"));
   });
 
   it("never loads a photo whose file this window took away", () => {
@@ -376,18 +391,26 @@ describe("PreviewLoader, photos with a path", () => {
     expect(fileOf(h.state().photos[0]!.url!)).toBe("new.nef");
   });
 
-  it("makes the thumbnail from the decoded card picture and keeps nothing else of the preview", async () => {
+  it("gives the row the backend's picture of a preview address once the card has painted, and owns nothing", async () => {
     const h = harness([listed("a.nef")]);
     h.loader.prefetch(0);
     h.finishLoads();
     await settle();
     await settle();
+    // Not in the card's own frame.
+    expect(h.state().photos[0]!.thumbUrl).toBeNull();
+    await painted();
     const photo = h.state().photos[0]!;
-    expect(h.thumbsOf).toEqual([{ decodedFrom: photo.displayUrl }]);
-    expect(photo.thumbUrl).toBe("blob:1");
-    // The thumbnail is the one object URL this photo owns.
+    expect(rowAddress(photo.thumbUrl)).toEqual([
+      "a.nef",
+      "thumb",
+      "rest",
+      new URL(photo.displayUrl!).searchParams.get("v"),
+    ]);
+    // Nothing is scaled on the page's thread, and there is no object URL to free.
+    expect(h.thumbsOf).toEqual([]);
     h.loader.clear();
-    expect(h.revoked).toEqual(["blob:1"]);
+    expect(h.revoked).toEqual([]);
   });
 
   it("holds decoded pictures from one behind to three ahead, decodes a returning photo's again, and lets all go for a new session", async () => {

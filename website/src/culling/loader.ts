@@ -7,7 +7,7 @@
 // holds them. Only chosen and dropped files, which have no path, cross the bridge as bytes.
 
 import type { Photo, SourceFile } from "../session/types";
-import { isPreviewUrl, previewUrl, priorityOf, type CopyKind } from "./previewUrl";
+import { isPreviewUrl, previewUrl, priorityOf, thumbUrlOf, type CopyKind } from "./previewUrl";
 import { cardCopyKind } from "./card";
 import { releasePicture } from "../platform/pictures";
 import { base64ToBytes, bytesToBase64 } from "../bridge/base64";
@@ -388,8 +388,17 @@ export class PreviewLoader {
     decoded: ImageBitmapSource | null,
     generation: number,
   ): Promise<void> {
-    // Previews get a thumbnail: from the picture already decoded, or failing that from the
-    // in-memory content. Files shown as they are on disk are read by the list itself.
+    if (isPreviewUrl(url)) {
+      // The backend makes the row's picture from the card copy it has just served; the row
+      // asks for it once the card has painted.
+      await afterPaint();
+      if (this.session().generation === generation) {
+        this.session().setPhotoThumb(position, thumbUrlOf(url));
+      }
+      return;
+    }
+    // In-memory previews get a thumbnail made here: from the picture already decoded, or
+    // failing that from the content. Files shown as they are on disk are read by the list.
     const content = this.pictures.get(url);
     if (content === undefined && !isPreviewUrl(url)) {
       return;

@@ -6,12 +6,13 @@ import { encodedPath } from "./assetUrl";
 
 /**
  * The picture reduced for display (2400 pixels on the long side), reduced further for a card
- * box of up to 1200 screen pixels (1200 to 1600 pixels), or the whole preview.
+ * box of up to 1200 screen pixels (1200 to 1600 pixels), the list row's picture (an eighth of
+ * the card copy), or the whole preview.
  */
-export type PreviewKind = "display" | "card" | "full";
+export type PreviewKind = "display" | "card" | "thumb" | "full";
 
 /** The reduced copies: the ones a card and the inspector draw. */
-export type CopyKind = Exclude<PreviewKind, "full">;
+export type CopyKind = Exclude<PreviewKind, "full" | "thumb">;
 
 /** Where the backend queues the request: the current photo before the next before the rest. */
 export type PreviewPriority = "current" | "next" | "rest";
@@ -35,6 +36,13 @@ export function previewUrl(
 
 export function isPreviewUrl(url: string): boolean {
   return url.startsWith("preview:");
+}
+
+/** The list row's picture of the photo whose preview address is `url`, asked for last. */
+export function thumbUrlOf(url: string): string {
+  const [address = "", query = ""] = url.split("?", 2);
+  const kept = query.split("&").filter((pair) => !/^(kind|priority)=/.test(pair) && pair !== "");
+  return `${address}?${[...kept, "kind=thumb", "priority=rest"].join("&")}`;
 }
 
 /** The copy a preview address asks for: a card copy, else a display copy (blob addresses too). */
