@@ -229,7 +229,7 @@ PreviewOutcome PreviewService::produce(const PreviewKey &key) {
     return make_full(key.path, ext);
   }
   if (key.kind == PreviewKind::thumb) {
-    return make_thumb(key.path);
+    return make_thumb(key);
   }
   return make_display(key, ext);
 }
@@ -327,11 +327,23 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
   return picture(std::move(*reduced), "image/jpeg", full.picture->source);
 }
 
-// Made from the card copy, which the card has usually just shown (so it is in memory): an
-// eighth of it in the DCT domain costs a few milliseconds, where the page's own scaling of the
-// decoded card took its thread tens of them.
-PreviewOutcome PreviewService::make_thumb(const std::string &path) {
-  PreviewOutcome card = get(path, PreviewKind::card);
+// Made from the copy the card has just shown, which is in memory: an eighth of it in the DCT
+// domain costs a few milliseconds, where the page's own scaling of the decoded card took its
+// thread tens of them. Only when neither copy is held is a card copy found or made for it.
+PreviewOutcome PreviewService::make_thumb(const PreviewKey &key) {
+  const std::string &path = key.path;
+  PreviewOutcome card;
+  for (const PreviewKind kind : {PreviewKind::card, PreviewKind::display}) {
+    PreviewKey held = key;
+    held.kind = kind;
+    card.picture = memory_.find(held);
+    if (card.picture) {
+      break;
+    }
+  }
+  if (!card.picture) {
+    card = get(path, PreviewKind::card);
+  }
   if (!card.picture) {
     return card;
   }

@@ -95,7 +95,7 @@ private:
   PreviewOutcome produce(const PreviewKey &key);
   PreviewOutcome make_full(const std::string &path, const std::string &ext);
   PreviewOutcome make_display(const PreviewKey &key, const std::string &ext);
-  PreviewOutcome make_thumb(const std::string &path);
+  PreviewOutcome make_thumb(const PreviewKey &key);
   static DecodeResult record_of(const std::string &filename, PreviewOutcome full);
 
   const PreviewSettings settings_;

@@ -231,6 +231,12 @@ TEST_F(PreviewServiceTest, MakesEachPictureOnceAndRemakesItWhenTheFileChanges) {
   ASSERT_TRUE(fresh);
   EXPECT_NE(fresh, answers[0]);
   EXPECT_EQ(service.productions(), 2u);
+
+  // A row's picture comes from the copy the card drew, which is not made a second time.
+  const auto nef_thumb = service.get(nef.string(), PreviewKind::thumb);
+  ASSERT_TRUE(nef_thumb.picture);
+  EXPECT_EQ(dimensions(nef_thumb.picture->bytes), (std::pair{282, 188})); // an eighth of 2250
+  EXPECT_EQ(service.productions(), 3u);
 }
 
 TEST_F(PreviewServiceTest, FailsWithAStatusForWhatHasNoPreview) {
