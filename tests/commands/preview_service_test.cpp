@@ -124,52 +124,18 @@ TEST_F(PreviewServiceTest, ServesEachFixtureByItsRoute) {
     std::pair<int, int> thumb; // an eighth of the card copy
     std::size_t dcraw_runs;
   };
+  using enum PreviewRoute;
   const Case cases[] = {
       // Reduced to 3/8 in the DCT domain for the display copy, 2/8 for the card copy.
-      {kNef,
-       PreviewRoute::raw,
-       "embedded",
-       {6000, 4000},
-       {2250, 1500},
-       {1500, 1000},
-       {188, 125},
-       0},
+      {kNef, raw, "embedded", {6000, 4000}, {2250, 1500}, {1500, 1000}, {188, 125}, 0},
       // Less than a quarter above the display size: served as it is, but halved for a card.
-      {kCr2, PreviewRoute::raw, "embedded", {2784, 1856}, {2784, 1856}, {1392, 928}, {174, 116}, 0},
-      {kArw,
-       PreviewRoute::raw,
-       "embedded",
-       {1616, 1080},
-       {1616, 1080},
-       {1616, 1080},
-       {202, 135},
-       0},
-      {kCr3,
-       PreviewRoute::embedded,
-       "embedded",
-       {1620, 1080},
-       {1620, 1080},
-       {1620, 1080},
-       {203, 135},
-       0},
-      {kCr3Small,
-       PreviewRoute::embedded,
-       "embedded",
-       {1620, 1080},
-       {1620, 1080},
-       {1620, 1080},
-       {203, 135},
-       0},
+      {kCr2, raw, "embedded", {2784, 1856}, {2784, 1856}, {1392, 928}, {174, 116}, 0},
+      {kArw, raw, "embedded", {1616, 1080}, {1616, 1080}, {1616, 1080}, {202, 135}, 0},
+      {kCr3, embedded, "embedded", {1620, 1080}, {1620, 1080}, {1620, 1080}, {203, 135}, 0},
+      {kCr3Small, embedded, "embedded", {1620, 1080}, {1620, 1080}, {1620, 1080}, {203, 135}, 0},
       // No camera preview: `dcraw -e` finds no JPEG thumbnail, then the developed image, which
       // both copies are made from.
-      {kKissDng,
-       PreviewRoute::raw,
-       "dcraw",
-       {2400, 1600},
-       {2400, 1600},
-       {1500, 1000},
-       {188, 125},
-       2},
+      {kKissDng, raw, "dcraw", {2400, 1600}, {2400, 1600}, {1500, 1000}, {188, 125}, 2},
   };
   for (const Case &c : cases) {
     fs::remove(dir_ / "runs.log");

@@ -389,7 +389,7 @@ export class PreviewLoader {
     generation: number,
   ): Promise<void> {
     if (isPreviewUrl(url)) {
-      // The backend makes the row's picture from the card copy it has just served; the row
+      // The backend makes the row's picture from the copy the card has just drawn; the row
       // asks for it once the card has painted.
       await afterPaint();
       if (this.session().generation === generation) {
@@ -400,14 +400,13 @@ export class PreviewLoader {
     // In-memory previews get a thumbnail made here: from the picture already decoded, or
     // failing that from the content. Files shown as they are on disk are read by the list.
     const content = this.pictures.get(url);
-    if (content === undefined && !isPreviewUrl(url)) {
+    if (content === undefined) {
       return;
     }
-    const source = decoded ?? content ?? null;
     let small: Blob | null = null;
     try {
       // The decoded picture spares the web view a second decode of a large preview.
-      small = source === null ? null : await this.thumbnail(source);
+      small = await this.thumbnail(decoded ?? content);
     } catch {
       // Recorded below: the row shows the extension instead.
     }

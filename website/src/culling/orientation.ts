@@ -176,6 +176,7 @@ export class HeadReadAhead {
 
   /** Files an early reading under the position and generation its photo has now. */
   place(early: EarlyReading, photo: Photo | undefined, position: number, generation: number): void {
+    // Only for the same file: a session resumed further on opens on another photo.
     if (photo === undefined || headKey(photo, 0, 0) !== headKey(early.photo, 0, 0)) return;
     const key = headKey(photo, position, generation);
     this.heads.set(key, early.reading);
