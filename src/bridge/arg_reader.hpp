@@ -31,6 +31,8 @@ public:
   std::optional<std::string> optional_text(std::string_view key) const;
   std::optional<std::uint64_t> optional_count(std::string_view key) const;
   std::uint64_t count(std::string_view key) const;
+  // True when `key` is given (and not null).
+  bool has(std::string_view key) const { return find(key) != nullptr; }
   // A sequence of records, each read by an ArgReader of its own (valid while this one is).
   std::vector<ArgReader> records(std::string_view key) const;
   // Rejects the call for a value of `key` that has the right type but is not allowed.

@@ -242,14 +242,20 @@ const std::array kCommands = {
     CommandEntry{"open_session", Runs::session,
                  [](const ArgReader &args, const CommandContext &context) {
                    auto folder = args.text("folderPath");
-                   auto files = listed_files(args);
+                   // Without a list of the folder's files, the saved ones are measured where
+                   // they are: a large folder's page need not send its whole listing back.
+                   std::optional<std::vector<ListedFile>> files;
+                   if (args.has("files")) {
+                     files = listed_files(args);
+                   }
                    // A photo may be made of more than one file; without a count, one each.
                    const auto photos = static_cast<std::int64_t>(
-                       args.optional_count("photoCount").value_or(files.size()));
+                       args.optional_count("photoCount").value_or(files ? files->size() : 0));
                    if (context.sessions == nullptr) {
                      return record(OpenedSession{{}, {}, std::nullopt, no_sessions()});
                    }
-                   return record(context.sessions->open(folder, files, photos));
+                   return record(files ? context.sessions->open(folder, *files, photos)
+                                       : context.sessions->open(folder, photos));
                  }},
     CommandEntry{"save_session_photo", Runs::session,
                  [](const ArgReader &args, const CommandContext &context) {

@@ -7,6 +7,8 @@
 #include "platform/io_error.hpp"
 
 #include <chrono>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -21,6 +23,31 @@ std::string folder_of(const std::string &path) {
 std::string last_part(const std::string &path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos || slash + 1 == path.size() ? path : path.substr(slash + 1);
+}
+
+// The saved photos' files as a listing of `folder` finds them now (regular files, links not
+// followed); files moved away are not looked for. An unreadable folder lists none.
+std::vector<ListedFile> saved_files_in(const std::string &folder,
+                                       const std::vector<SavedPhoto> &saved) {
+  std::unordered_set<std::string_view> names;
+  for (const SavedPhoto &photo : saved) {
+    if (!photo.moved) {
+      names.insert(photo.name);
+    }
+  }
+  if (names.empty()) {
+    return {};
+  }
+  auto entries =
+      list_regular_files(folder, [&names](std::string_view name) { return names.contains(name); });
+  std::vector<ListedFile> files;
+  if (entries) {
+    files.reserve(entries.value().size());
+    for (FolderEntry &entry : entries.value()) {
+      files.push_back(ListedFile{std::move(entry.name), entry.size, entry.modified_ns});
+    }
+  }
+  return files;
 }
 
 } // namespace
@@ -132,6 +159,17 @@ SaveStatus SessionBook::add(Write write) {
 
 OpenedSession SessionBook::open(const std::string &folder_path,
                                 const std::vector<ListedFile> &files, std::int64_t photo_count) {
+  return open_listed(
+      folder_path, photo_count,
+      [&files](const std::string &, const std::vector<SavedPhoto> &) { return files; });
+}
+
+OpenedSession SessionBook::open(const std::string &folder_path, std::int64_t photo_count) {
+  return open_listed(folder_path, photo_count, saved_files_in);
+}
+
+OpenedSession SessionBook::open_listed(const std::string &folder_path, std::int64_t photo_count,
+                                       const FileLister &listed) {
   OpenedSession session;
   auto real = real_path(folder_path);
   if (!real || !is_folder(real.value())) {
@@ -148,7 +186,7 @@ OpenedSession SessionBook::open(const std::string &folder_path,
   if (store_) {
     auto saved = store_->saved_photos(session.folder);
     if (auto *photos = std::get_if<std::vector<SavedPhoto>>(&saved)) {
-      for (SavedPhoto &photo : still_valid(*photos, files)) {
+      for (SavedPhoto &photo : still_valid(*photos, listed(session.folder, *photos))) {
         if (!photo.moved) {
           session.saved.push_back(std::move(photo));
         }

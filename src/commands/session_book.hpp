@@ -67,6 +67,9 @@ public:
   // the state saved for those files.
   OpenedSession open(const std::string &folder_path, const std::vector<ListedFile> &files,
                      std::int64_t photo_count);
+  // The same for a folder whose files the caller did not list: the saved files are measured in
+  // the folder itself, as a listing of it would measure them.
+  OpenedSession open(const std::string &folder_path, std::int64_t photo_count);
   // Saves the state of one photo's files (a photo may have more than one).
   SaveStatus save(const std::string &folder, std::vector<SavedPhoto> files);
   // Forgets the folder's decisions and rotations.
@@ -82,6 +85,11 @@ public:
   SaveStatus retry();
 
 private:
+  using FileLister = std::function<std::vector<ListedFile>(const std::string &folder,
+                                                           const std::vector<SavedPhoto> &saved)>;
+  OpenedSession open_listed(const std::string &folder_path, std::int64_t photo_count,
+                            const FileLister &listed);
+
   using Write = std::function<SqliteStatus(SessionStore &)>;
 
   SaveStatus add(Write write);

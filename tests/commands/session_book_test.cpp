@@ -2,7 +2,9 @@
 #include "test_folder.hpp"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -230,4 +232,48 @@ TEST(SessionBook, ADamagedDatabaseIsToldOnceAndReplaced) {
   EXPECT_TRUE(first.status.saved);
   EXPECT_FALSE(book.open(shoot.real, {}, 0).notice);
   EXPECT_TRUE(std::filesystem::exists(db + ".corrupt-5"));
+}
+
+namespace {
+
+// Writes `bytes` bytes to `path` and gives it the modification time kWhen.
+void write_file_at_when(const std::string &path, std::size_t bytes) {
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << std::string(bytes, 'x');
+  }
+  const timespec times[2] = {{0, UTIME_OMIT}, {kWhen / 1'000'000'000, kWhen % 1'000'000'000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+} // namespace
+
+TEST(SessionBook, WithoutAListingMeasuresTheSavedFilesInTheFolder) {
+  Shoot shoot;
+  TestFolder state;
+  SessionBook book(state / "velmora/sessions.sqlite3", clock_at_5);
+  const OpenedSession opened = book.open(shoot.real, 5);
+  EXPECT_EQ(opened.folder, shoot.real);
+  EXPECT_TRUE(opened.saved.empty());
+  for (const char *name : {"a.nef", "b.nef", "c.nef", "d.nef", "e.nef"}) {
+    EXPECT_TRUE(book.save(opened.folder, {file_state(name, "keep")}).saved);
+  }
+  EXPECT_TRUE(book.mark_moved(opened.folder, {"d.nef"}, "trash").saved);
+  write_file_at_when(shoot.real + "/a.nef", 100); // unchanged
+  write_file_at_when(shoot.real + "/b.nef", 101); // edited since
+  // c.nef is gone; d.nef went to the Trash and came back; e.nef is now a folder.
+  write_file_at_when(shoot.real + "/d.nef", 100);
+  std::filesystem::create_directory(shoot.real + "/e.nef");
+  write_file_at_when(shoot.real + "/unsaved.nef", 100);
+
+  using State = std::map<std::string, std::pair<std::optional<std::string>, int>>;
+  EXPECT_EQ(resumed(book.open(shoot.link, 5)), (State{{"a.nef", {"keep", 0}}}));
+  // The same answer as for the folder's own listing.
+  const std::vector<ListedFile> listing = {{"a.nef", 100, kWhen},
+                                           {"b.nef", 101, kWhen},
+                                           {"d.nef", 100, kWhen},
+                                           {"unsaved.nef", 100, kWhen}};
+  EXPECT_EQ(resumed(book.open(shoot.real, listing, 4)), resumed(book.open(shoot.real, 4)));
+  // The count given is what the session records.
+  EXPECT_EQ(book.recent(1).sessions.at(0).photo_count, 4);
 }

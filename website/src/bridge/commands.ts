@@ -202,7 +202,8 @@ export interface Commands {
   read_xmp_hints: { args: { files: string[] }; result: { hints: SidecarHintEntry[] } };
   read_camera_metadata: { args: { filePath: string }; result: CameraMetadataResult };
   open_session: {
-    args: { folderPath: string; files: SessionFile[]; photoCount?: number };
+    /** Without `files`, the saved files are measured in the folder itself. */
+    args: { folderPath: string; files?: SessionFile[]; photoCount?: number };
     result: OpenedSession;
   };
   save_session_photo: {

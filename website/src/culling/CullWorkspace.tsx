@@ -5,10 +5,11 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { invoke, openQuietly } from "../bridge/invoke";
 import { useLatestAnswer } from "../bridge/latest";
 import { InspectorPanel } from "../inspector/InspectorPanel";
+import { afterPaint } from "../platform/frames";
 import { useAfterPaint } from "../platform/useAfterPaint";
 import { ReviewScreen } from "../review/ReviewScreen";
 import { buildPhotos, countDecisions } from "../session/photos";
-import { resume, sessionFilesOfAll } from "../session/saved";
+import { resume } from "../session/saved";
 import { SessionSaver, useSaveIndicator } from "../session/saver";
 import { restoreSidecarRatings } from "../session/sidecars";
 import { useSessionStore } from "../session/store";
@@ -27,7 +28,7 @@ import {
 import { ControlBar } from "./ControlBar";
 import { Header } from "./Header";
 import { featureRequestUrl, listFolderItems } from "./intake";
-import { PreviewLoader } from "./loader";
+import { decodePriority, PreviewLoader } from "./loader";
 import { installCardShadows } from "./cardShadow";
 import {
   HeadReadAhead,
@@ -130,13 +131,25 @@ export function CullWorkspace() {
     );
   }, [dcrawCheck]);
 
+  // A new session's first photo loads alone: each load of a neighbour renders the whole
+  // workspace again, which held a large folder's first card back. The neighbours start once
+  // that card has painted.
+  const [neighboursFor, setNeighboursFor] = useState(-1);
   // Prefetch pass: on every change of position, of the photos, or of the RAW support status.
   useEffect(() => {
+    const generation = useSessionStore.getState().generation;
     loader.releaseOutside(index, keepBehind, keepAhead);
+    if (neighboursFor !== generation) {
+      void loader
+        .loadPreview(index, decodePriority(0))
+        .then(afterPaint)
+        .then(() => setNeighboursFor(generation));
+      return;
+    }
     loader.prefetch(index);
     loader.lookAhead(index);
-    heads.readAround(photos, index, useSessionStore.getState().generation);
-  }, [loader, heads, index, photos, rawSupport]);
+    heads.readAround(photos, index, generation);
+  }, [loader, heads, index, photos, rawSupport, neighboursFor]);
 
   // Orientation reading for the current photo; a newer view abandons it.
   useEffect(() => {
@@ -235,9 +248,10 @@ export function CullWorkspace() {
           early = heads.readEarly(first);
         }
         try {
+          // The backend measures the saved files itself: sending the listing back (about
+          // 80 bytes a file) cost a large folder's first photo tens of milliseconds.
           const opened = await invoke("open_session", {
             folderPath: chosenFolder,
-            files: sessionFilesOfAll(list),
             photoCount: list.length,
           });
           if (opened.folder !== null) {

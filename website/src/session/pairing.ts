@@ -4,10 +4,13 @@
 import { isRawFile } from "./raw";
 import type { PhotoFile } from "./types";
 
-const companionOrder = [
-  ["jpg", "jpeg"],
-  ["heic", "heif"],
-] as const;
+/** How well each extension serves as a RAW file's companion: JPEG first, then HEIC. */
+const companionRanks: ReadonlyMap<string, number> = new Map([
+  ["jpg", 0],
+  ["jpeg", 0],
+  ["heic", 1],
+  ["heif", 1],
+]);
 
 /** The name before its last full stop (the whole name when it has none). */
 export function stemOf(name: string): string {
@@ -19,11 +22,7 @@ export function stemOf(name: string): string {
 function companionRank(name: string): number | null {
   const dot = name.lastIndexOf(".");
   if (dot < 0) return null;
-  const extension = name.slice(dot + 1).toLowerCase();
-  const rank = companionOrder.findIndex((group) =>
-    (group as readonly string[]).includes(extension),
-  );
-  return rank < 0 ? null : rank;
+  return companionRanks.get(name.slice(dot + 1).toLowerCase()) ?? null;
 }
 
 /** One photo of the list: a single file, or a RAW file with its JPEG (or HEIC) companion. */

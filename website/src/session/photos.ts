@@ -48,15 +48,13 @@ function photoFile(item: IntakeItem): PhotoFile {
   return { file: item, filePath: item.path ?? null, fileSize: item.listedSize ?? item.size };
 }
 
-export function buildPhotos(items: readonly IntakeItem[], options: BuildOptions = {}): Photo[] {
-  const kept = items.filter(isPhotoItem);
-  // Array.prototype.sort is stable, so equal names keep their order.
-  kept.sort((a, b) => collator.compare(a.name, b.name));
-  const groups = options.pairRawAndJpeg
-    ? pairRawAndJpeg(kept, (item) => item.name, intakeFolder)
-    : kept.map((item) => ({ primary: item, companion: null }));
-  return groups.map(({ primary, companion }) => ({
-    ...photoFile(primary),
+// Written out field by field: it runs once per file of a folder of thousands, before the first
+// photo can show, and only once, so the engine never gets to optimise it.
+function newPhoto(primary: IntakeItem, companion: IntakeItem | null): Photo {
+  return {
+    file: primary,
+    filePath: primary.path ?? null,
+    fileSize: primary.listedSize ?? primary.size,
     companion: companion === null ? null : photoFile(companion),
     url: null,
     isRaw: isRawFile(primary.name),
@@ -64,7 +62,17 @@ export function buildPhotos(items: readonly IntakeItem[], options: BuildOptions 
     loading: false,
     error: null,
     thumbUrl: null,
-  }));
+  };
+}
+
+export function buildPhotos(items: readonly IntakeItem[], options: BuildOptions = {}): Photo[] {
+  const kept = items.filter(isPhotoItem);
+  // Array.prototype.sort is stable, so equal names keep their order.
+  kept.sort((a, b) => collator.compare(a.name, b.name));
+  if (!options.pairRawAndJpeg) return kept.map((item) => newPhoto(item, null));
+  return pairRawAndJpeg(kept, (item) => item.name, intakeFolder).map(({ primary, companion }) =>
+    newPhoto(primary, companion),
+  );
 }
 
 export function countDecisions(photos: readonly Pick<Photo, "decision">[]): DecisionCounts {

@@ -60,6 +60,13 @@ describe("resuming a saved session", () => {
     expect(back.decided).toBe(decided);
   });
 
+  it("with nothing saved, keeps every photo as it is and starts at the first", () => {
+    const photos = listed(["a.nef", "b.nef"]);
+    const back = resume(photos, []);
+    expect(back).toEqual({ photos, index: 0, decided: 0 });
+    expect(back.photos[1]).toBe(photos[1]);
+  });
+
   it("ignores saved values the page does not know", () => {
     const back = resume(listed(["a.nef"]), [
       { fileName: "a.nef", decision: "maybe" as never, rotation: 45 },

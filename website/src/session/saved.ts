@@ -32,16 +32,6 @@ export function sessionFiles(photo: Photo): SessionFile[] {
   return file === null ? [] : [file];
 }
 
-/** The files of all the photos, as `sessionFiles` gives them for each, in one list. */
-export function sessionFilesOfAll(photos: readonly Photo[]): SessionFile[] {
-  const files: SessionFile[] = [];
-  for (const photo of photos) {
-    const file = sessionFileOf(photo);
-    if (file !== null) files.push(file);
-  }
-  return files;
-}
-
 /** What is saved of a photo now: its decision and turn, for each of its files. */
 export function sessionFileStates(photo: Photo): SessionFileState[] {
   return sessionFiles(photo).map((file) => ({
@@ -66,6 +56,11 @@ export interface Resumed {
  * its first file; the backend answers only state of files that are unchanged since.
  */
 export function resume(photos: readonly Photo[], saved: OpenedSession["saved"]): Resumed {
+  // Nothing saved (every folder opened the first time): 10,000 photos need not be gone over.
+  if (saved.length === 0) {
+    const first = photos.findIndex((photo) => photo.decision === null);
+    return { photos: [...photos], index: first < 0 ? photos.length : first, decided: 0 };
+  }
   const byName = new Map(saved.map((entry) => [entry.fileName, entry]));
   let decided = 0;
   const restored = photos.map((photo) => {
