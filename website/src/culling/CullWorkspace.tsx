@@ -54,6 +54,8 @@ const flashMs = 180;
 /** Previews kept around the current position; others are let go and made again on return. */
 const keepBehind = 24;
 const keepAhead = 8;
+/** The longest a new session's first photo holds its neighbours' loads back. */
+const neighboursWaitMs = 400;
 
 export function CullWorkspace() {
   const photos = useSessionStore((s) => s.photos);
@@ -133,17 +135,16 @@ export function CullWorkspace() {
 
   // A new session's first photo loads alone: each load of a neighbour renders the whole
   // workspace again, which held a large folder's first card back. The neighbours start once
-  // that card has painted.
+  // that card has painted, or after a while when its picture is slow to come.
   const [neighboursFor, setNeighboursFor] = useState(-1);
   // Prefetch pass: on every change of position, of the photos, or of the RAW support status.
   useEffect(() => {
     const generation = useSessionStore.getState().generation;
     loader.releaseOutside(index, keepBehind, keepAhead);
     if (neighboursFor !== generation) {
-      void loader
-        .loadPreview(index, decodePriority(0))
-        .then(afterPaint)
-        .then(() => setNeighboursFor(generation));
+      const painted = loader.loadPreview(index, decodePriority(0)).then(afterPaint);
+      const waited = new Promise((resolve) => setTimeout(resolve, neighboursWaitMs));
+      void Promise.race([painted, waited]).then(() => setNeighboursFor(generation));
       return;
     }
     loader.prefetch(index);
