@@ -100,5 +100,19 @@ export function installCardShadows(doc: Document = document): boolean {
   root.style.setProperty("--card-shadow-width", px(slices));
   root.style.setProperty("--card-shadow-outset", px(sides.map((side) => shadowOutset[side])));
   root.setAttribute(shadowPicturesAttribute, "");
+  predecode(back, front);
   return true;
+}
+
+// The pictures decoded now, while nothing waits, and held: the first card's frame then draws
+// them instead of decoding them.
+const held: HTMLImageElement[] = [];
+function predecode(...sources: string[]): void {
+  if (typeof Image === "undefined") return;
+  for (const source of sources) {
+    const image = new Image();
+    image.src = source;
+    held.push(image);
+    void image.decode?.().catch(() => undefined);
+  }
 }
