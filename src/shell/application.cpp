@@ -72,7 +72,6 @@ void on_startup(GtkApplication *app, gpointer data) {
   g_set_application_name(std::string(kAppName).c_str());
   add_icon_folder();
   gtk_window_set_default_icon_name(std::string(kAppId).c_str());
-  static_cast<AppState *>(data)->previews.warm_up();
   add_action(app, "quit", G_CALLBACK(+[](gpointer data) {
                auto *state = static_cast<AppState *>(data);
                GApplication *app = g_application_get_default();

@@ -76,7 +76,8 @@ void paint_window_background(GtkWindow *window) {
 } // namespace
 
 MainWindow::MainWindow(GtkApplication *app, bool automation, PreviewWorkers &previews,
-                       OpenRequests &open_requests) {
+                       OpenRequests &open_requests)
+    : previews_(previews) {
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window_, std::string(kMainWindow.title).c_str());
   const SavedWindow saved = load_window_state();
@@ -109,9 +110,21 @@ MainWindow::MainWindow(GtkApplication *app, bool automation, PreviewWorkers &pre
   }
   g_signal_connect(window_, "close-request", G_CALLBACK(&MainWindow::on_close_request), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(&MainWindow::on_destroy), this);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(&MainWindow::on_load_changed), this);
 
   const std::string start = std::string(kPageOrigin) + "/" + std::string(kMainWindow.start_page);
   webkit_web_view_load_uri(web_view_, start.c_str());
+}
+
+void MainWindow::on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_FINISHED) {
+    return;
+  }
+  g_signal_handlers_disconnect_by_func(
+      view, reinterpret_cast<gpointer>(&MainWindow::on_load_changed), self);
+  // The page is up, so GTK and WebKit are done starting. libvips reads the environment as it
+  // starts; started beside them, it once crashed the app in getenv.
+  static_cast<MainWindow *>(self)->previews_.warm_up();
 }
 
 MainWindow::~MainWindow() {

@@ -36,11 +36,13 @@ private:
   static void on_size_changed(GObject *window, GParamSpec *, gpointer self);
   static gboolean on_close_request(GtkWindow *window, gpointer self);
   static void on_destroy(GtkWidget *window, gpointer self);
+  static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer self);
   void save_state_now();
 
   GtkWindow *window_;       // owned by GTK (destroyed when closed)
   WebKitWebView *web_view_; // owned by the window
   std::unique_ptr<BridgeTransport> bridge_;
+  PreviewWorkers &previews_;
   // The timer that writes the state a moment after the last change (0 when none is due).
   guint save_timer_ = 0;
 };

@@ -214,7 +214,7 @@ PreviewWorkers::PreviewWorkers()
 
 void PreviewWorkers::warm_up() {
   // libvips takes tens of milliseconds to start; that is better spent while the start screen
-  // waits than on the first picture of a shoot.
+  // waits than on the first picture of a shoot. Called once the window's page has loaded.
   workers_.run(warm_image_converter);
 }
 
