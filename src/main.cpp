@@ -1,5 +1,6 @@
 #include "platform/child_heaps.hpp"
 #include "platform/exiv2_metadata.hpp"
+#include "platform/image_converter.hpp"
 #include "platform/memory_reuse.hpp"
 #include "shell/application.hpp"
 
@@ -8,5 +9,6 @@ int main(int argc, char **argv) {
   configure_child_heaps();
   // Before any thread exists: Exiv2's XMP toolkit is set up once, here.
   initialize_metadata_library();
+  prepare_image_converter_environment();
   return run_application(argc, argv);
 }

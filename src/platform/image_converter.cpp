@@ -17,11 +17,14 @@ constexpr int kJpegQuality = 85;
 
 using ImagePtr = GObjectPtr<VipsImage>;
 
+constexpr const char *kProgramName = "velmora";
+
 // Starts libvips once per process. The operation cache is turned off: nothing is ever
 // converted twice, and cached buffer-backed images would outlive the caller's memory.
+
 bool vips_ready() {
   static const bool ready = [] {
-    if (VIPS_INIT("velmora") != 0) {
+    if (VIPS_INIT(kProgramName) != 0) {
       return false;
     }
     vips_cache_set_max(0);
@@ -120,6 +123,11 @@ std::string lower_ascii(std::string_view text) {
 }
 
 } // namespace
+
+void prepare_image_converter_environment() {
+  // The same name VIPS_INIT is given below, so that libvips finds the prefix already set.
+  vips_guess_prefix(kProgramName, "VIPSHOME");
+}
 
 void warm_image_converter() {
   vips_ready();

@@ -13,6 +13,11 @@
 // Starts libvips now, ahead of the first call that needs it.
 void warm_image_converter();
 
+// Sets, once and before any thread exists, what libvips would otherwise write into the
+// environment as it starts (its install prefix, VIPSHOME). Writing the environment while
+// another thread reads it crashes in getenv, and libvips starts on a worker thread.
+void prepare_image_converter_environment();
+
 // A developed image (TIFF bytes, as `dcraw -T` writes them) turned into a JPEG of quality 85
 // whose long side is `long_side` pixels (smaller images are enlarged, larger ones reduced).
 // Empty when the TIFF does not load or when every pixel holds the same value, which is what a

@@ -1,5 +1,6 @@
 #include "platform/gobject_ptr.hpp"
 #include "platform/image_converter.hpp"
+#include "scoped_variable.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -296,3 +297,16 @@ TEST(JpegRendition, IsNeededForTiffAndHeicOnly) {
 }
 
 } // namespace
+
+TEST(ImageConverterEnvironment, HoldsTheInstallPrefixBeforeLibvipsStarts) {
+  // Unset, libvips writes it into the environment as it starts, on whichever thread starts it.
+  ScopedVariable home("VIPSHOME", nullptr);
+  prepare_image_converter_environment();
+  const char *prefix = std::getenv("VIPSHOME");
+  ASSERT_NE(prefix, nullptr);
+  EXPECT_TRUE(std::filesystem::is_directory(prefix)) << prefix;
+  const std::string set = prefix;
+  // What libvips asks as it starts finds the prefix already there, and leaves it.
+  EXPECT_EQ(std::string(vips_guess_prefix("velmora", "VIPSHOME")), set);
+  EXPECT_EQ(std::string(std::getenv("VIPSHOME")), set);
+}
