@@ -21,7 +21,6 @@ constexpr const char *kProgramName = "velmora";
 
 // Starts libvips once per process. The operation cache is turned off: nothing is ever
 // converted twice, and cached buffer-backed images would outlive the caller's memory.
-
 bool vips_ready() {
   static const bool ready = [] {
     if (VIPS_INIT(kProgramName) != 0) {
