@@ -1,9 +1,12 @@
 #include "platform/jpeg_scaling.hpp"
 
 #include "jpeg/jpeg_structure.hpp"
+#include "jpeg/split_scan_decoder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <thread>
 #include <turbojpeg.h>
 #include <vector>
 
@@ -85,6 +88,53 @@ std::optional<JpegHeader> header_of(tjhandle decoder, std::string_view jpeg) {
   return header;
 }
 
+// Camera previews of this size and more (a 24-megapixel one is about 2 MB) take one core
+// tens of milliseconds to decode, and are decoded on every core instead (up to four).
+constexpr std::size_t kSplitDecodeBytes = std::size_t{512} * 1024;
+constexpr unsigned kMostDecodeThreads = 4;
+
+unsigned split_decode_threads(std::size_t jpeg_size) {
+  if (jpeg_size < kSplitDecodeBytes) {
+    return 1;
+  }
+  return std::clamp(std::thread::hardware_concurrency(), 1U, kMostDecodeThreads);
+}
+
+// TurboJPEG's name for the chroma subsampling of planes the split decoder made; -1 for one
+// it has no name for.
+int subsampling_of(const ReducedPlanes &planes) {
+  if (planes.components == 1) {
+    return TJSAMP_GRAY;
+  }
+  constexpr std::array<std::array<int, 2>, 5> kFactors = {{{1, 1}, {2, 1}, {2, 2}, {1, 2}, {4, 1}}};
+  constexpr std::array<int, 5> kNames = {TJSAMP_444, TJSAMP_422, TJSAMP_420, TJSAMP_440,
+                                         TJSAMP_411};
+  for (std::size_t i = 0; i < kFactors.size(); ++i) {
+    if (kFactors[i][0] == planes.luma_h && kFactors[i][1] == planes.luma_v) {
+      return kNames[i];
+    }
+  }
+  return -1;
+}
+
+// The picture at eighths/8 as TurboJPEG's YUV planes, decoded on several cores when that
+// pays; empty when the split decoder does not take the picture (the caller decodes it then).
+std::optional<std::vector<unsigned char>> planes_decoded_in_parts(std::string_view jpeg,
+                                                                  int eighths, int width,
+                                                                  int height, int subsampling) {
+  const unsigned threads = split_decode_threads(jpeg.size());
+  if (threads < 2) {
+    return std::nullopt;
+  }
+  auto planes = decode_reduced(jpeg, eighths, threads);
+  if (!planes || planes->width != width || planes->height != height ||
+      subsampling_of(*planes) != subsampling ||
+      planes->planes.size() != tjBufSizeYUV2(width, 1, height, subsampling)) {
+    return std::nullopt;
+  }
+  return std::move(planes->planes);
+}
+
 // A warning leaves a complete picture behind; only with `refuse_damaged` is it a failure.
 bool decoded_well(tjhandle handle, int status, bool refuse_damaged) {
   return status == 0 || (!refuse_damaged && tjGetErrorCode(handle) == TJERR_WARNING);
@@ -132,12 +182,18 @@ std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bo
   }
   const int out_width = scaled(width, eighths);
   const int out_height = scaled(height, eighths);
-  std::vector<unsigned char> planes(tjBufSizeYUV2(out_width, 1, out_height, subsampling));
-  const int flags = refuse_damaged ? TJFLAG_STOPONWARNING : 0;
-  const int status = tjDecompressToYUV2(decoder.get(), bytes_of(jpeg), jpeg.size(), planes.data(),
-                                        out_width, 1, out_height, flags);
-  if (!decoded_well(decoder.get(), status, refuse_damaged)) {
-    return std::nullopt;
+  auto in_parts = planes_decoded_in_parts(jpeg, eighths, out_width, out_height, subsampling);
+  std::vector<unsigned char> planes;
+  if (in_parts) {
+    planes = std::move(*in_parts);
+  } else {
+    planes.resize(tjBufSizeYUV2(out_width, 1, out_height, subsampling));
+    const int flags = refuse_damaged ? TJFLAG_STOPONWARNING : 0;
+    const int status = tjDecompressToYUV2(decoder.get(), bytes_of(jpeg), jpeg.size(), planes.data(),
+                                          out_width, 1, out_height, flags);
+    if (!decoded_well(decoder.get(), status, refuse_damaged)) {
+      return std::nullopt;
+    }
   }
   unsigned char *encoded = nullptr;
   unsigned long encoded_size = 0;
@@ -166,6 +222,12 @@ bool is_complete_jpeg(std::string_view bytes) {
   const auto header = header_of(decoder.get(), bytes);
   if (!header) {
     return false;
+  }
+  // Data that the split decoder reads to its exact end holds no damage the decoder below
+  // would warn about; what it does not take is left to that decoder to judge.
+  if (split_decode_threads(bytes.size()) > 1 &&
+      decode_reduced(bytes, 1, split_decode_threads(bytes.size()))) {
+    return true;
   }
   // An eighth of the size still reads every block of the entropy-coded data, so damage there
   // shows as a decoder warning, at a fraction of the cost of a full decode. Grey output spares

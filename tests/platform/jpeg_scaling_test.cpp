@@ -137,3 +137,41 @@ TEST(DctScaledJpeg, RefusesDamageOnlyWhenAskedAndLeavesOtherPicturesToTheCaller)
   const Image held(cmyk);
   EXPECT_FALSE(dct_scaled_jpeg(jpeg_of(cmyk), 300, false)); // libvips takes CMYK
 }
+
+// Camera-sized pictures are decoded in parts on several cores: the result must look the same,
+// and damage must still be refused, whether the parts meet in it or not.
+TEST(DctScaledJpeg, LargePicturesDecodedInPartsKeepTheirLookAndTheirDamage) {
+  EXPECT_EQ(VIPS_INIT("velmora-tests"), 0);
+  VipsImage *noise = nullptr;
+  ASSERT_EQ(vips_gaussnoise(&noise, 2400, 1600, "sigma", 30.0, "mean", 100.0, nullptr), 0);
+  const Image grain(noise);
+  const Image ramps = banded(2400, 1600, 3);
+  std::vector<VipsImage *> bands = {ramps.get(), grain.get()};
+  VipsImage *summed = nullptr;
+  ASSERT_EQ(vips_sum(bands.data(), &summed, 2, nullptr), 0);
+  const Image sum(summed);
+  VipsImage *halved = nullptr;
+  ASSERT_EQ(vips_linear1(sum.get(), &halved, 0.5, 0.0, nullptr), 0);
+  const Image scaled_down(halved);
+  VipsImage *bytes = nullptr;
+  ASSERT_EQ(vips_cast_uchar(scaled_down.get(), &bytes, nullptr), 0);
+  const Image source(bytes);
+  const std::string jpeg = jpeg_of(source.get());
+  ASSERT_GT(jpeg.size(), 600U * 1024); // large enough to be decoded in parts
+
+  EXPECT_TRUE(is_complete_jpeg(jpeg));
+  const auto reduced = dct_scaled_jpeg(jpeg, 600, true);
+  ASSERT_TRUE(reduced);
+  const Image made = loaded(*reduced);
+  EXPECT_EQ(made->Xsize, 600);
+  EXPECT_EQ(made->Ysize, 400);
+  for (int b = 0; b < 3; ++b) {
+    EXPECT_NEAR(band_average(made.get(), b), band_average(source.get(), b), 2.0) << b;
+  }
+
+  const std::size_t middle = jpeg.size() / 2;
+  const std::string cut = jpeg.substr(0, middle) + jpeg.substr(middle + 5000);
+  EXPECT_FALSE(is_complete_jpeg(cut));
+  EXPECT_FALSE(dct_scaled_jpeg(cut, 600, true));
+  EXPECT_TRUE(dct_scaled_jpeg(cut, 600, false)); // shown as well as it decodes
+}
