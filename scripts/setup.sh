@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
   build-essential cmake pkg-config git ca-certificates
   libgtk-4-dev libwebkitgtk-6.0-dev nlohmann-json3-dev libbrotli-dev libvips-dev
-  libsqlite3-dev libexiv2-dev libturbojpeg0-dev
+  libsqlite3-dev libexiv2-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dcraw xdg-utils fonts-noto-color-emoji shared-mime-info
   # the end-to-end tests: a private X server, WebDriver, input and pixels through X

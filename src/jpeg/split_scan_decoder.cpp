@@ -728,13 +728,20 @@ std::uint8_t level_of(std::int32_t eighths_of_level) {
       std::clamp((eighths_of_level + (1 << (kFractionShift - 1))) >> kFractionShift, 0, 255));
 }
 
-// Writes a piece's blocks into their planes, walking the MCUs along.
+// Writes a piece's blocks into their planes, walking the MCUs along. Blocks of MCUs inside
+// the planes are written whole; only those of the last MCU column and row are clipped.
 template <int N>
 void write_piece(const Scan &scan, const Run &run, const Piece &piece, ReducedPlanes &out,
                  const std::array<std::size_t, kMaxComponents> &plane_starts) {
-  constexpr int n = N;
-  constexpr int samples = N * N;
+  constexpr int kSamples = N * N;
   const std::size_t per_mcu = scan.mcu.size();
+  // Per place in the MCU: its block's offset from the MCU's corner in its plane.
+  std::array<std::size_t, kMaxBlocksPerMcu> offsets{};
+  for (std::size_t p = 0; p < per_mcu; ++p) {
+    const McuPlace &at = scan.mcu[p];
+    offsets[p] = static_cast<std::size_t>(at.y) * N * out.plane_widths[at.component] +
+                 static_cast<std::size_t>(at.x) * N;
+  }
   std::size_t place = piece.first_block % per_mcu;
   int mcu_x = static_cast<int>(piece.first_block / per_mcu % scan.mcus_x);
   int mcu_y = static_cast<int>(piece.first_block / per_mcu / scan.mcus_x);
@@ -742,20 +749,27 @@ void write_piece(const Scan &scan, const Run &run, const Piece &piece, ReducedPl
     const McuPlace &at = scan.mcu[place];
     const Component &component = scan.components[at.component];
     const int plane_width = out.plane_widths[at.component];
-    const int plane_height = out.plane_heights[at.component];
-    const int left = (mcu_x * component.h + at.x) * n;
-    const int top = (mcu_y * component.v + at.y) * n;
+    const int left = mcu_x * component.h * N;
+    const int top = mcu_y * component.v * N;
     const std::int32_t dc = run.dcs[k] + piece.dc_shift[at.component];
     const std::int32_t base = dc * scan.quant[component.quant][0] + kCentre * (1 << kFractionShift);
-    const std::int16_t *ac = run.acs.items.get() + k * samples;
-    const int rows = std::min(n, plane_height - top);
-    const int columns = std::min(n, plane_width - left);
-    if (rows > 0 && columns > 0) {
-      unsigned char *row = out.planes.data() + plane_starts[at.component] +
-                           static_cast<std::size_t>(top) * plane_width + left;
+    const std::int16_t *ac = run.acs.items.get() + k * kSamples;
+    unsigned char *corner = out.planes.data() + plane_starts[at.component] +
+                            static_cast<std::size_t>(top) * plane_width + left;
+    if (mcu_x + 1 < scan.mcus_x && mcu_y + 1 < scan.mcus_y) {
+      unsigned char *row = corner + offsets[place];
+      for (int i = 0; i < N; ++i, row += plane_width) {
+        for (int j = 0; j < N; ++j) {
+          row[j] = level_of(base + ac[i * N + j]);
+        }
+      }
+    } else {
+      const int rows = std::min(N, out.plane_heights[at.component] - top - at.y * N);
+      const int columns = std::min(N, plane_width - left - at.x * N);
+      unsigned char *row = corner + offsets[place];
       for (int i = 0; i < rows; ++i, row += plane_width) {
         for (int j = 0; j < columns; ++j) {
-          row[j] = level_of(base + ac[i * n + j]);
+          row[j] = level_of(base + ac[i * N + j]);
         }
       }
     }
@@ -836,7 +850,7 @@ std::optional<ReducedPlanes> decode_reduced(std::string_view jpeg, int eighths, 
         last ? scan.data_bits : std::min(scan.data_bits, stretch_starts[t] + stretch + overlap);
     const std::uint64_t restart_before = t == 0 ? 0 : stretch_starts[t] + overlap;
     const double share = static_cast<double>(stop - stretch_starts[t]) / scan.data_bits;
-    runs[t].make_room(static_cast<std::size_t>(share * scan.total_blocks * 1.1) + 64,
+    runs[t].make_room(static_cast<std::size_t>(share * scan.total_blocks * 1.5) + 1024,
                       eighths * eighths);
     kRunReaders[eighths - 1](scan, runs[t], stretch_starts[t], stop, restart_before,
                              t == 0 ? scan.total_blocks : UINT64_MAX);

@@ -2,6 +2,7 @@
 
 #include "jpeg/jpeg_structure.hpp"
 #include "jpeg/split_scan_decoder.hpp"
+#include "platform/split_jpeg_encoder.hpp"
 
 #include <algorithm>
 #include <array>
@@ -195,6 +196,15 @@ std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bo
       return std::nullopt;
     }
   }
+  const std::string segments = metadata_segments(jpeg);
+  if (in_parts) {
+    // Made on the cores that decoded it, in bands.
+    auto made = encode_planes_in_bands(planes.data(), out_width, out_height, subsampling,
+                                       kJpegQuality, split_decode_threads(jpeg.size()));
+    if (made) {
+      return segments.empty() ? std::move(*made) : with_segments(*made, segments);
+    }
+  }
   unsigned char *encoded = nullptr;
   unsigned long encoded_size = 0;
   const int written = tjCompressFromYUV(encoder.get(), planes.data(), out_width, 1, out_height,
@@ -204,7 +214,6 @@ std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bo
     return std::nullopt;
   }
   const std::string_view made(reinterpret_cast<const char *>(encoded), encoded_size);
-  const std::string segments = metadata_segments(jpeg);
   return segments.empty() ? std::string(made) : with_segments(made, segments);
 }
 
