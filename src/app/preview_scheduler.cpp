@@ -1,5 +1,7 @@
 #include "app/preview_scheduler.hpp"
 
+#include "platform/jpeg_scaling.hpp"
+
 #include <tuple>
 
 PreviewScheduler::PreviewScheduler(Runner on_worker, Runner on_main, Fetch fetch)
@@ -21,6 +23,7 @@ void PreviewScheduler::request(PreviewRequest request, Done done) {
     if (!take_next(*state, job)) {
       return;
     }
+    const DecodeCores cores(job.awaited ? DecodeCores::kAll : 1);
     PreviewOutcome outcome = fetch(job.request.path, job.request.kind);
     on_main([done = std::move(job.done), outcome = std::move(outcome)]() { done(outcome); });
   });
@@ -47,6 +50,7 @@ bool PreviewScheduler::take_next(State &state, Job &job) {
     }
   }
   job = std::move(*best);
+  job.awaited = std::get<0>(urgency(job)) < static_cast<int>(PreviewPriority::rest);
   state.jobs.erase(best);
   return true;
 }

@@ -13,7 +13,8 @@
 // main loop. The most urgent waiting request runs first: the current photo, then the next one,
 // then the rest; among equals the newest first. A request for the current or the next photo
 // counts as the rest once a newer request for a current photo has come (the user has moved
-// past it), so work for the photo on screen never waits behind it.
+// past it), so work for the photo on screen never waits behind it. Only the current and the
+// next photo may decode on every core; the rest keep to one, leaving the others to the window.
 class PreviewScheduler {
 public:
   using Task = std::function<void()>;
@@ -37,6 +38,7 @@ private:
     Done done;
     std::uint64_t sequence = 0;
     std::uint64_t generation = 0; // current-photo requests seen when it came
+    bool awaited = false;         // for the current or the next photo when it was taken
   };
   struct State {
     mutable std::mutex mutex;

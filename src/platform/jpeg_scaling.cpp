@@ -94,11 +94,14 @@ std::optional<JpegHeader> header_of(tjhandle decoder, std::string_view jpeg) {
 constexpr std::size_t kSplitDecodeBytes = std::size_t{512} * 1024;
 constexpr unsigned kMostDecodeThreads = 4;
 
+thread_local unsigned allowed_cores = DecodeCores::kAll;
+
 unsigned split_decode_threads(std::size_t jpeg_size) {
   if (jpeg_size < kSplitDecodeBytes) {
     return 1;
   }
-  return std::clamp(std::thread::hardware_concurrency(), 1U, kMostDecodeThreads);
+  const unsigned most = allowed_cores == DecodeCores::kAll ? kMostDecodeThreads : allowed_cores;
+  return std::clamp(std::thread::hardware_concurrency(), 1U, most);
 }
 
 // TurboJPEG's name for the chroma subsampling of planes the split decoder made; -1 for one
@@ -142,6 +145,18 @@ bool decoded_well(tjhandle handle, int status, bool refuse_damaged) {
 }
 
 } // namespace
+
+DecodeCores::DecodeCores(unsigned cores) : former_(allowed_cores) {
+  allowed_cores = cores;
+}
+
+DecodeCores::~DecodeCores() {
+  allowed_cores = former_;
+}
+
+unsigned DecodeCores::current() {
+  return allowed_cores;
+}
 
 int dct_scale_for(int long_side, int target) {
   if (long_side <= target || long_side <= 0 || target <= 0) {

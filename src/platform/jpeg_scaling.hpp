@@ -21,6 +21,22 @@ int dct_scale_for(int long_side, int target);
 // one), or when it does not decode.
 std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bool refuse_damaged);
 
+// How many cores the decoding and encoding of camera-sized pictures may use on this thread
+// while it is alive (kAll: every core, up to four; the default). Restores the former count.
+class DecodeCores {
+public:
+  static constexpr unsigned kAll = 0;
+  explicit DecodeCores(unsigned cores);
+  ~DecodeCores();
+  // The count on this thread now.
+  static unsigned current();
+  DecodeCores(const DecodeCores &) = delete;
+  DecodeCores &operator=(const DecodeCores &) = delete;
+
+private:
+  unsigned former_;
+};
+
 // The long side a JPEG's header claims (nothing is decoded); 0 when it does not load.
 int jpeg_long_side(std::string_view jpeg_bytes);
 

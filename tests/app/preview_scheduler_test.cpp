@@ -1,6 +1,7 @@
 #include "app/preview_scheduler.hpp"
 #include "bridge/worker_pool.hpp"
 #include "platform/image_converter.hpp"
+#include "platform/jpeg_scaling.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -191,17 +192,20 @@ TEST_F(PreviewSchedulerTest, AnswersAStatusForWhatCannotBeConverted) {
 
 // With every worker busy, waiting requests run by urgency when one comes free: the photo on
 // screen, then the next one, then the rest (newest first); a current or next photo the user
-// has moved past counts as the rest.
+// has moved past counts as the rest. Only the current and next photos decode on every core.
 TEST(PreviewSchedulerOrder, RunsTheCurrentPhotoFirstAndDemotesPhotosMovedPast) {
   std::vector<PreviewScheduler::Task> worker_tasks; // the pool, held still
   std::vector<std::string> fetched;
+  std::vector<unsigned> cores;
   PreviewScheduler scheduler(
       [&](PreviewScheduler::Task task) { worker_tasks.push_back(std::move(task)); },
       [](PreviewScheduler::Task task) { task(); },
       [&](const std::string &path, PreviewKind) {
         fetched.push_back(path);
+        cores.push_back(DecodeCores::current());
         return PreviewOutcome{nullptr, 404, "test"};
       });
+  constexpr unsigned kAll = DecodeCores::kAll;
   const auto ask = [&](const char *path, PreviewPriority priority) {
     scheduler.request(PreviewRequest{path, PreviewKind::display, priority},
                       [](const PreviewOutcome &) {});
@@ -220,8 +224,10 @@ TEST(PreviewSchedulerOrder, RunsTheCurrentPhotoFirstAndDemotesPhotosMovedPast) {
   EXPECT_EQ(scheduler.waiting(), 4u);
   run_all();
   EXPECT_EQ(fetched, (std::vector<std::string>{"/photo1", "/photo2", "/thumb2", "/thumb1"}));
+  EXPECT_EQ(cores, (std::vector<unsigned>{kAll, kAll, 1, 1}));
 
   fetched.clear();
+  cores.clear();
   ask("/photo1", PreviewPriority::current);
   ask("/photo2", PreviewPriority::next);
   ask("/thumb3", PreviewPriority::rest);
@@ -230,7 +236,9 @@ TEST(PreviewSchedulerOrder, RunsTheCurrentPhotoFirstAndDemotesPhotosMovedPast) {
   run_all();
   EXPECT_EQ(fetched,
             (std::vector<std::string>{"/photo2", "/photo3", "/thumb3", "/photo2", "/photo1"}));
+  EXPECT_EQ(cores, (std::vector<unsigned>{kAll, kAll, 1, 1, 1}));
   EXPECT_EQ(scheduler.waiting(), 0u);
+  EXPECT_EQ(DecodeCores::current(), kAll); // the worker's own count again
 }
 
 } // namespace
