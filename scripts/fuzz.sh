@@ -14,11 +14,13 @@ cc=${CC_FUZZ:-clang}
 cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
   -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF \
   -DVELMORA_BUILD_FUZZ=ON >/dev/null
-cmake --build "$out" -j"$(nproc)" --target embedded_jpeg_fuzz base64_fuzz jpeg_check_fuzz >/dev/null
+cmake --build "$out" -j"$(nproc)" --target embedded_jpeg_fuzz base64_fuzz jpeg_check_fuzz \
+  split_scan_fuzz >/dev/null
 
-# Seeds: a few marker-rich byte strings and base64 texts.
+# Seeds: a few marker-rich byte strings and base64 texts, and a small baseline JPEG.
 seeds="$out/seeds"
-mkdir -p "$seeds/embedded_jpeg" "$seeds/base64" "$seeds/jpeg_check"
+mkdir -p "$seeds/embedded_jpeg" "$seeds/base64" "$seeds/jpeg_check" "$seeds/split_scan"
+cp fuzz/seeds/split_scan/* "$seeds/split_scan/"
 printf '\xff\xd8\xff\xd9' >"$seeds/embedded_jpeg/tiny"
 printf '\xff\xd8\xff\x00\xff\xd8\xff\xe1\xff\xd9\x00\xff\xd9' >"$seeds/embedded_jpeg/nested"
 printf 'Zm9vYmFy' >"$seeds/base64/foobar"
@@ -27,7 +29,7 @@ printf '\xff\xd8\xff\xc0\x00\x0b\x08\x00\x08\x00\x08\x01\x01\x11\x00\xff\xda\x00
   >"$seeds/jpeg_check/minimal"
 
 status=0
-for target in embedded_jpeg base64 jpeg_check; do
+for target in embedded_jpeg base64 jpeg_check split_scan; do
   echo "fuzzing ${target} for ${seconds}s"
   mkdir -p "$out/corpus/$target"
   if ! "$out/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=0 \

@@ -208,8 +208,9 @@ struct Scan {
   std::array<bool, 4> quant_defined{};
   std::array<HuffmanTable, 4> dc_tables{};
   std::array<HuffmanTable, 4> ac_tables{};
-  int restart_interval = 0;
-  std::vector<McuPlace> mcu; // the blocks of one MCU, in coding order
+  int restart_interval = 0;            // MCUs per restart interval; 0 without restart markers
+  std::vector<std::uint64_t> restarts; // where each interval after the first starts
+  std::vector<McuPlace> mcu;           // the blocks of one MCU, in coding order
   int mcus_x = 0;
   int mcus_y = 0;
   std::uint64_t total_blocks = 0;
@@ -318,7 +319,8 @@ bool read_scan_header(std::string_view segment, Scan &scan) {
 }
 
 // Copies the entropy-coded data from `at` to the next marker, dropping the stuffed zero
-// bytes; returns where that marker starts, or npos when there is none or it is a restart.
+// bytes and noting where each restart marker was (only the next one in the count is one);
+// returns where the marker after the data starts, or npos when there is none.
 std::size_t unstuff_scan_data(std::string_view bytes, std::size_t at, Scan &scan) {
   scan.data.clear();
   scan.data.reserve(bytes.size() - at + kSpareBytes);
@@ -331,7 +333,14 @@ std::size_t unstuff_scan_data(std::string_view bytes, std::size_t at, Scan &scan
     if (ff + 1 >= bytes.size()) {
       return std::string_view::npos;
     }
-    if (byte_at(bytes, ff + 1) != 0) {
+    const std::uint8_t marker = byte_at(bytes, ff + 1);
+    const auto expected = static_cast<std::uint8_t>(0xD0 + scan.restarts.size() % 8);
+    if (scan.restart_interval > 0 && marker == expected) {
+      scan.restarts.push_back(scan.data.size() * 8);
+      at = ff + 2;
+      continue;
+    }
+    if (marker != 0) {
       scan.data_bits = scan.data.size() * 8;
       scan.data.insert(scan.data.end(), kSpareBytes, 0);
       return ff;
@@ -386,7 +395,7 @@ bool read_scan(std::string_view jpeg, Scan &scan) {
       }
       scan.restart_interval = static_cast<int>(be16(segment, 0));
     } else if (marker == 0xDA) {
-      if (!framed || scan.restart_interval != 0 || !read_scan_header(segment, scan)) {
+      if (!framed || !read_scan_header(segment, scan)) {
         return false;
       }
       const std::size_t end = unstuff_scan_data(jpeg, at, scan);
@@ -472,6 +481,7 @@ struct alignas(64) Run {
   Slots<std::int32_t> dcs;
   Slots<std::int16_t> acs;   // N x N per block, in eighths of a level
   std::uint64_t end_bit = 0; // where the last block read ends
+  bool failed = false;       // a restart interval did not decode exactly
 
   void make_room(std::size_t blocks, int samples) {
     starts.grow(blocks, count);
@@ -523,6 +533,38 @@ public:
       run_.end_bit = bits.position();
       ++run_.count;
       place = place + 1 == scan_.mcu.size() ? 0 : place + 1;
+    }
+  }
+
+  // Reads restart intervals [first, last) exactly: each starts afresh (predictors at zero) at
+  // its own marker and must end in the padding before the next one.
+  void read_intervals(std::size_t first, std::size_t last) {
+    const std::uint64_t blocks_per_interval =
+        static_cast<std::uint64_t>(scan_.restart_interval) * scan_.mcu.size();
+    for (std::size_t interval = first; interval < last; ++interval) {
+      const std::uint64_t start = interval == 0 ? 0 : scan_.restarts[interval - 1];
+      const std::uint64_t end =
+          interval < scan_.restarts.size() ? scan_.restarts[interval] : scan_.data_bits;
+      const std::uint64_t blocks =
+          std::min(blocks_per_interval, scan_.total_blocks - interval * blocks_per_interval);
+      BitStream bits(scan_.data.data(), start);
+      std::array<std::int32_t, kMaxComponents> predictors{};
+      for (std::uint64_t b = 0; b < blocks; ++b) {
+        if (run_.count == run_.starts.size) {
+          run_.make_room(run_.count * 3 / 2 + 1024, kSamples);
+        }
+        const std::size_t place = b % scan_.mcu.size();
+        if (!read_block(bits, place, predictors)) {
+          run_.failed = true;
+          return;
+        }
+        run_.dcs[run_.count] = predictors[scan_.mcu[place].component];
+        ++run_.count;
+      }
+      if (bits.position() > end || end - bits.position() >= 8) {
+        run_.failed = true;
+        return;
+      }
     }
   }
 
@@ -643,6 +685,16 @@ using RunReader = void (*)(const Scan &, Run &, std::uint64_t, std::uint64_t, st
 constexpr std::array<RunReader, kBlockSide> kRunReaders = {read_run<1>, read_run<2>, read_run<3>,
                                                            read_run<4>, read_run<5>, read_run<6>,
                                                            read_run<7>, read_run<8>};
+
+template <int N>
+void read_intervals(const Scan &scan, Run &run, std::size_t first, std::size_t last) {
+  BlockReader<N>(scan, run).read_intervals(first, last);
+}
+
+using IntervalReader = void (*)(const Scan &, Run &, std::size_t, std::size_t);
+constexpr std::array<IntervalReader, kBlockSide> kIntervalReaders = {
+    read_intervals<1>, read_intervals<2>, read_intervals<3>, read_intervals<4>,
+    read_intervals<5>, read_intervals<6>, read_intervals<7>, read_intervals<8>};
 
 // A stretch of one run that lies on the true decoding: its blocks [from, to) are the
 // picture's blocks first_block onwards, with the DC values moved by `dc_shift`.
@@ -817,6 +869,67 @@ template <typename Work> void run_on_threads(std::size_t count, Work work) {
   work(0);
 }
 
+// The picture's blocks when the data has restart markers: each thread decodes whole
+// intervals, which start afresh, so every run is exact and nothing needs joining.
+std::optional<std::vector<Piece>> read_between_restarts(const Scan &scan, unsigned threads,
+                                                        std::vector<Run> &runs) {
+  const std::uint64_t mcus = static_cast<std::uint64_t>(scan.mcus_x) * scan.mcus_y;
+  const std::uint64_t intervals = (mcus + scan.restart_interval - 1) / scan.restart_interval;
+  if (scan.restarts.size() + 1 != intervals) {
+    return std::nullopt;
+  }
+  const std::size_t count = std::clamp<std::uint64_t>(threads, 1, intervals);
+  runs = std::vector<Run>(count);
+  std::vector<std::size_t> firsts(count + 1);
+  for (std::size_t t = 0; t <= count; ++t) {
+    firsts[t] = intervals * t / count;
+  }
+  const std::uint64_t blocks_per_interval =
+      static_cast<std::uint64_t>(scan.restart_interval) * scan.mcu.size();
+  run_on_threads(count, [&](std::size_t t) {
+    runs[t].make_room((firsts[t + 1] - firsts[t]) * blocks_per_interval,
+                      scan.eighths * scan.eighths);
+    kIntervalReaders[scan.eighths - 1](scan, runs[t], firsts[t], firsts[t + 1]);
+  });
+  std::vector<Piece> pieces;
+  for (std::size_t t = 0; t < count; ++t) {
+    if (runs[t].failed) {
+      return std::nullopt;
+    }
+    pieces.push_back({t, 0, runs[t].count, firsts[t] * blocks_per_interval, {}});
+  }
+  return pieces;
+}
+
+// The picture's blocks when the data has no restart markers: stretches of whole bytes, at
+// least kLeastStretchBytes long, each run reading on into the next stretch, where it must
+// meet the next run's decoding.
+std::optional<std::vector<Piece>> read_in_stretches(const Scan &scan, unsigned threads,
+                                                    std::vector<Run> &runs) {
+  const std::uint64_t bytes = scan.data_bits / 8;
+  const std::size_t count =
+      std::clamp<std::uint64_t>(threads, 1, std::max<std::uint64_t>(1, bytes / kLeastStretchBytes));
+  const std::uint64_t stretch = bytes / count * 8;
+  const std::uint64_t overlap = std::min<std::uint64_t>(stretch / 2, kOverlapBits);
+  std::vector<std::uint64_t> stretch_starts(count);
+  for (std::size_t t = 0; t < count; ++t) {
+    stretch_starts[t] = t * stretch;
+  }
+  runs = std::vector<Run>(count);
+  run_on_threads(count, [&](std::size_t t) {
+    const bool last = t + 1 == count;
+    const std::uint64_t stop =
+        last ? scan.data_bits : std::min(scan.data_bits, stretch_starts[t] + stretch + overlap);
+    const std::uint64_t restart_before = t == 0 ? 0 : stretch_starts[t] + overlap;
+    const double share = static_cast<double>(stop - stretch_starts[t]) / scan.data_bits;
+    runs[t].make_room(static_cast<std::size_t>(share * scan.total_blocks * 1.5) + 1024,
+                      scan.eighths * scan.eighths);
+    kRunReaders[scan.eighths - 1](scan, runs[t], stretch_starts[t], stop, restart_before,
+                                  t == 0 ? scan.total_blocks : UINT64_MAX);
+  });
+  return join_runs(scan, runs, stretch_starts);
+}
+
 } // namespace
 
 std::optional<ReducedPlanes> decode_reduced(std::string_view jpeg, int eighths, unsigned threads) {
@@ -832,31 +945,9 @@ std::optional<ReducedPlanes> decode_reduced(std::string_view jpeg, int eighths, 
   }
   make_weights(scan);
 
-  // Stretches of whole bytes, at least kLeastStretchBytes long; each run reads on into the
-  // next stretch, where it must meet the next run's decoding.
-  const std::uint64_t bytes = scan.data_bits / 8;
-  const std::size_t count =
-      std::clamp<std::uint64_t>(threads, 1, std::max<std::uint64_t>(1, bytes / kLeastStretchBytes));
-  const std::uint64_t stretch = bytes / count * 8;
-  const std::uint64_t overlap = std::min<std::uint64_t>(stretch / 2, kOverlapBits);
-  std::vector<std::uint64_t> stretch_starts(count);
-  for (std::size_t t = 0; t < count; ++t) {
-    stretch_starts[t] = t * stretch;
-  }
-  std::vector<Run> runs(count);
-  run_on_threads(count, [&](std::size_t t) {
-    const bool last = t + 1 == count;
-    const std::uint64_t stop =
-        last ? scan.data_bits : std::min(scan.data_bits, stretch_starts[t] + stretch + overlap);
-    const std::uint64_t restart_before = t == 0 ? 0 : stretch_starts[t] + overlap;
-    const double share = static_cast<double>(stop - stretch_starts[t]) / scan.data_bits;
-    runs[t].make_room(static_cast<std::size_t>(share * scan.total_blocks * 1.5) + 1024,
-                      eighths * eighths);
-    kRunReaders[eighths - 1](scan, runs[t], stretch_starts[t], stop, restart_before,
-                             t == 0 ? scan.total_blocks : UINT64_MAX);
-  });
-  const auto pieces = join_runs(scan, runs, stretch_starts);
-
+  std::vector<Run> runs;
+  const auto pieces = scan.restart_interval > 0 ? read_between_restarts(scan, threads, runs)
+                                                : read_in_stretches(scan, threads, runs);
   if (!pieces) {
     return std::nullopt;
   }

@@ -7,7 +7,8 @@
 
 // A baseline JPEG decoded at a reduced size on several threads at once, for camera previews
 // whose entropy-coded data has no restart markers and so cannot be handed to libjpeg-turbo
-// in parts.
+// in parts. (Data with restart markers is simply shared out by whole intervals, each of which
+// starts afresh.)
 //
 // The scan's data is cut into one stretch per thread. The first thread decodes from the
 // start; every other one starts at its stretch's first bit as if a block began there. Huffman
@@ -35,8 +36,8 @@ struct ReducedPlanes {
 
 // `jpeg` at eighths/8 of its size (eighths 1..8), decoded by `threads` threads (1 decodes in
 // one run, which the tests compare the others with). Empty for anything but a single-scan
-// baseline Huffman JPEG with 8-bit samples, one or three components, chroma sampled once per
-// MCU and no restart interval, and for data that does not decode exactly to the end of the
-// scan (damage included): the caller then takes libjpeg-turbo's route, which tells damage
-// apart from what this decoder does not handle.
+// baseline Huffman JPEG with 8-bit samples, one or three components and chroma sampled once
+// per MCU, and for data that does not decode exactly to the end of the scan and of every
+// restart interval (damage included): the caller then takes libjpeg-turbo's route, which
+// tells damage apart from what this decoder does not handle.
 std::optional<ReducedPlanes> decode_reduced(std::string_view jpeg, int eighths, unsigned threads);

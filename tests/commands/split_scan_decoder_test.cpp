@@ -94,6 +94,10 @@ std::vector<Picture> pictures() {
       {"4:2:0, odd size", jpeg_of(busy_picture(801, 603, 3).get(), {})},
       {"4:4:4, own tables", jpeg_of(busy_picture(640, 480, 3).get(), {false, true})},
       {"grey", jpeg_of(busy_picture(700, 500, 1).get(), {})},
+      {"restart markers every 3 MCUs",
+       jpeg_of(busy_picture(500, 333, 3).get(), {true, false, false, 3})},
+      {"restart markers every MCU",
+       jpeg_of(busy_picture(300, 200, 1).get(), {true, false, false, 1})},
   };
   if (auto preview = camera_preview(); !preview.empty()) {
     found.push_back({"camera preview", std::move(preview)});
@@ -129,6 +133,16 @@ std::pair<std::size_t, std::size_t> scan_data_of(const std::string &jpeg) {
                             ((static_cast<unsigned char>(jpeg[header + 2]) << 8) |
                              static_cast<unsigned char>(jpeg[header + 3]));
   return {start, jpeg.rfind("\xFF\xD9")};
+}
+
+// `jpeg` with its first restart marker `from` (FF D0..D7 in the scan data) made `to`; with
+// `to` 0 the marker becomes a stuffed FF data byte.
+std::string with_restart_marker_changed(std::string jpeg, unsigned char from, unsigned char to) {
+  const std::size_t at =
+      jpeg.find(std::string{'\xFF', static_cast<char>(from)}, scan_data_of(jpeg).first);
+  EXPECT_NE(at, std::string::npos);
+  jpeg[at + 1] = static_cast<char>(to);
+  return jpeg;
 }
 
 } // namespace
@@ -190,6 +204,7 @@ TEST(SplitScanDecoder, DecodesThePictureLibjpegTurboDecodes) {
 TEST(SplitScanDecoder, LeavesWhatItDoesNotTakeToTheCaller) {
   const Image busy = busy_picture(640, 480, 3);
   const std::string plain = jpeg_of(busy.get(), {});
+  const std::string restarting = jpeg_of(busy.get(), {true, false, false, 4});
   const auto [data_start, data_end] = scan_data_of(plain);
   const std::size_t middle = (data_start + data_end) / 2;
   const struct {
@@ -197,7 +212,8 @@ TEST(SplitScanDecoder, LeavesWhatItDoesNotTakeToTheCaller) {
     std::string jpeg;
   } cases[] = {
       {"progressive", jpeg_of(busy.get(), {true, false, true})},
-      {"restart markers", jpeg_of(busy.get(), {true, false, false, 4})},
+      {"a restart marker out of turn", with_restart_marker_changed(restarting, 0xD3, 0xD5)},
+      {"a restart marker missing", with_restart_marker_changed(restarting, 0xD3, 0x00)},
       {"data cut short", plain.substr(0, data_end - 2000) + "\xFF\xD9"},
       {"a stretch cut out of the middle", plain.substr(0, middle) + plain.substr(middle + 3000)},
       {"bytes added before the end",
@@ -212,7 +228,8 @@ TEST(SplitScanDecoder, LeavesWhatItDoesNotTakeToTheCaller) {
       EXPECT_FALSE(decode_reduced(jpeg, 2, threads)) << name << ", " << threads << " threads";
     }
   }
-  EXPECT_TRUE(decode_reduced(plain, 2, 3)); // the picture they were made from decodes
+  EXPECT_TRUE(decode_reduced(plain, 2, 3)); // the pictures they were made from decode
+  EXPECT_TRUE(decode_reduced(restarting, 2, 3));
   EXPECT_FALSE(decode_reduced(plain, 0, 1));
   EXPECT_FALSE(decode_reduced(plain, 9, 1));
 }
