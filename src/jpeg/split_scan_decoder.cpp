@@ -939,8 +939,10 @@ std::optional<ReducedPlanes> decode_reduced(std::string_view jpeg, int eighths, 
     return std::nullopt;
   }
   lay_out_blocks(scan);
-  if (scan.data_bits == 0 || scan.total_blocks > UINT32_MAX || scan.data_bits > UINT32_MAX ||
-      scan.mcu.size() > kMaxBlocksPerMcu) {
+  // A block takes at least two bits (a DC code and an end of block), so a frame claiming more
+  // blocks than that is refused before anything is made for it.
+  if (scan.data_bits == 0 || scan.total_blocks > scan.data_bits / 2 ||
+      scan.data_bits > UINT32_MAX || scan.mcu.size() > kMaxBlocksPerMcu) {
     return std::nullopt;
   }
   make_weights(scan);
