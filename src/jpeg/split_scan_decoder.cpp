@@ -1,5 +1,7 @@
 #include "jpeg/split_scan_decoder.hpp"
 
+#include "jpeg/parallel_runs.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -860,15 +862,6 @@ ReducedPlanes empty_planes(const Scan &scan) {
   return out;
 }
 
-template <typename Work> void run_on_threads(std::size_t count, Work work) {
-  std::vector<std::jthread> helpers;
-  helpers.reserve(count);
-  for (std::size_t t = 1; t < count; ++t) {
-    helpers.emplace_back([&work, t] { work(t); });
-  }
-  work(0);
-}
-
 // The picture's blocks when the data has restart markers: each thread decodes whole
 // intervals, which start afresh, so every run is exact and nothing needs joining.
 std::optional<std::vector<Piece>> read_between_restarts(const Scan &scan, unsigned threads,
@@ -886,11 +879,14 @@ std::optional<std::vector<Piece>> read_between_restarts(const Scan &scan, unsign
   }
   const std::uint64_t blocks_per_interval =
       static_cast<std::uint64_t>(scan.restart_interval) * scan.mcu.size();
-  run_on_threads(count, [&](std::size_t t) {
+  const bool read = run_on_threads(count, [&](std::size_t t) {
     runs[t].make_room((firsts[t + 1] - firsts[t]) * blocks_per_interval,
                       scan.eighths * scan.eighths);
     kIntervalReaders[scan.eighths - 1](scan, runs[t], firsts[t], firsts[t + 1]);
   });
+  if (!read) {
+    return std::nullopt;
+  }
   std::vector<Piece> pieces;
   for (std::size_t t = 0; t < count; ++t) {
     if (runs[t].failed) {
@@ -916,7 +912,7 @@ std::optional<std::vector<Piece>> read_in_stretches(const Scan &scan, unsigned t
     stretch_starts[t] = t * stretch;
   }
   runs = std::vector<Run>(count);
-  run_on_threads(count, [&](std::size_t t) {
+  const bool read = run_on_threads(count, [&](std::size_t t) {
     const bool last = t + 1 == count;
     const std::uint64_t stop =
         last ? scan.data_bits : std::min(scan.data_bits, stretch_starts[t] + stretch + overlap);
@@ -927,7 +923,7 @@ std::optional<std::vector<Piece>> read_in_stretches(const Scan &scan, unsigned t
     kRunReaders[scan.eighths - 1](scan, runs[t], stretch_starts[t], stop, restart_before,
                                   t == 0 ? scan.total_blocks : UINT64_MAX);
   });
-  return join_runs(scan, runs, stretch_starts);
+  return read ? join_runs(scan, runs, stretch_starts) : std::nullopt;
 }
 
 } // namespace
@@ -959,9 +955,9 @@ std::optional<ReducedPlanes> decode_reduced(std::string_view jpeg, int eighths, 
     plane_starts[c] = plane_starts[c - 1] +
                       static_cast<std::size_t>(out.plane_widths[c - 1]) * out.plane_heights[c - 1];
   }
-  run_on_threads(pieces->size(), [&](std::size_t p) {
+  const bool written = run_on_threads(pieces->size(), [&](std::size_t p) {
     const Piece &piece = (*pieces)[p];
     kPieceWriters[eighths - 1](scan, runs[piece.run], piece, out, plane_starts);
   });
-  return out;
+  return written ? std::optional(std::move(out)) : std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "platform/split_jpeg_encoder.hpp"
 
+#include "jpeg/parallel_runs.hpp"
+
 #include <algorithm>
 #include <array>
 #include <csetjmp>
@@ -245,18 +247,11 @@ std::optional<std::string> encode_planes_in_bands(const unsigned char *planes, i
   }
   std::vector<BandEncoder> bands(count);
   std::vector<char> encoded(count, 0);
-  {
-    std::vector<std::jthread> helpers;
-    for (int b = 1; b < count; ++b) {
-      helpers.emplace_back([&, b] {
-        encoded[b] = static_cast<char>(encode_band(
-            geometry, first_rows[b], first_rows[b + 1] - first_rows[b], quality, bands[b]));
-      });
-    }
-    encoded[0] = static_cast<char>(
-        encode_band(geometry, first_rows[0], first_rows[1] - first_rows[0], quality, bands[0]));
-  }
-  if (std::find(encoded.begin(), encoded.end(), 0) != encoded.end()) {
+  const bool ran = run_on_threads(static_cast<std::size_t>(count), [&](std::size_t b) {
+    encoded[b] = static_cast<char>(
+        encode_band(geometry, first_rows[b], first_rows[b + 1] - first_rows[b], quality, bands[b]));
+  });
+  if (!ran || std::find(encoded.begin(), encoded.end(), 0) != encoded.end()) {
     return std::nullopt;
   }
   return joined_bands(bands, first_rows, height);

@@ -1,4 +1,5 @@
 #include "jpeg/jpeg_structure.hpp"
+#include "jpeg/parallel_runs.hpp"
 #include "jpeg/split_scan_decoder.hpp"
 #include "platform/files.hpp"
 #include "platform/gobject_ptr.hpp"
@@ -232,4 +233,21 @@ TEST(SplitScanDecoder, LeavesWhatItDoesNotTakeToTheCaller) {
   EXPECT_TRUE(decode_reduced(restarting, 2, 3));
   EXPECT_FALSE(decode_reduced(plain, 0, 1));
   EXPECT_FALSE(decode_reduced(plain, 9, 1));
+}
+
+// A part that throws (memory running out, say) fails the whole without stopping the others,
+// so a decoding is refused rather than left with missing blocks.
+TEST(RunOnThreads, RunsEveryPartAndTellsWhenOneThrew) {
+  std::vector<int> ran(5, 0);
+  EXPECT_TRUE(run_on_threads(5, [&](std::size_t t) { ran[t] = 1; }));
+  EXPECT_EQ(ran, std::vector<int>(5, 1));
+
+  std::vector<int> again(5, 0);
+  EXPECT_FALSE(run_on_threads(5, [&](std::size_t t) {
+    if (t == 3) {
+      throw std::bad_alloc();
+    }
+    again[t] = 1;
+  }));
+  EXPECT_EQ(again, (std::vector<int>{1, 1, 1, 0, 1}));
 }
