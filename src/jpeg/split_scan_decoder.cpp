@@ -606,6 +606,8 @@ private:
       if (fast != 0) {
         bits.skip(static_cast<int>(fast & kFastLength));
         const int advance = static_cast<int>((fast >> 5U) & 0x1FU);
+        // The symbol the entry stands for, as far as the code below reads it: end of block,
+        // sixteen zeros (F0), or the zero run with any nonzero size; the value is at hand.
         ac.value = (fast & kFastEnd) != 0     ? 0
                    : (fast & kFastValue) != 0 ? ((advance - 1) << 4) | 1
                                               : 0xF0;
