@@ -5,7 +5,6 @@
 #include "platform/split_jpeg_encoder.hpp"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <thread>
 #include <turbojpeg.h>
@@ -104,21 +103,11 @@ unsigned split_decode_threads(std::size_t jpeg_size) {
   return std::clamp(std::thread::hardware_concurrency(), 1U, most);
 }
 
-// TurboJPEG's name for the chroma subsampling of planes the split decoder made; -1 for one
-// it has no name for.
-int subsampling_of(const ReducedPlanes &planes) {
-  if (planes.components == 1) {
-    return TJSAMP_GRAY;
-  }
-  constexpr std::array<std::array<int, 2>, 5> kFactors = {{{1, 1}, {2, 1}, {2, 2}, {1, 2}, {4, 1}}};
-  constexpr std::array<int, 5> kNames = {TJSAMP_444, TJSAMP_422, TJSAMP_420, TJSAMP_440,
-                                         TJSAMP_411};
-  for (std::size_t i = 0; i < kFactors.size(); ++i) {
-    if (kFactors[i][0] == planes.luma_h && kFactors[i][1] == planes.luma_v) {
-      return kNames[i];
-    }
-  }
-  return -1;
+// True when the split decoder's planes have the sampling TurboJPEG names `subsampling`.
+bool sampled_as(const ReducedPlanes &planes, int subsampling) {
+  return (planes.components == 1) == (subsampling == TJSAMP_GRAY) &&
+         tjMCUWidth[subsampling] / 8 == planes.luma_h &&
+         tjMCUHeight[subsampling] / 8 == planes.luma_v;
 }
 
 // The picture at eighths/8 as TurboJPEG's YUV planes, decoded on several cores when that
@@ -132,7 +121,7 @@ std::optional<std::vector<unsigned char>> planes_decoded_in_parts(std::string_vi
   }
   auto planes = decode_reduced(jpeg, eighths, threads);
   if (!planes || planes->width != width || planes->height != height ||
-      subsampling_of(*planes) != subsampling ||
+      !sampled_as(*planes, subsampling) ||
       planes->planes.size() != tjBufSizeYUV2(width, 1, height, subsampling)) {
     return std::nullopt;
   }
@@ -249,8 +238,8 @@ bool is_complete_jpeg(std::string_view bytes) {
   }
   // Data that the split decoder reads to its exact end holds no damage the decoder below
   // would warn about; what it does not take is left to that decoder to judge.
-  if (split_decode_threads(bytes.size()) > 1 &&
-      decode_reduced(bytes, 1, split_decode_threads(bytes.size()))) {
+  const unsigned threads = split_decode_threads(bytes.size());
+  if (threads > 1 && decode_reduced(bytes, 1, threads)) {
     return true;
   }
   // An eighth of the size still reads every block of the entropy-coded data, so damage there
