@@ -38,8 +38,12 @@ Image make_image(int width, int height, int bands, bool uniform) {
     g_object_unref(black);
     g_object_unref(shifted);
   } else {
+    // A fixed seed: with fresh noise each run, a cut in the data decoded without a warning
+    // about once in many runs, and the damage tests failed by chance.
     VipsImage *noise = nullptr;
-    EXPECT_EQ(vips_gaussnoise(&noise, width, height, "mean", 128.0, "sigma", 40.0, nullptr), 0);
+    EXPECT_EQ(
+        vips_gaussnoise(&noise, width, height, "mean", 128.0, "sigma", 40.0, "seed", 11, nullptr),
+        0);
     VipsImage *joined = nullptr;
     std::vector<VipsImage *> copies(static_cast<std::size_t>(bands), noise);
     EXPECT_EQ(vips_bandjoin(copies.data(), &joined, bands, nullptr), 0);
