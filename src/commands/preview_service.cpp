@@ -67,6 +67,18 @@ std::optional<std::string> display_copy_of_jpeg(std::string_view jpeg, bool refu
   return refuse_damaged ? reduced_complete_jpeg(jpeg, long_side) : reduced_jpeg(jpeg, long_side);
 }
 
+// A check of a camera preview that, for one larger than the screen, makes its display copy
+// (into `display`) instead: one decode where a caller needs both pictures.
+JpegCheck checked_by_display_copy(std::optional<std::string> &display) {
+  return [&display](std::string_view jpeg) {
+    if (jpeg_long_side(jpeg) <= kDisplayServedAsIs) {
+      return is_complete_jpeg(jpeg);
+    }
+    display = display_copy_of_jpeg(jpeg, true);
+    return display.has_value();
+  };
+}
+
 // How many of the largest pictures are decoded before a file's preview is given up as damaged.
 constexpr std::size_t kMaxCheckedPreviews = 4;
 
@@ -183,6 +195,10 @@ PreviewService::PreviewService(PreviewSettings settings)
 }
 
 PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind) {
+  return get(path, kind, FullMaking::alone);
+}
+
+PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, FullMaking making) {
   const auto stamp = regular_file_stamp(path);
   if (!stamp) {
     return failure(404, error_text(stamp.error()));
@@ -208,7 +224,7 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind) {
   }
   PreviewOutcome outcome;
   try {
-    outcome = produce(key);
+    outcome = produce(key, making);
   } catch (const std::exception &error) {
     outcome = failure(415, error.what());
   }
@@ -223,10 +239,11 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind) {
   return outcome;
 }
 
-PreviewOutcome PreviewService::produce(const PreviewKey &key) {
+PreviewOutcome PreviewService::produce(const PreviewKey &key, FullMaking making) {
   const std::string ext = extension_of(key.path);
   if (key.kind == PreviewKind::full) {
-    return make_full(key.path, ext);
+    return making == FullMaking::with_display_copy ? make_full_with_display_copy(key, ext)
+                                                   : make_full(key.path, ext, is_complete_jpeg);
   }
   if (key.kind == PreviewKind::thumb) {
     return make_thumb(key);
@@ -234,7 +251,8 @@ PreviewOutcome PreviewService::produce(const PreviewKey &key) {
   return make_display(key, ext);
 }
 
-PreviewOutcome PreviewService::make_full(const std::string &path, const std::string &ext) {
+PreviewOutcome PreviewService::make_full(const std::string &path, const std::string &ext,
+                                         const JpegCheck &check) {
   switch (preview_route_for_extension(ext)) {
   case PreviewRoute::file: {
     auto bytes = read_whole_file(path);
@@ -252,7 +270,7 @@ PreviewOutcome PreviewService::make_full(const std::string &path, const std::str
   }
   case PreviewRoute::embedded:
   case PreviewRoute::raw: {
-    auto embedded = camera_preview_of(path, is_complete_jpeg);
+    auto embedded = camera_preview_of(path, check);
     if (embedded.bytes) {
       return picture(std::move(*embedded.bytes), "image/jpeg", "embedded");
     }
@@ -269,6 +287,30 @@ PreviewOutcome PreviewService::make_full(const std::string &path, const std::str
     break;
   }
   return failure(415, "Not a photo");
+}
+
+PreviewOutcome PreviewService::make_full_with_display_copy(const PreviewKey &key,
+                                                           const std::string &ext) {
+  PreviewKey display_key = key;
+  display_key.kind = PreviewKind::display;
+  const PreviewRoute route = preview_route_for_extension(ext);
+  if ((route != PreviewRoute::raw && route != PreviewRoute::embedded) ||
+      memory_.find(display_key)) {
+    return make_full(key.path, ext, is_complete_jpeg);
+  }
+  if (auto stored = disk_ ? disk_->find(display_key) : std::nullopt) {
+    memory_.insert(display_key, picture(std::move(*stored), "image/jpeg", "disk").picture);
+    return make_full(key.path, ext, is_complete_jpeg);
+  }
+  std::optional<std::string> display;
+  PreviewOutcome full = make_full(key.path, ext, checked_by_display_copy(display));
+  if (full.picture && full.picture->source == "embedded" && display) {
+    if (disk_) {
+      disk_->store(display_key, *display);
+    }
+    memory_.insert(display_key, picture(std::move(*display), "image/jpeg", "embedded").picture);
+  }
+  return full;
 }
 
 PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::string &ext) {
@@ -303,7 +345,7 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
     }
   }
   if (!full.picture) {
-    full = make_full(key.path, ext);
+    full = make_full(key.path, ext, is_complete_jpeg);
   }
   if (!full.picture) {
     return full;
@@ -362,7 +404,7 @@ DecodeResult PreviewService::decode_record(const std::string &path) {
     return decode_raw_path(path, settings_.tools);
   }
   const std::string filename = to_valid_utf8(last_component(path));
-  PreviewOutcome full = get(path, PreviewKind::full);
+  PreviewOutcome full = get(path, PreviewKind::full, FullMaking::with_display_copy);
   DecodeResult result = record_of(filename, std::move(full));
   if (result.jpeg && result.display_jpeg) {
     // The display copy as the cache holds it, made once for the URL and the command alike.
@@ -409,12 +451,15 @@ DecodeResult PreviewService::decode_bytes_record(const std::string &filename,
     return decode_raw_bytes_inner(upload->path(), filename, ext, settings_.tools);
   }
   // Sent bytes have no lasting path to keep their preview under: it is made once, uncached.
-  PreviewOutcome full = make_full(upload->path(), ext);
+  std::optional<std::string> display;
+  PreviewOutcome full = make_full(upload->path(), ext, checked_by_display_copy(display));
   const PreviewBytes held = full.picture;
   DecodeResult result = record_of(filename, std::move(full));
   if (result.jpeg && result.display_jpeg) {
-    auto reduced = display_copy_of_jpeg(held->bytes, false);
-    result.display_jpeg = reduced ? std::optional(base64_encode(*reduced)) : std::nullopt;
+    if (!display || held->source != "embedded") {
+      display = display_copy_of_jpeg(held->bytes, false);
+    }
+    result.display_jpeg = display ? std::optional(base64_encode(*display)) : std::nullopt;
   }
   return result;
 }

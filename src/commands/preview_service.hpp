@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/decode.hpp"
+#include "commands/embedded_jpeg.hpp"
 #include "commands/preview_cache.hpp"
 #include "commands/preview_disk_cache.hpp"
 
@@ -92,8 +93,14 @@ public:
   const PreviewSettings &settings() const { return settings_; }
 
 private:
-  PreviewOutcome produce(const PreviewKey &key);
-  PreviewOutcome make_full(const std::string &path, const std::string &ext);
+  // How the full preview is made: alone (checked by the cheapest decode), or, for a caller that
+  // needs its display copy next, checked by making that copy, which is then kept too.
+  enum class FullMaking { alone, with_display_copy };
+
+  PreviewOutcome get(const std::string &path, PreviewKind kind, FullMaking making);
+  PreviewOutcome produce(const PreviewKey &key, FullMaking making);
+  PreviewOutcome make_full(const std::string &path, const std::string &ext, const JpegCheck &check);
+  PreviewOutcome make_full_with_display_copy(const PreviewKey &key, const std::string &ext);
   PreviewOutcome make_display(const PreviewKey &key, const std::string &ext);
   PreviewOutcome make_thumb(const PreviewKey &key);
   static DecodeResult record_of(const std::string &filename, PreviewOutcome full);

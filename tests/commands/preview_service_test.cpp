@@ -447,6 +447,11 @@ TEST_F(PreviewServiceTest, DecodeRecordKeepsItsShapeAndSharesTheCaches) {
   const auto display = base64_decode(*record.display_jpeg);
   EXPECT_EQ(dimensions(std::get<std::string>(full)), (std::pair{6000, 4000}));
   EXPECT_EQ(dimensions(std::get<std::string>(display)), (std::pair{2250, 1500}));
+  // Checking the full preview made its display copy: one making, and the copy is the one the
+  // display route makes on its own.
+  EXPECT_EQ(service.productions(), 1u);
+  EXPECT_EQ(PreviewService().get(kNef.string(), PreviewKind::display).picture->bytes,
+            std::get<std::string>(display));
   // The URL's answers are the very pictures the command made.
   const std::size_t made = service.productions();
   EXPECT_EQ(service.get(kNef.string(), PreviewKind::display).picture->bytes,
@@ -465,6 +470,10 @@ TEST_F(PreviewServiceTest, DecodeRecordKeepsItsShapeAndSharesTheCaches) {
       service.decode_bytes_record("IMG_1.CR3", base64_encode(read_file(kCr3)));
   EXPECT_EQ(sent.source, "embedded");
   EXPECT_EQ(sent.jpeg, cr3.jpeg);
+  const DecodeResult sent_nef =
+      service.decode_bytes_record("DSC_1.NEF", base64_encode(read_file(kNef)));
+  EXPECT_EQ(sent_nef.jpeg, record.jpeg);
+  EXPECT_EQ(sent_nef.display_jpeg, record.display_jpeg);
   EXPECT_EQ(dcraw_runs(), 0u);
 }
 
