@@ -38,7 +38,6 @@ namespace {
 // One call; the reply is checked without parsing it (the page parses it, not the backend).
 bool call(const char *command, const nlohmann::json &args, std::string &source,
           std::size_t &reply_bytes) {
-  shared_preview_service().clear_caches(); // each call makes its preview
   const Reply reply = run_command(command, args, CommandContext{});
   reply_bytes = reply.text.size();
   const auto at = reply.text.find("\"source\":\"");
@@ -168,12 +167,14 @@ int main(int argc, char **argv) {
     return call(argv[1], args, source, reply_bytes) ? 0 : 1;
   }
   for (int warm = 0; warm < 2; ++warm) {
+    shared_preview_service().clear_caches();
     if (!call(argv[1], args, source, reply_bytes)) {
       return 1;
     }
   }
   std::vector<double> times;
   for (int run = 0; run < runs; ++run) {
+    shared_preview_service().clear_caches(); // each call makes its preview, untimed
     const auto started = std::chrono::steady_clock::now();
     if (!call(argv[1], args, source, reply_bytes)) {
       return 1;
