@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 
 fs::path fixtures_dir() {
   const char *env = std::getenv("VELMORA_FIXTURES_DIR");
-  // Default: ../shared/fixtures/raw beside the repository this file is in.
+  // Default: the repository's fixtures/raw.
   return env != nullptr ? fs::path(env)
-                        : fs::path(__FILE__).parent_path().parent_path() / "../shared/fixtures/raw";
+                        : fs::path(__FILE__).parent_path().parent_path() / "fixtures/raw";
 }
 
 const fs::path &corpus_dir() {

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build}
 runs=${2:-20}
 cli="$build/bench/decode_cli_bench"
-fixtures=${VELMORA_FIXTURES_DIR:-$here/../../shared/fixtures/raw}
+fixtures=${VELMORA_FIXTURES_DIR:-$here/../fixtures/raw}
 corpus=${VELMORA_BENCH_CORPUS:-${TMPDIR:-/tmp}/velmora_bench_corpus}
 results=$(mktemp -d "${TMPDIR:-/tmp}/velmora_routes_XXXXXX")
 trap 'rm -rf "$results"' EXIT

@@ -22,12 +22,10 @@ const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
 export const velmoraBinary = process.env.VELMORA_BINARY ?? join(repoRoot, "build/bin/velmora");
 export const screenshotDir = join(repoRoot, "e2e/screenshots");
-export const fixturesDir =
-  process.env.VELMORA_FIXTURES ?? resolve(repoRoot, "../shared/fixtures/raw");
-/** Tests that need the real camera files skip (and say so) when they are absent. */
-export const fixturesMissing = existsSync(fixturesDir)
-  ? false
-  : `the camera fixtures are absent (${fixturesDir})`;
+export const fixturesDir = process.env.VELMORA_FIXTURES ?? resolve(repoRoot, "fixtures/raw");
+// The camera files are part of the repository: a test that needs them fails, never skips.
+if (!existsSync(fixturesDir)) throw new Error(`the camera fixtures are absent (${fixturesDir})`);
+export const fixturesMissing = false;
 
 function freePort() {
   return new Promise((resolvePort, reject) => {

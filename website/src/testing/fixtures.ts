@@ -1,15 +1,16 @@
 /// <reference types="node" />
-// The real camera files beside the repository, for tests that parse real file heads.
-// Those tests skip when the files are absent.
+// The real camera files of the repository, for tests that parse real file heads.
+// They are part of the repository: a test that needs them fails when they are absent.
 import { existsSync, readFileSync } from "node:fs";
 import { resolve } from "node:path";
 
 export const RAW_DIR =
   process.env.VELMORA_FIXTURES ??
-  // Vitest runs in website/; the fixtures sit beside the repository.
-  resolve(process.cwd(), "../../shared/fixtures/raw");
+  // Vitest runs in website/.
+  resolve(process.cwd(), "../fixtures/raw");
 
-export const fixturesMissing = !existsSync(RAW_DIR);
+if (!existsSync(RAW_DIR)) throw new Error(`the camera fixtures are absent (${RAW_DIR})`);
+export const fixturesMissing = false;
 
 /** The first `length` bytes of a fixture, or an empty buffer when the fixtures are absent. */
 export function fixtureHead(name: string, length = 1048576): Buffer {
