@@ -184,7 +184,7 @@ describe("RAW + JPEG pairs", { skip: fixturesMissing }, () => {
     assert.match(await text(app, "delete-confirm"), /^Move 5 files to Trash\?From: /);
     await click(app, "delete-yes");
     await shown(app, "delete-result", { timeout: 20000 });
-    assert.equal(await text(app, "delete-result"), "✅ 5 file(s) moved to Trash");
+    assert.equal(await text(app, "delete-result"), "✅ 5 files moved to Trash");
 
     const trash = join(app.home, ".local/share/Trash");
     assert.deepEqual(readdirSync(join(trash, "files")).sort(), Object.keys(before).sort());

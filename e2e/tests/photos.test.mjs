@@ -376,7 +376,7 @@ describe("files this window moved to the Trash", { skip: fixturesMissing }, () =
     const result = await app.waitFor(`return ${byTestId("delete-result")}?.textContent`, {
       timeout: 20000,
     });
-    assert.equal(result, "✅ 2 file(s) moved to Trash");
+    assert.equal(result, "✅ 2 files moved to Trash");
     const trash = join(app.home, ".local/share/Trash/files");
     assert.ok(readFileSync(join(trash, "a_portrait.jpg")).length > 0);
 

@@ -86,7 +86,7 @@ describe("review and apply", { skip: fixturesMissing }, () => {
       });
       if (i === 0) {
         const exif = await text(app, "exif-summary");
-        assert.equal(exif, "1/1600 f/2.8 0.6666666666666666 @ISO400");
+        assert.equal(exif, "1/1600 f/2.8 +2/3 EV @ISO400");
         const clip = await text(app, "clip-table");
         assert.match(clip, /UnExpOvExpOE\+CorrR/);
         await screenshotBothThemes(app, "review-inspector");

@@ -164,7 +164,7 @@ describe("XMP sidecars", { skip: fixturesMissing || !hasExiftool }, () => {
        return s && s.textContent !== "" ? s.textContent : null;`,
       { timeout: 20000 },
     );
-    assert.equal(summary, "1/4 f/25.0 0 @ISO100");
+    assert.equal(summary, "1/4 f/25.0 @ISO100");
     const rows = await app.driver.executeScript(
       `return [...document.querySelectorAll('.insp-exif-row')].map((r) =>
          r.querySelector('.insp-exif-label').textContent + " " + r.querySelector('.insp-exif-value').textContent)`,

@@ -17,7 +17,7 @@ export interface ControlBarProps {
 const iconSize = { action: 24, rotate: 20, nav: 20 } as const;
 
 function ControlBarView({ photo, index, count, rotation, flashId, run }: ControlBarProps) {
-  const shown = { index, count, zoomed: false };
+  const shown = { index, count, zoomed: false, removed: Boolean(photo.removed) };
   return (
     <footer className="ws-controls" data-testid="control-bar">
       <div className="ws-caption">

@@ -8,7 +8,7 @@ import { InspectorPanel } from "../inspector/InspectorPanel";
 import { afterPaint } from "../platform/frames";
 import { useAfterPaint } from "../platform/useAfterPaint";
 import { ReviewScreen } from "../review/ReviewScreen";
-import { buildPhotos, countDecisions } from "../session/photos";
+import { buildPhotos, countDecisions, firstUndecided, undecidedCount } from "../session/photos";
 import { resume } from "../session/saved";
 import { SessionSaver, useSaveIndicator } from "../session/saver";
 import { restoreSidecarRatings } from "../session/sidecars";
@@ -198,6 +198,7 @@ export function CullWorkspace() {
       index: session.index,
       count: session.photos.length,
       zoomed: keyState.current.zoomed,
+      removed: Boolean(session.photos[session.index]?.removed),
       decide: session.decide,
       browse: session.browse,
       undo: session.undo,
@@ -331,7 +332,9 @@ export function CullWorkspace() {
     // The sidecars this session rated get back what they held before.
     const rated = useSessionStore
       .getState()
-      .photos.flatMap((p) => (p.decision !== null && p.filePath !== null ? [p.filePath] : []));
+      .photos.flatMap((p) =>
+        p.decision !== null && p.filePath !== null && !p.removed ? [p.filePath] : [],
+      );
     saver.startFresh(() => useSessionStore.getState().startFresh());
     void restoreSidecarRatings(rated);
     setResumed(null);
@@ -377,6 +380,16 @@ export function CullWorkspace() {
     (position: number) => useSessionStore.getState().browse(position),
     [],
   );
+  const goToUndecided = useCallback(() => {
+    const session = useSessionStore.getState();
+    session.browse(firstUndecided(session.photos));
+  }, []);
+  // The resume bar tells how far a resumed session had come; once every photo is decided it
+  // has nothing left to say.
+  const allDecided = n > 0 && undecidedCount(photos) === 0;
+  useEffect(() => {
+    if (allDecided) setResumed(null);
+  }, [allDecided]);
   const openSettings = useCallback(() => setSettingsOpen(true), []);
   const openReview = useCallback(() => setReviewOpen(true), []);
   const requestFeature = useCallback(() => openQuietly({ url: featureRequestUrl }), []);
@@ -440,6 +453,7 @@ export function CullWorkspace() {
           index={panels.index}
           counts={panels.counts}
           onSelect={onSelect}
+          listedThumbs={neighboursFor === generation}
         />
         <Stage
           photos={photos}
@@ -453,6 +467,7 @@ export function CullWorkspace() {
           onDecideFront={decideFront}
           run={run}
           onOpenReview={openReview}
+          onGoToUndecided={goToUndecided}
         />
         <InspectorPanel photo={inspected ?? null} decodedPicture={decodedPicture} />
       </div>

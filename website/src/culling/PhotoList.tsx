@@ -1,19 +1,25 @@
 // The photo list on the left: one row per photo, virtualized so that thousands stay cheap.
 
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useEffect, useRef } from "react";
+import { memo, useEffect, useRef, useState } from "react";
 import { namesOf, photoBadge } from "../session/pairing";
+import { presentCount } from "../session/photos";
 import { rejectedElsewhere } from "../session/sidecars";
 import type { DecisionCounts, Photo } from "../session/types";
 import { extensionLabel, removalTexts } from "./card";
 import { TrashIcon } from "./icons";
-import { listFace } from "./thumbnail";
+import { listFace, type ListFace } from "./thumbnail";
 
 export interface PhotoListProps {
   photos: readonly Photo[];
   index: number;
   counts: DecisionCounts;
   onSelect: (position: number) => void;
+  /**
+   * Rows in view ask the backend for their own small pictures; off while a new session's first
+   * photo loads alone.
+   */
+  listedThumbs?: boolean;
 }
 
 const rowHeight = 44;
@@ -24,11 +30,16 @@ const Row = memo(function Row(props: {
   position: number;
   current: boolean;
   top: number;
+  listedThumbs: boolean;
   onSelect: (position: number) => void;
 }) {
   const { photo, position, current } = props;
   const tone = current ? "current" : (photo.decision ?? "none");
-  const face = listFace(photo);
+  // A row picture the backend could not make shows the extension instead.
+  const [failed, setFailed] = useState<string | null>(null);
+  const shown = listFace(photo, props.listedThumbs);
+  const face: ListFace =
+    shown.kind === "picture" && shown.url === failed ? { kind: "extension" } : shown;
   const removed = face.kind === "removed" ? removalTexts[face.how] : undefined;
   const badge = photoBadge(photo);
   return (
@@ -49,6 +60,8 @@ const Row = memo(function Row(props: {
             alt=""
             draggable={false}
             decoding="async"
+            style={photo.turn ? { transform: `rotate(${photo.turn}deg)` } : undefined}
+            onError={() => setFailed(face.url)}
           />
         ) : face.kind === "spinner" ? (
           <span className="spinner ws-row__spinner" />
@@ -80,7 +93,7 @@ const Row = memo(function Row(props: {
   );
 });
 
-function PhotoListView({ photos, index, counts, onSelect }: PhotoListProps) {
+function PhotoListView({ photos, index, counts, onSelect, listedThumbs = false }: PhotoListProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const n = photos.length;
   const virtualizer = useVirtualizer({
@@ -96,7 +109,7 @@ function PhotoListView({ photos, index, counts, onSelect }: PhotoListProps) {
     }
   }, [index, n, virtualizer]);
 
-  const left = n - counts.keep - counts.delete - counts.star;
+  const left = presentCount(photos) - counts.keep - counts.delete - counts.star;
   const done = counts.keep + counts.delete + counts.star;
   return (
     <nav className="ws-list" data-testid="photo-list">
@@ -115,6 +128,7 @@ function PhotoListView({ photos, index, counts, onSelect }: PhotoListProps) {
                 position={item.index}
                 current={item.index === index}
                 top={item.start}
+                listedThumbs={listedThumbs}
                 onSelect={onSelect}
               />
             );

@@ -2,6 +2,7 @@
 // start the folder afresh after a confirmation.
 
 import { useState } from "react";
+import { useEscape } from "../platform/escape";
 import { resumedText, startFreshQuestion } from "../session/saved";
 
 export interface ResumeBarProps {
@@ -15,6 +16,7 @@ export interface ResumeBarProps {
 
 export function ResumeBar({ decided, count, currentlyDecided, onStartFresh }: ResumeBarProps) {
   const [confirming, setConfirming] = useState(false);
+  useEscape(() => setConfirming(false), confirming);
   return (
     <div className="ws-resume" data-testid="resume-bar" role="status">
       {confirming ? (

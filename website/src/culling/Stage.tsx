@@ -4,6 +4,8 @@ import { useEffect, useRef, useState, type PointerEvent } from "react";
 import { photoBadge } from "../session/pairing";
 import type { DecisionCounts, Decision, Photo } from "../session/types";
 import { afterPaint } from "../platform/frames";
+import { counted } from "../platform/wording";
+import { undecidedCount } from "../session/photos";
 import { ChevronLeftIcon, ChevronRightIcon, MagnifierIcon } from "./icons";
 import { actions, type ActionName } from "./actions";
 import { installCardShadows } from "./cardShadow";
@@ -33,6 +35,8 @@ export interface StageProps {
   onDecideFront: (decision: Decision) => void;
   run: (action: ActionName) => void;
   onOpenReview: () => void;
+  /** Moves to the first photo still without a decision. */
+  onGoToUndecided: () => void;
 }
 
 export function Stage(props: StageProps) {
@@ -83,16 +87,12 @@ export function Stage(props: StageProps) {
   return (
     <section className="ws-stage" ref={stage} data-testid="stage" onDoubleClick={onDoubleClick}>
       {finished ? (
-        <div className="ws-end" data-testid="end-panel">
-          <div className="ws-end__emoji">🎉</div>
-          <div className="ws-end__title">All photos reviewed!</div>
-          <div className="ws-end__line">
-            {counts.star} favourites · {counts.keep} keep · {counts.delete} delete
-          </div>
-          <button type="button" className="ws-end__results" onClick={props.onOpenReview}>
-            View Results
-          </button>
-        </div>
+        <EndPanel
+          counts={counts}
+          undecided={undecidedCount(photos)}
+          onGoToUndecided={props.onGoToUndecided}
+          onOpenReview={props.onOpenReview}
+        />
       ) : (
         <>
           {next && (
@@ -140,6 +140,48 @@ export function Stage(props: StageProps) {
         </>
       )}
     </section>
+  );
+}
+
+/** "All photos reviewed!" when every photo is decided, else "3 photos undecided". */
+export function endTitle(undecided: number): string {
+  return undecided === 0 ? "All photos reviewed!" : `${counted(undecided, "photo")} undecided`;
+}
+
+function EndPanel(props: {
+  counts: DecisionCounts;
+  undecided: number;
+  onGoToUndecided: () => void;
+  onOpenReview: () => void;
+}) {
+  const { counts, undecided } = props;
+  return (
+    <div className="ws-end" data-testid="end-panel" data-undecided={undecided}>
+      {undecided === 0 && <div className="ws-end__emoji">🎉</div>}
+      <div className="ws-end__title" data-testid="end-title">
+        {endTitle(undecided)}
+      </div>
+      <div className="ws-end__line">
+        {counted(counts.star, "favourite")} · {counts.keep} keep · {counts.delete} delete
+      </div>
+      {undecided > 0 && (
+        <button
+          type="button"
+          className="ws-end__results"
+          data-testid="go-to-undecided"
+          onClick={props.onGoToUndecided}
+        >
+          Go to the first undecided
+        </button>
+      )}
+      <button
+        type="button"
+        className={`ws-end__results${undecided > 0 ? " ws-end__results--quiet" : ""}`}
+        onClick={props.onOpenReview}
+      >
+        View Results
+      </button>
+    </div>
   );
 }
 

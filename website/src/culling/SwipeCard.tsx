@@ -75,7 +75,7 @@ export function SwipeCard(props: SwipeCardProps) {
   const timer = useRef<number | undefined>(undefined);
   const label = extensionLabel(filename);
   const url = cardPicture(previewUrl, displayUrl, boxSize, window.devicePixelRatio || 1);
-  const canDrag = !isBack && onDecide !== undefined && flight === null;
+  const canDrag = !isBack && onDecide !== undefined && flight === null && removed === null;
 
   useLayoutEffect(() => {
     const box = boxRef.current;

@@ -97,6 +97,26 @@ describe("running actions", () => {
     },
   );
 
+  it.each(["keep", "delete", "star", "rotateLeft", "rotateRight"] as const)(
+    "%s does nothing on a photo whose file was taken away, and its button shows it",
+    (name) => {
+      const ws = workspace(2, 5);
+      ws.context.removed = true;
+      expect(ws.run(name)).toBe(false);
+      expect(ws.flashes).toEqual([]);
+      expect(ws.done).toEqual([]);
+      expect(actions[name].dimmed?.(ws.context)).toBe(true);
+      ws.context.removed = false;
+      expect(actions[name].dimmed?.(ws.context)).toBe(false);
+    },
+  );
+
+  it.each(["next", "previous"] as const)("%s still browses past a removed photo", (name) => {
+    const ws = workspace(2, 5);
+    ws.context.removed = true;
+    expect(ws.run(name)).toBe(true);
+  });
+
   it("rotates by a quarter either way, also when finished", () => {
     const ws = workspace(5, 5);
     ws.run("rotateRight");

@@ -33,6 +33,8 @@ export interface ActionState {
   index: number;
   count: number;
   zoomed: boolean;
+  /** The current photo's file was moved to the Trash or deleted by this window. */
+  removed?: boolean;
 }
 
 /** The state and the changes an action may make. */
@@ -73,7 +75,9 @@ export interface WorkspaceAction {
   perform(context: ActionContext): void;
 }
 
-const decidable = (s: ActionState) => s.count > 0 && s.index < s.count;
+const decidable = (s: ActionState) => s.count > 0 && s.index < s.count && !s.removed;
+const present = (s: ActionState) => !s.removed;
+const isRemoved = (s: ActionState) => s.removed === true;
 const hasPhotos = (s: ActionState) => s.count > 0;
 const always = () => true;
 
@@ -93,6 +97,7 @@ function decision(
     flash,
     button,
     enabled: decidable,
+    dimmed: isRemoved,
     perform: (c) => c.decide(name),
   };
 }
@@ -121,7 +126,8 @@ export const actions: Record<ActionName, WorkspaceAction> = {
     keys: ["["],
     flash: "rotLeft",
     button: { id: "rotLeft", kind: "rotate", icon: RotateLeftIcon },
-    enabled: always,
+    enabled: present,
+    dimmed: isRemoved,
     perform: (c) => c.rotate(270),
   },
   rotateRight: {
@@ -131,7 +137,8 @@ export const actions: Record<ActionName, WorkspaceAction> = {
     keys: [" ", "]"],
     flash: "rotRight",
     button: { id: "rotRight", kind: "rotate", icon: RotateRightIcon },
-    enabled: always,
+    enabled: present,
+    dimmed: isRemoved,
     perform: (c) => c.rotate(90),
   },
   previous: {

@@ -13,8 +13,10 @@ describe("caption and counters", () => {
       companion: { fileSize: 8.7 * 1024 * 1024, file: { name: "a.jpg" } },
     };
     expect(captionLine(pair, 0, 0, 3)).toBe("33.0 MB · NEF+JPG · 1 of 3");
-    expect(sizeText(24 * 1024 * 1024)).toBe("24.0");
-    expect(sizeText(undefined)).toBe("0");
+    expect(sizeText(24 * 1024 * 1024)).toBe("24.0 MB");
+    expect(sizeText(38 * 1024)).toBe("38 KB");
+    expect(sizeText(1024 * 1024 - 1)).toBe("1.0 MB");
+    expect(sizeText(undefined)).toBe("0 KB");
     expect(progressPercent(0, 0)).toBe(0);
     expect(progressPercent(1, 1)).toBe(100);
   });

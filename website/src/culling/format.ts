@@ -3,8 +3,13 @@
 import { photoBadge, totalSize } from "../session/pairing";
 import { extensionLabel } from "./card";
 
+const mebibyte = 1024 * 1024;
+
+/** "24.3 MB" with one decimal; under one mebibyte in whole kibibytes, "38 KB". */
 export function sizeText(bytes: number | undefined): string {
-  return bytes === undefined ? "0" : (bytes / 1024 / 1024).toFixed(1);
+  const value = bytes ?? 0;
+  if (Math.round(value / 1024) < 1024) return `${Math.max(0, Math.round(value / 1024))} KB`;
+  return `${(value / mebibyte).toFixed(1)} MB`;
 }
 
 /**
@@ -22,7 +27,7 @@ export function captionLine(
   index: number,
   count: number,
 ): string {
-  let text = `${sizeText(totalSize(photo))} MB`;
+  let text = sizeText(totalSize(photo));
   const badge = photoBadge(photo);
   if (badge !== null) {
     text += ` · ${badge}`;

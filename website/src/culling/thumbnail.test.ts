@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { assetUrl } from "./assetUrl";
+import { previewUrl, thumbUrlOf } from "./previewUrl";
 import { listFace, listPicture } from "./thumbnail";
 
 describe("listPicture", () => {
@@ -44,5 +45,39 @@ describe("listFace", () => {
     ],
   ])("shows %s", (_case, photo, expected) => {
     expect(listFace(photo)).toEqual(expected);
+  });
+});
+
+describe("listFace of a listed photo", () => {
+  const listedPhoto = {
+    url: null,
+    loading: false,
+    thumbUrl: null,
+    filePath: "/shoot/DSC_0001.NEF",
+    fileSize: 1000,
+    file: { modifiedNs: "5" },
+    error: null,
+  };
+  const address = "preview://localhost/shoot/DSC_0001.NEF?v=1000-5&kind=thumb&priority=rest";
+
+  it.each([
+    ["asks the backend for the row picture of a row in view", listedPhoto, true, address],
+    ["waits while the list may not ask yet", listedPhoto, false, null],
+    ["waits while the preview itself loads", { ...listedPhoto, loading: true }, true, null],
+    ["gives up on a preview that failed", { ...listedPhoto, error: "bad" }, true, null],
+    ["gives up on a thumbnail that failed", { ...listedPhoto, thumbFailed: true }, true, null],
+  ])("%s", (_case, photo, listed, expected) => {
+    const face = listFace(photo, listed);
+    expect(face.kind === "picture" ? face.url : null).toBe(expected);
+  });
+
+  it("is the very address the loader gives the row once the card painted", () => {
+    const card = previewUrl(
+      "/shoot/DSC_0001.NEF",
+      { size: 1000, mtime: "5" },
+      "display",
+      "current",
+    );
+    expect(thumbUrlOf(card)).toBe(address);
   });
 });

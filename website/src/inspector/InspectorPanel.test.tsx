@@ -77,7 +77,7 @@ it.skipIf(fixturesMissing)(
     expect(view.container.querySelector(".insp-exif-wait")).not.toBeNull();
     await answerAll([1, 0]);
     expect(pending.map((p) => p.path)).toEqual(["/s/a.ARW", "/s/b.dng"]);
-    expect(summary()).toBe("1/1600 f/2.8 0.6666666666666666 @ISO400");
+    expect(summary()).toBe("1/1600 f/2.8 +2/3 EV @ISO400");
     expect(view.container.textContent).toContain("Filenameb.dng");
   },
 );

@@ -96,7 +96,7 @@ describe.skipIf(fixturesMissing)("EXIF summary from real file heads", () => {
   it("reads a Nikon D500 DNG head", async () => {
     const tags = await parseWithExifReader(head(`${RAW_DIR}/Nikon_D500_DSC8695.dng`));
     expect(buildExif(tags, "DSC8695.dng")).toEqual({
-      summary: "1/1600 f/2.8 0.6666666666666666 @ISO400",
+      summary: "1/1600 f/2.8 +2/3 EV @ISO400",
       rows: [
         { label: "Date & Time", value: "2026:07:20 22:20:59" },
         { label: "Camera", value: "NIKON D500" },
@@ -113,7 +113,7 @@ describe.skipIf(fixturesMissing)("EXIF summary from real file heads", () => {
   it("reads a Sony ARW head with pixel dimensions and megapixels", async () => {
     const tags = await parseWithExifReader(head(`${RAW_DIR}/preview-only/Sony_SLT-A55V_ARW.ARW`));
     expect(buildExif(tags, "a.ARW")).toEqual({
-      summary: "1/100 f/13.0 0 @ISO100",
+      summary: "1/100 f/13.0 @ISO100",
       rows: [
         { label: "Date & Time", value: "2017:10:22 11:54:20" },
         { label: "Camera", value: "SLT-A55V" },
@@ -135,7 +135,7 @@ describe.skipIf(fixturesMissing)("EXIF summary from real file heads", () => {
 });
 
 describe("EXIF worked examples", () => {
-  it("1/250 f/2.8 0 @ISO400", async () => {
+  it("1/250 f/2.8 @ISO400 (no bias shown for 0)", async () => {
     const info = await exifOf(
       [],
       [
@@ -145,12 +145,36 @@ describe("EXIF worked examples", () => {
         [ISO_SPEED, 3, [400]],
       ],
     );
-    expect(info.summary).toBe("1/250 f/2.8 0 @ISO400");
+    expect(info.summary).toBe("1/250 f/2.8 @ISO400");
   });
 
-  it("bias of -1/3 keeps every digit", async () => {
-    const info = await exifOf([], [[BIAS, 10, [-1, 3]]]);
-    expect(info.summary).toBe("-0.3333333333333333");
+  it.each([
+    [[2, 3], "+2/3 EV"],
+    [[-1, 3], "\u22121/3 EV"],
+    [[-1, 1], "\u22121 EV"],
+    [[4, 3], "+1 1/3 EV"],
+    [[-3, 2], "\u22121 1/2 EV"],
+    [[7, 10], "+0.7 EV"],
+    [[0, 1], ""],
+  ])("bias %j reads %s", async (value, text) => {
+    const info = await exifOf([], [[BIAS, 10, value]]);
+    expect(info.summary).toBe(text);
+  });
+
+  it("leaves out the values a camera wrote as 0", async () => {
+    const info = await exifOf(
+      [],
+      [
+        [EXPOSURE_TIME, 5, [0, 1000000]],
+        [F_NUMBER, 5, [0, 10]],
+        [BIAS, 10, [0, 1]],
+        [ISO_SPEED, 3, [0]],
+        [FOCAL, 5, [0, 1]],
+      ],
+    );
+    expect(info.summary).toBe("");
+    expect(row(info, "Lens at")).toBeUndefined();
+    expect(row(info, "ISO")).toBeUndefined();
   });
 
   it.each([
@@ -218,7 +242,7 @@ describe.skipIf(fixturesMissing)("loadExif", () => {
     expect(calls).toEqual([
       ["read_file_slice", { filePath: "/p/DSC8695.dng", byteLength: 1048576 }],
     ]);
-    expect(info?.summary).toBe("1/1600 f/2.8 0.6666666666666666 @ISO400");
+    expect(info?.summary).toBe("1/1600 f/2.8 +2/3 EV @ISO400");
   });
 
   it.each([
@@ -245,9 +269,7 @@ describe.skipIf(fixturesMissing)("loadExif", () => {
       invoke: () => Promise.reject(new Error("no call")),
       parse: parseWithExifReader,
     };
-    expect((await loadExif(chosen, never))?.summary).toBe(
-      "1/1600 f/2.8 0.6666666666666666 @ISO400",
-    );
+    expect((await loadExif(chosen, never))?.summary).toBe("1/1600 f/2.8 +2/3 EV @ISO400");
     const empty = {
       file: { name: "e.jpg", type: "image/jpeg", size: 0, content: new Blob([]) },
       filePath: null,
@@ -299,7 +321,7 @@ describe.skipIf(fixturesMissing)("loadExif of a CR3, read by the backend", () =>
     );
     expect(calls).toEqual(["read_file_slice", "read_camera_metadata"]);
     expect(info).toEqual({
-      summary: "1/4 f/25.0 0 @ISO100",
+      summary: "1/4 f/25.0 @ISO100",
       rows: [
         { label: "Date & Time", value: "2021:05:12 12:21:21" },
         { label: "Camera", value: "Canon EOS R6" },

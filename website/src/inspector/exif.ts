@@ -46,19 +46,56 @@ function aperture(fNumberText: string): string {
   return fNumberText === "" ? "" : `f/${bare}`;
 }
 
+/** The number a tag's text gives ("1/250", "2.8", "f/0.0", "-0.33 EV"), or NaN. */
+export function numberOf(text: string): number {
+  const bare = text.replace(/^f\//, "").trim();
+  const fraction = /^([+-]?\d+(?:\.\d+)?)\s*\/\s*(\d+(?:\.\d+)?)/.exec(bare);
+  if (fraction) return Number(fraction[1]) / Number(fraction[2]);
+  const leading = /^[+-]?(\d+\.?\d*|\.\d+)/.exec(bare);
+  return leading ? Number(leading[0]) : Number.NaN;
+}
+
+/** The text, or "" where it says nothing: a camera writes 0 for a value it did not record. */
+function present(text: string): string {
+  return numberOf(text) === 0 ? "" : text;
+}
+
+const minus = "\u2212";
+
+/**
+ * The exposure bias as a signed fraction of stops ("+2/3 EV", "−1 EV", "+1 1/3 EV"), in the
+ * thirds and halves cameras step in; "" for none or 0.
+ */
+export function biasText(text: string): string {
+  const value = numberOf(text);
+  if (!Number.isFinite(value) || Math.abs(value) < 0.005) return "";
+  const sign = value > 0 ? "+" : minus;
+  const size = Math.abs(value);
+  for (const steps of [1, 2, 3]) {
+    const parts = Math.round(size * steps);
+    if (Math.abs(size * steps - parts) > 0.02 || parts === 0) continue;
+    const whole = Math.floor(parts / steps);
+    const rest = parts % steps;
+    const fraction = rest === 0 ? "" : `${rest}/${steps}`;
+    const figure = whole === 0 ? fraction : rest === 0 ? `${whole}` : `${whole} ${fraction}`;
+    return `${sign}${figure} EV`;
+  }
+  return `${sign}${roundAway(size, 1)} EV`;
+}
+
 function leadingInteger(text: string): number {
   return Number.parseInt(text, 10);
 }
 
 export function buildExif(tags: ExifTags, fileName: string): ExifInfo {
-  const exposure = tagText(tags, "ExposureTime");
-  const fNumber = tagText(tags, "FNumber");
-  const bias = withoutFirst(tagText(tags, "ExposureBiasValue"), " EV");
-  const iso = firstText(tags, ["ISOSpeedRatings", "ISO"]);
+  const exposure = present(tagText(tags, "ExposureTime"));
+  const fNumber = present(tagText(tags, "FNumber"));
+  const bias = biasText(tagText(tags, "ExposureBiasValue"));
+  const iso = present(firstText(tags, ["ISOSpeedRatings", "ISO"]));
   const date = firstText(tags, ["DateTimeOriginal", "DateTime"]);
   const camera = firstText(tags, ["Model", "Make"]);
   const lens = firstText(tags, ["LensModel", "Lens", "LensInfo"]);
-  const focal = withoutFirst(tagText(tags, "FocalLength"), " mm");
+  const focal = present(withoutFirst(tagText(tags, "FocalLength"), " mm"));
   const wb = withoutFirst(tagText(tags, "WhiteBalance"), " white balance");
   const program = tagText(tags, "ExposureProgram");
   const width = firstText(tags, ["PixelXDimension", "ImageWidth"]);

@@ -25,3 +25,25 @@ export function platformText(macText: string, userAgent?: string): string {
   }
   return text;
 }
+
+// Counted nouns: every text that gives a count says it through `counted`, so that one file,
+// photo or decision is never "1 files".
+
+const units = {
+  photo: ["photo", "photos"],
+  file: ["file", "files"],
+  favourite: ["favourite", "favourites"],
+  keep: ["keep", "keeps"],
+  decision: ["decision", "decisions"],
+  folder: ["folder", "folders"],
+} as const;
+
+export type CountUnit = keyof typeof units;
+
+const numbers = new Intl.NumberFormat("en-US");
+
+/** "1 file", "15 files", "2,400 photos". */
+export function counted(count: number, unit: CountUnit): string {
+  const [one, many] = units[unit];
+  return `${numbers.format(count)} ${count === 1 ? one : many}`;
+}

@@ -90,7 +90,7 @@ const listed = (dir: string) => [
 describe("ReviewScreen", () => {
   it("one kept photo: summary, tiles, one list, no delete section, favourites disabled", () => {
     render([photo("x.jpg", "keep")], null);
-    expect(text()).toContain("1 photos · all reviewed");
+    expect(text()).toContain("1 photo · all reviewed");
     expect([$("tile-star"), $("tile-keep"), $("tile-del")].map((e) => e?.textContent)).toEqual([
       "0",
       "1",
@@ -120,7 +120,7 @@ describe("ReviewScreen", () => {
     expect(calls).toEqual([
       ["trash_files", { files: ["/a/b/a.ARW", "/a/b/c.ARW"], operation: expect.any(String) }],
     ]);
-    expect($("delete-result")?.textContent).toBe("✅ 2 file(s) moved to Trash");
+    expect($("delete-result")?.textContent).toBe("✅ 2 files moved to Trash");
     expect($("open-folder")?.textContent).toBe("Open folder in file manager →");
   });
 
@@ -182,7 +182,7 @@ describe("ReviewScreen", () => {
         { files: ["/x/y/a.ARW", "/x/y/c.ARW"], confirm: true, operation: expect.any(String) },
       ],
     ]);
-    expect($("delete-result")?.textContent).toBe("✅ 0 file(s) permanently deleted");
+    expect($("delete-result")?.textContent).toBe("✅ 0 files permanently deleted");
   });
 
   it("confirming after the folder text was emptied does nothing", async () => {
@@ -378,7 +378,7 @@ describe("ReviewScreen", () => {
     await click($("delete-yes"));
     expect(calls[1]?.[0]).toBe("trash_files");
     expect(calls[1]?.[1]).toMatchObject({ files: ["/s/a.NEF", "/s/a.JPG", "/s/b.NEF"] });
-    expect($("delete-result")?.textContent).toBe("✅ 3 file(s) moved to Trash");
+    expect($("delete-result")?.textContent).toBe("✅ 3 files moved to Trash");
     expect(removed).toEqual([[0, 1]]);
   });
 
@@ -459,8 +459,43 @@ describe("ReviewScreen", () => {
         cancelled: true,
       }),
     );
-    expect($("delete-result")?.textContent).toBe(
-      "✅ 1 file(s) moved to TrashCancelled: 1 not moved",
+    expect($("delete-result")?.textContent).toBe("✅ 1 file moved to TrashCancelled: 1 not moved");
+  });
+
+  it("Escape cancels the confirmation first, then closes the screen", async () => {
+    let closed = 0;
+    act(() =>
+      view.root.render(
+        <ReviewScreen
+          photos={listed("/shoot")}
+          folderPath="/shoot"
+          onClose={() => (closed += 1)}
+          onReset={() => {}}
+        />,
+      ),
     );
+    const escape = () =>
+      act(() => {
+        window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
+      });
+    await click($("delete-start"));
+    expect($("delete-confirm")).not.toBeNull();
+    escape();
+    expect($("delete-confirm")).toBeNull();
+    expect(closed).toBe(0);
+    escape();
+    expect(closed).toBe(1);
+    expect(calls.filter(([cmd]) => cmd === "trash_files")).toEqual([]);
+  });
+
+  it("offers nothing of the photos whose files were taken away, and says what is undecided", () => {
+    const photos = listed("/shoot");
+    photos[0] = { ...photos[0]!, removed: "trash" };
+    render(photos, "/shoot");
+    expect($("review-title")?.textContent).toBe("1 photo still undecided");
+    expect($("delete-start")?.textContent).toBe("🗑️ Move 1 file to Trash");
+    expect($("review-list-del")?.textContent).not.toContain("a.ARW");
+    expect($("tile-del")?.textContent).toBe("1");
+    expect(text()).toContain("3 photos · 1 unreviewed");
   });
 });

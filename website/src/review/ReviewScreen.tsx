@@ -10,9 +10,10 @@ import {
   operationName,
   type OperationProgress as Progress,
 } from "../bridge/progress";
+import { useEscape } from "../platform/escape";
 import { platformText } from "../platform/wording";
 import { namesOf, totalSize } from "../session/pairing";
-import { countDecisions } from "../session/photos";
+import { countDecisions, presentCount } from "../session/photos";
 import type { Removal } from "../session/types";
 import "../styles/review.css";
 import { deleteStep, startingDelete, type DeleteFlow, type DeleteMode } from "./deleteFlow";
@@ -22,9 +23,14 @@ import { OperationProgress } from "./OperationProgress";
 import { copyingText, deletingText, figuresOf, movingText, startingFigures } from "./progressText";
 import {
   cancelledText,
+  copiedPhotos,
   copiedText,
+  deleteButtonText,
+  deleteDoneText,
+  deleteQuestion,
   deletionPaths,
   deletionPositions,
+  exportButtonCount,
   exportSources,
   exportSummary,
   exportTarget,
@@ -37,6 +43,7 @@ import {
   NO_FOLDER_ERROR,
   EXPORT_FAILED,
   rejectionText,
+  reviewTitle,
   summaryLine,
   type ExportState,
   type ReviewPhoto,
@@ -151,7 +158,7 @@ function ExportButton({ kind, count, running, onClick }: ExportButtonProps) {
       )}
       <span className="review-export-label">{star ? "Export Favs" : "Export Keeps"}</span>
       <span className="review-export-count">
-        {count} files → /{star ? "Favourites" : "Keeps"}
+        {exportButtonCount(count, star ? "Favourites" : "Keeps")}
       </span>
     </button>
   );
@@ -190,7 +197,11 @@ function ExportOutcome({ kind, state, onCancel }: ExportOutcomeProps) {
     <div className={`review-export-done review-c-${kind}`} data-testid={`export-done-${kind}`}>
       <div className="review-export-done-line">
         <span className="review-export-done-text">
-          {copiedText(result.succeeded, kind === "star" ? "favourite" : "keep")}
+          {copiedText(
+            result.photos ?? result.succeeded,
+            kind === "star" ? "favourite" : "keep",
+            result.succeeded,
+          )}
           <b>/{label}</b>
           {result.failed > 0 && (
             <>
@@ -283,7 +294,13 @@ export function ReviewScreen({
       .then((answer): ExportState =>
         answer.error
           ? { state: "error", error: answer.error }
-          : { state: "done", result: exportSummary(answer, target, sourcePaths.length) },
+          : {
+              state: "done",
+              result: {
+                ...exportSummary(answer, target, sourcePaths.length),
+                photos: copiedPhotos(group, sourcePaths, answer),
+              },
+            },
       )
       .catch((error: unknown): ExportState => ({
         state: "error",
@@ -333,12 +350,19 @@ export function ReviewScreen({
   }
 
   const confirmedRow = folderPath !== null && folderText === folderPath;
+  // Escape is Cancel: of the confirmation while one asks, else of the whole screen.
+  useEscape(onClose);
+  useEscape(() => step({ type: "cancel" }), deletePhase === "confirming");
 
   return (
     <div className="review-overlay" data-testid="review-screen">
       <div className="review-dialog" role="dialog" aria-modal="true" aria-label="Results">
-        <h2 className="review-title">Culling complete 🎯</h2>
-        <p className="review-summary">{summaryLine(photos.length, groups.undecided.length)}</p>
+        <h2 className="review-title" data-testid="review-title">
+          {reviewTitle(groups.undecided.length)}
+        </h2>
+        <p className="review-summary">
+          {summaryLine(presentCount(photos), groups.undecided.length)}
+        </p>
 
         <div className="review-tiles">
           <div className="review-tile review-c-star">
@@ -431,19 +455,13 @@ export function ReviewScreen({
                     onClick={() => step({ type: "ask" })}
                     data-testid="delete-start"
                   >
-                    {deleteMode === "trash"
-                      ? `🗑️ Move ${n} files to Trash`
-                      : `⚠️ Permanently delete ${n} files`}
+                    {deleteButtonText(deleteMode, n)}
                   </button>
                 )}
 
                 {deletePhase === "confirming" && (
                   <div className="review-confirm" data-testid="delete-confirm">
-                    <p className="review-confirm-question">
-                      {deleteMode === "trash"
-                        ? `Move ${n} files to Trash?`
-                        : `⚠️ Permanently delete ${n} files? This cannot be undone.`}
-                    </p>
+                    <p className="review-confirm-question">{deleteQuestion(deleteMode, n)}</p>
                     <p className="review-confirm-from">
                       From: <span>{folderText}</span>
                     </p>
@@ -561,7 +579,7 @@ function DeleteResultBox({ result, mode, sent }: DeleteResultProps) {
   if (result.failed === 0) {
     return (
       <div className="review-result review-result-ok" data-testid="delete-result">
-        ✅ {result.succeeded} file(s) {mode === "trash" ? "moved to Trash" : "permanently deleted"}
+        {deleteDoneText(mode, result.succeeded)}
         {cancelled}
       </div>
     );

@@ -1,7 +1,13 @@
 import { describe, expect, it } from "vitest";
 import {
   removedPositions,
+  copiedPhotos,
   copiedText,
+  deleteButtonText,
+  deleteDoneText,
+  deleteQuestion,
+  exportButtonCount,
+  reviewTitle,
   deletionPaths,
   deletionPositions,
   exportSources,
@@ -88,20 +94,90 @@ describe("groups and texts", () => {
   });
 
   it.each([
-    [1, 0, "1 photos · all reviewed"],
+    [1, 0, "1 photo · all reviewed"],
     [10, 3, "10 photos · 3 unreviewed"],
   ])("summary %i/%i", (n, u, text) => expect(summaryLine(n, u)).toBe(text));
 
-  it("sizes in mebibytes with one decimal", () => {
+  it("sizes in mebibytes with one decimal, under one mebibyte in kibibytes", () => {
     expect(formatMegabytes(25794969)).toBe("24.6MB");
-    expect(formatMegabytes(0)).toBe("0.0MB");
+    expect(formatMegabytes(38 * 1024)).toBe("38KB");
+    expect(formatMegabytes(0)).toBe("0KB");
   });
 
   it.each([
-    [1, "favourite", "✓ 1 favourite copied to "],
-    [2, "favourite", "✓ 2 favourites copied to "],
-    [0, "keep", "✓ 0 keeps copied to "],
-  ] as const)("copied text %i %s", (n, noun, text) => expect(copiedText(n, noun)).toBe(text));
+    [1, "favourite", 1, "✓ 1 favourite copied to "],
+    [2, "favourite", 2, "✓ 2 favourites copied to "],
+    [0, "keep", 0, "✓ 0 keeps copied to "],
+    [8, "favourite", 9, "✓ 8 favourites · 9 files copied to "],
+    [1, "keep", 2, "✓ 1 keep · 2 files copied to "],
+  ] as const)("copied text %i %s (%i files)", (n, noun, files, text) =>
+    expect(copiedText(n, noun, files)).toBe(text),
+  );
+
+  it.each([
+    ["trash", 1, "🗑️ Move 1 file to Trash", "Move 1 file to Trash?", "✅ 1 file moved to Trash"],
+    [
+      "trash",
+      15,
+      "🗑️ Move 15 files to Trash",
+      "Move 15 files to Trash?",
+      "✅ 15 files moved to Trash",
+    ],
+    [
+      "permanent",
+      1,
+      "⚠️ Permanently delete 1 file",
+      "⚠️ Permanently delete 1 file? This cannot be undone.",
+      "✅ 1 file permanently deleted",
+    ],
+  ] as const)("delete texts of %s with %i", (mode, n, button, question, done) => {
+    expect(deleteButtonText(mode, n)).toBe(button);
+    expect(deleteQuestion(mode, n)).toBe(question);
+    expect(deleteDoneText(mode, n)).toBe(done);
+  });
+
+  it.each([
+    [1, "Favourites", "1 file → /Favourites"],
+    [3, "Keeps", "3 files → /Keeps"],
+  ] as const)("export button %i → %s", (n, folder, text) =>
+    expect(exportButtonCount(n, folder)).toBe(text),
+  );
+
+  it.each([
+    [0, "Culling complete 🎯"],
+    [1, "1 photo still undecided"],
+    [5, "5 photos still undecided"],
+  ])("title with %i undecided", (n, text) => expect(reviewTitle(n)).toBe(text));
+
+  it("leaves photos whose files were taken away out of every group", () => {
+    const photos = [
+      { decision: "delete" as const, removed: "trash" as const },
+      { decision: "delete" as const },
+      { decision: null, removed: "deleted" as const },
+      { decision: null },
+    ];
+    const g = groupPhotos(photos);
+    expect(g.del).toEqual([photos[1]]);
+    expect(g.undecided).toEqual([photos[3]]);
+  });
+
+  it("counts the photos an export copied whole: a pair only with both files", () => {
+    const one = { file: { name: "a.jpg" }, filePath: "/s/a.jpg", fileSize: 1, decision: "star" };
+    const pair = {
+      file: { name: "b.nef" },
+      filePath: "/s/b.nef",
+      fileSize: 1,
+      decision: "star",
+      companion: { file: { name: "b.jpg" }, filePath: "/s/b.jpg", fileSize: 1 },
+    };
+    const group = [one, pair] as unknown as ReviewPhoto[];
+    const paths = ["/s/a.jpg", "/s/b.nef", "/s/b.jpg"];
+    const ok = (file: string, success = true) => ({ file, success, error: null });
+    const all = { results: paths.map((p) => ok(p)) };
+    expect(copiedPhotos(group, paths, all)).toBe(2);
+    const half = { results: [ok("/s/a.jpg"), ok("/s/b.nef"), ok("/s/b.jpg", false)] };
+    expect(copiedPhotos(group, paths, half)).toBe(1);
+  });
 });
 
 describe("removedPositions", () => {

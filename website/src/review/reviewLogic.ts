@@ -4,10 +4,12 @@ import type { ExportResult, TrashResult } from "../bridge/commands";
 import { filesOf, namesOf } from "../session/pairing";
 import type { Photo } from "../session/types";
 import type { ProgressFigures } from "./progressText";
+import { sizeText } from "../culling/format";
+import { counted } from "../platform/wording";
 
 /** A photo as the review screen sees it; a RAW + JPEG pair carries its JPEG as `companion`. */
 export type ReviewPhoto = Pick<Photo, "file" | "filePath" | "fileSize" | "decision" | "companion"> &
-  Partial<Pick<Photo, "sidecarNotice">>;
+  Partial<Pick<Photo, "sidecarNotice" | "removed">>;
 
 export interface ReviewGroups<P> {
   star: P[];
@@ -23,6 +25,8 @@ export interface ExportSummary {
   errors: string[];
   /** Files never copied because the export was cancelled. */
   notCopied: number;
+  /** Photos copied whole; as many as `succeeded` where no photo is a pair. */
+  photos?: number;
 }
 
 export type ExportState =
@@ -33,12 +37,17 @@ export type ExportState =
 
 export const NO_FOLDER_ERROR = 'No folder path available. Open photos via "Open Folder" first.';
 
-/** Groups in the order of the photo list; undecided photos are listed nowhere on screen. */
-export function groupPhotos<P extends Pick<Photo, "decision">>(
+/**
+ * Groups in the order of the photo list; undecided photos are listed nowhere on screen. Photos
+ * whose files this window moved to the Trash or deleted are in no group: nothing is done with
+ * them again.
+ */
+export function groupPhotos<P extends Pick<Photo, "decision" | "removed">>(
   photos: readonly P[],
 ): ReviewGroups<P> {
   const groups: ReviewGroups<P> = { star: [], keep: [], del: [], undecided: [] };
   for (const photo of photos) {
+    if (photo.removed) continue;
     if (photo.decision === "star") groups.star.push(photo);
     else if (photo.decision === "keep") groups.keep.push(photo);
     else if (photo.decision === "delete") groups.del.push(photo);
@@ -48,12 +57,40 @@ export function groupPhotos<P extends Pick<Photo, "decision">>(
 }
 
 export function summaryLine(total: number, undecided: number): string {
-  return `${total} photos · ${undecided > 0 ? `${undecided} unreviewed` : "all reviewed"}`;
+  return `${counted(total, "photo")} · ${undecided > 0 ? `${undecided} unreviewed` : "all reviewed"}`;
 }
 
-/** Bytes as mebibytes with one decimal, e.g. "24.6MB". */
+/** The screen's title: "Culling complete 🎯" only once no photo is left undecided. */
+export function reviewTitle(undecided: number): string {
+  return undecided === 0 ? "Culling complete 🎯" : `${counted(undecided, "photo")} still undecided`;
+}
+
+/** "Move 1 file to Trash", "Permanently delete 9 files". */
+export function deleteButtonText(mode: "trash" | "permanent", files: number): string {
+  return mode === "trash"
+    ? `🗑️ Move ${counted(files, "file")} to Trash`
+    : `⚠️ Permanently delete ${counted(files, "file")}`;
+}
+
+export function deleteQuestion(mode: "trash" | "permanent", files: number): string {
+  return mode === "trash"
+    ? `Move ${counted(files, "file")} to Trash?`
+    : `⚠️ Permanently delete ${counted(files, "file")}? This cannot be undone.`;
+}
+
+/** "✅ 15 files moved to Trash", "✅ 1 file permanently deleted". */
+export function deleteDoneText(mode: "trash" | "permanent", files: number): string {
+  return `✅ ${counted(files, "file")} ${mode === "trash" ? "moved to Trash" : "permanently deleted"}`;
+}
+
+/** "1 file → /Favourites" */
+export function exportButtonCount(files: number, folder: "Favourites" | "Keeps"): string {
+  return `${counted(files, "file")} → /${folder}`;
+}
+
+/** Bytes as mebibytes with one decimal ("24.6 MB"), under one mebibyte as kibibytes ("38 KB"). */
 export function formatMegabytes(bytes: number): string {
-  return `${(bytes / 1024 / 1024).toFixed(1)}MB`;
+  return sizeText(bytes).replace(" ", "");
 }
 
 /** The file names of a group (both of a pair), one per line, no trailing line feed. */
@@ -125,6 +162,26 @@ export function deletionPositions<P extends ReviewPhoto>(
   });
 }
 
+/**
+ * How many photos of `group` an export copied whole: each of its files reported copied
+ * (a RAW + JPEG pair counts once, and only with both files).
+ */
+export function copiedPhotos(
+  group: readonly ReviewPhoto[],
+  sourcePaths: readonly string[],
+  result: ExportResult,
+): number {
+  const copied = new Set((result.results ?? []).filter((r) => r.success).map((r) => r.file));
+  let at = 0;
+  let count = 0;
+  for (const photo of group) {
+    const files = filesOf(photo).length;
+    if (sourcePaths.slice(at, at + files).every((path) => copied.has(path))) count += 1;
+    at += files;
+  }
+  return count;
+}
+
 /** The outcome of an export of `sent` files (each file handled has one entry in `results`). */
 export function exportSummary(result: ExportResult, target: string, sent = 0): ExportSummary {
   const results = result.results ?? [];
@@ -157,9 +214,15 @@ export function rejectionText(error: unknown, fallback: string): string {
   return message.trim() !== "" ? message : fallback;
 }
 
-/** "✓ 2 favourites copied to " — the bold "/Favourites" follows in the view. */
-export function copiedText(count: number, noun: "favourite" | "keep"): string {
-  return `✓ ${count} ${noun}${count === 1 ? "" : "s"} copied to `;
+/**
+ * "✓ 2 favourites copied to " — the bold "/Favourites" follows in the view. Where the photos'
+ * pairs make the files more than the photos, both are said: "✓ 8 favourites · 9 files copied to ".
+ */
+export function copiedText(count: number, noun: "favourite" | "keep", files = count): string {
+  const photos = counted(count, noun);
+  return files === count
+    ? `✓ ${photos} copied to `
+    : `✓ ${photos} · ${counted(files, "file")} copied to `;
 }
 
 export function failureLines(result: TrashResult): string[] {

@@ -1,6 +1,12 @@
 import { describe, expect, it } from "vitest";
 import * as m from "./model";
-import { buildPhotos, countDecisions } from "./photos";
+import {
+  buildPhotos,
+  countDecisions,
+  firstUndecided,
+  presentCount,
+  undecidedCount,
+} from "./photos";
 import type { Decision } from "./types";
 
 function session(n: number): m.SessionState {
@@ -142,5 +148,35 @@ describe("a session of RAW + JPEG pairs", () => {
     s = m.undo(s);
     expect(s.index).toBe(1);
     expect(decisions(s)).toEqual(["delete", null, null]);
+  });
+
+  it("a photo whose file was taken away takes no decision or turn, and leaves the undo history", () => {
+    let s = session(4);
+    s = m.decide(m.decide(m.decide(s, "delete"), "keep"), "delete");
+    s = m.markRemoved(s, [0, 2], "trash");
+    expect(s.history).toEqual([{ index: 1, prevDecision: null }]);
+    const at0 = m.browse(s, 0);
+    expect(m.decide(at0, "keep")).toBe(at0);
+    expect(m.rotate(at0, 0, 90)).toBe(at0);
+    // Undo reaches past the removed photos to the one still there.
+    const undone = m.undo(s);
+    expect(undone.index).toBe(1);
+    expect(decisions(undone)).toEqual(["delete", null, "delete", null]);
+    expect(m.undo(undone)).toBe(undone);
+    // Starting fresh leaves them as they are.
+    expect(m.startFresh(s).photos[0]).toBe(s.photos[0]);
+  });
+
+  it("counts only the photos still in the session", () => {
+    let s = session(4);
+    s = m.decide(m.decide(s, "delete"), "keep");
+    s = m.markRemoved(s, [0], "deleted");
+    expect(countDecisions(s.photos)).toEqual({ keep: 1, delete: 0, star: 0 });
+    expect(presentCount(s.photos)).toBe(3);
+    expect(undecidedCount(s.photos)).toBe(2);
+    expect(firstUndecided(s.photos)).toBe(2);
+    s = m.markRemoved(s, [2, 3], "trash");
+    expect(undecidedCount(s.photos)).toBe(0);
+    expect(firstUndecided(s.photos)).toBe(-1);
   });
 });

@@ -19,8 +19,12 @@ export function setPhotos(state: SessionState, photos: readonly Photo[], index =
   return { photos, index: start, history: [], generation: state.generation + 1 };
 }
 
-/** Turns the photo at `position` clockwise by `degrees` more. Not part of the undo history. */
+/**
+ * Turns the photo at `position` clockwise by `degrees` more. Not part of the undo history. A
+ * photo whose file this window took away keeps its state.
+ */
 export function rotate(state: SessionState, position: number, degrees: 90 | 270): SessionState {
+  if (state.photos[position]?.removed) return state;
   return updatePhoto(state, position, (p) => ({
     ...p,
     turn: (((p.turn ?? 0) + degrees) % 360) as Turn,
@@ -33,7 +37,7 @@ export function rotate(state: SessionState, position: number, degrees: 90 | 270)
  */
 export function startFresh(state: SessionState): SessionState {
   const photos = state.photos.map((p) =>
-    p.decision === null && !p.turn ? p : { ...p, decision: null, turn: 0 as Turn },
+    p.removed || (p.decision === null && !p.turn) ? p : { ...p, decision: null, turn: 0 as Turn },
   );
   return { ...state, photos, index: 0, history: [] };
 }
@@ -100,7 +104,8 @@ export function setPhotoThumb(
 
 /**
  * Marks the photos whose files this window moved to the Trash or deleted. Their previews go:
- * the files are gone, so nothing of them is shown or read again.
+ * the files are gone, so nothing of them is shown or read again. Their decisions leave the undo
+ * history: an undo must not decide anything about a file that is no longer there.
  */
 export function markRemoved(
   state: SessionState,
@@ -117,7 +122,9 @@ export function markRemoved(
       loading: false,
     }));
   }
-  return next;
+  const gone = new Set(positions);
+  const history = next.history.filter((entry) => !gone.has(entry.index));
+  return history.length === next.history.length ? next : { ...next, history };
 }
 
 /** Forgets a loaded preview so that its memory can go; the loader makes it again on return. */
@@ -134,9 +141,10 @@ export function releasePreview(state: SessionState, position: number): SessionSt
   }));
 }
 
+/** Decides the current photo and moves on; a photo whose file was taken away takes none. */
 export function decide(state: SessionState, value: Decision): SessionState {
   const photo = state.photos[state.index];
-  if (photo === undefined) {
+  if (photo === undefined || photo.removed) {
     return state;
   }
   const entry: HistoryEntry = { index: state.index, prevDecision: photo.decision };

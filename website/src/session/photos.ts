@@ -75,12 +75,34 @@ export function buildPhotos(items: readonly IntakeItem[], options: BuildOptions 
   );
 }
 
-export function countDecisions(photos: readonly Pick<Photo, "decision">[]): DecisionCounts {
+type Counted = Pick<Photo, "decision" | "removed">;
+
+/** The decisions of the photos still in the session: a file taken away counts for nothing. */
+export function countDecisions(photos: readonly Counted[]): DecisionCounts {
   const counts: DecisionCounts = { keep: 0, delete: 0, star: 0 };
   for (const photo of photos) {
-    if (photo.decision !== null) {
+    if (photo.decision !== null && !photo.removed) {
       counts[photo.decision] += 1;
     }
   }
   return counts;
+}
+
+/** The photos still in the session: those whose files this window has not taken away. */
+export function presentCount(photos: readonly Counted[]): number {
+  let count = 0;
+  for (const photo of photos) if (!photo.removed) count += 1;
+  return count;
+}
+
+/** Photos still in the session that have no decision. */
+export function undecidedCount(photos: readonly Counted[]): number {
+  let count = 0;
+  for (const photo of photos) if (!photo.removed && photo.decision === null) count += 1;
+  return count;
+}
+
+/** The position of the first photo still in the session without a decision, or -1. */
+export function firstUndecided(photos: readonly Counted[]): number {
+  return photos.findIndex((photo) => !photo.removed && photo.decision === null);
 }

@@ -67,7 +67,7 @@ export class SessionSaver {
     for (let i = 0; i < count; i++) {
       const now = state.photos[i];
       const before = previous.photos[i];
-      if (now === undefined || now === before || before === undefined) continue;
+      if (now === undefined || now === before || before === undefined || now.removed) continue;
       if (now.decision !== before.decision || (now.turn ?? 0) !== (before.turn ?? 0)) {
         this.save(now);
       }

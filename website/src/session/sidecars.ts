@@ -194,7 +194,9 @@ export function startSidecarSync(
     if (state.photos === previous.photos) return;
     state.photos.forEach((photo, position) => {
       const before = previous.photos[position];
-      if (photo.filePath !== null && before !== undefined && before.decision !== photo.decision) {
+      // A file this window took away has no sidecar left to write.
+      if (photo.filePath === null || photo.removed || before === undefined) return;
+      if (before.decision !== photo.decision) {
         writer.request(photo.filePath, photo.decision);
       }
     });

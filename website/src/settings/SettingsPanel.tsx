@@ -1,6 +1,7 @@
 // Settings panel along the right edge: theme, contact, about, RAW note.
 
 import { useEffect, useState } from "react";
+import { useEscape } from "../platform/escape";
 import { invoke, openQuietly } from "../bridge/invoke";
 import { useLatestAnswer } from "../bridge/latest";
 import { platformText } from "../platform/wording";
@@ -134,6 +135,7 @@ function PreviewCacheRow() {
 }
 
 export function SettingsPanel({ onClose }: SettingsPanelProps) {
+  useEscape(onClose);
   const [theme, setTheme] = useState<Theme>(() => readStoredTheme());
   const [version, setVersion] = useState("");
   const [sidecars, setSidecars] = useState<SidecarSettings>(() => readSidecarSettings());
