@@ -2,6 +2,7 @@
 // reopened folder takes its saved state back, and the texts that tell about it.
 
 import type { OpenedSession, SessionFile, SessionFileState } from "../bridge/commands";
+import { counted } from "../platform/wording";
 import type { Decision, Photo, Turn } from "./types";
 
 /** The last part of a path (the text after its last "/"). */
@@ -96,8 +97,7 @@ export function resumedText(decided: number, count: number): string {
 
 /** "Start fresh? 312 decisions will be forgotten." */
 export function startFreshQuestion(decided: number): string {
-  const noun = decided === 1 ? "decision" : "decisions";
-  return `Start fresh? ${countText(decided)} ${noun} will be forgotten.`;
+  return `Start fresh? ${counted(decided, "decision")} will be forgotten.`;
 }
 
 /** "312 / 2,400 decided" */

@@ -161,3 +161,17 @@ describe("the session saver", () => {
 function file(fileName: string, decision: string | null, rotation: number) {
   return { fileName, size: 10, modifiedNs: "1700000000000000001", decision, rotation };
 }
+
+describe("the session saver and photos moved away", () => {
+  it("never saves a photo whose file this window took away, whatever reaches its state", () => {
+    const h = harness();
+    h.saver.begin("/shoot");
+    const s = m.markRemoved(folderSession(2), [0], "trash");
+    // Even a state that gives it a decision (the model itself refuses one) saves nothing.
+    const photos = s.photos.map((p, i) => (i === 0 ? { ...p, decision: "keep" as const } : p));
+    h.saver.onChange({ ...s, photos }, s);
+    expect(h.calls).toEqual([]);
+    change(h.saver, s, (state) => m.decide(m.browse(state, 1), "keep"));
+    expect(h.calls.map((c) => c.name)).toEqual(["save_session_photo"]);
+  });
+});
