@@ -6,11 +6,13 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { Key } from "selenium-webdriver";
 import { fixturesMissing, tempFolder } from "../lib/app.mjs";
 import { byTestId, clickAt, launchAtStart, pressKey, shown, text } from "../lib/page.mjs";
 import { answerFolderDialog, copyShoot } from "../lib/shoot.mjs";
 import { waitUntil } from "../lib/wait.mjs";
+
+// X key names, as xdotool sends them.
+const Key = { ARROW_UP: "Up", ARROW_DOWN: "Down", ARROW_RIGHT: "Right", ESCAPE: "Escape" };
 
 const click = (app, id) => app.driver.executeScript(`${byTestId(id)}.click()`);
 
@@ -116,7 +118,7 @@ describe("photos moved away and an honest end", { skip: fixturesMissing }, () =>
     await clickAt(app, '.ws-row[data-position="1"]');
     await at(app, 2);
     await shown(app, "card-removed");
-    for (const key of [Key.ARROW_UP, Key.ARROW_DOWN, "f", "]"]) await pressKey(app, key);
+    for (const key of [Key.ARROW_UP, Key.ARROW_DOWN, "f", "bracketright"]) await pressKey(app, key);
     await click(app, "button-keep");
     // Sidecars are read and written on one thread in turn: once this read answers, a write
     // asked for by the keys above would have been made.
@@ -170,6 +172,20 @@ describe("photos moved away and an honest end", { skip: fixturesMissing }, () =>
     await pressKey(app, Key.ARROW_UP);
     await app.waitFor(`return !${byTestId("resume-bar")}`);
     assert.equal(await tally(app), "0 left4 done");
+
+    // Every row in view has its small picture, not only the ones near the current photo, and
+    // a row's picture turns with its photo.
+    await app.waitFor(
+      `const imgs = [...document.querySelectorAll(".ws-row__thumb img")];
+       return imgs.length === 4 && imgs.every((img) => img.complete && img.naturalWidth > 0);`,
+      { timeout: 30000 },
+    );
+    await pressKey(app, "bracketright");
+    const turned = await app.waitFor(
+      `const img = document.querySelector('.ws-row[data-position="2"] .ws-row__thumb img');
+       return img && img.style.transform;`,
+    );
+    assert.equal(turned, "rotate(90deg)");
     // On to shot_6, decided already: deciding it again reaches the end.
     await pressKey(app, Key.ARROW_RIGHT);
     await at(app, 4);

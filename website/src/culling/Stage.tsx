@@ -194,7 +194,8 @@ function cardOf(photo: Photo) {
     isRaw: photo.isRaw,
     badge: photoBadge(photo),
     error: photo.error,
-    decision: photo.decision,
+    // A file moved away shows only that it went, with no decision mark over it.
+    decision: photo.removed ? null : photo.decision,
     removed: photo.removed ?? null,
   };
 }

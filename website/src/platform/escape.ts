@@ -8,9 +8,10 @@ const layers: { cancel: () => void }[] = [];
 function onKeyDown(event: KeyboardEvent): void {
   const top = layers[layers.length - 1];
   if (event.key !== "Escape" || top === undefined) return;
-  // Handled here only: the workspace's own Escape (leaving the zoom) is not run as well.
+  // Handled here only: the workspace's own Escape (leaving the zoom, on the window's bubbling
+  // phase) is not run as well.
   event.preventDefault();
-  event.stopImmediatePropagation();
+  event.stopPropagation();
   top.cancel();
 }
 

@@ -122,6 +122,13 @@ describe("ReviewScreen", () => {
     ]);
     expect($("delete-result")?.textContent).toBe("✅ 2 files moved to Trash");
     expect($("open-folder")?.textContent).toBe("Open folder in file manager →");
+    // The window marks the photos moved away; the outcome stays on screen.
+    const moved = listed("/a/b").map((p) =>
+      p.decision === "delete" ? { ...p, removed: "trash" as const } : p,
+    );
+    render(moved, "/a/b");
+    expect($("delete-result")?.textContent).toBe("✅ 2 files moved to Trash");
+    expect($("tile-del")?.textContent).toBe("0");
   });
 
   it("tells which photos' files went, and how, also once the screen has closed", async () => {

@@ -259,6 +259,9 @@ export function ReviewScreen({
   const counts = countDecisions(photos);
   // The delete step counts files: a RAW + JPEG pair is two.
   const n = fileCount(groups.del);
+  // Once a run has started its files leave the groups (they are gone): the step stays on
+  // screen with its progress and outcome, for the files it was sent.
+  const deleteCount = deletePhase === "running" || deletePhase === "done" ? deletion.sent : n;
   const hasFolder = folderText.trim() !== "";
 
   function runExport(
@@ -393,10 +396,10 @@ export function ReviewScreen({
           </div>
         )}
 
-        {n > 0 && (
+        {deleteCount > 0 && (
           <section className="review-delete" data-testid="delete-section" data-phase={deletePhase}>
             <h3 className="review-delete-heading">
-              🗑️ Delete {n} rejected {n === 1 ? "file" : "files"}
+              🗑️ Delete {deleteCount} rejected {deleteCount === 1 ? "file" : "files"}
             </h3>
             <p className="review-delete-note">
               Permanently remove rejected files from your folder.
