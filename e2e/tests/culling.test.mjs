@@ -132,7 +132,7 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
       `return [...document.querySelectorAll('.ws-row__name')].map((e) => e.textContent)`,
     );
     assert.deepEqual(rows, shoot.names);
-    assert.match(await text(app, "caption-line"), /^\d+\.\d MB · DNG · 1 of 6$/);
+    assert.match(await text(app, "caption-line"), /^(\d+\.\d MB|\d+ KB) · DNG · 1 of 6$/);
   });
 
   it("decides by key and by button, each moving on", async () => {
@@ -307,7 +307,7 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     await shown(app, "end-panel");
     const panel = await text(app, "end-panel");
     assert.match(panel, /All photos reviewed!/);
-    assert.match(panel, /1 favourites · 3 keep · 2 delete/);
+    assert.match(panel, /1 favourite · 3 keep · 2 delete/);
     assert.equal(await counter(app), "6 / 6");
     assert.equal(
       await app.driver.executeScript(

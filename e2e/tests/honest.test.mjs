@@ -7,7 +7,15 @@ import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesMissing, tempFolder } from "../lib/app.mjs";
-import { byTestId, clickAt, launchAtStart, pressKey, shown, text } from "../lib/page.mjs";
+import {
+  byTestId,
+  clickAt,
+  launchAtStart,
+  pressKey,
+  screenshotBothThemes,
+  shown,
+  text,
+} from "../lib/page.mjs";
 import { answerFolderDialog, copyShoot } from "../lib/shoot.mjs";
 import { waitUntil } from "../lib/wait.mjs";
 
@@ -186,6 +194,9 @@ describe("photos moved away and an honest end", { skip: fixturesMissing }, () =>
        return img && img.style.transform;`,
     );
     assert.equal(turned, "rotate(90deg)");
+    // The rotate buttons and the histogram's labels, in both themes, for a person to look at.
+    await app.waitFor(`return ${byTestId("histogram")}`, { timeout: 20000 });
+    await screenshotBothThemes(app, "honest-controls");
     // On to shot_6, decided already: deciding it again reaches the end.
     await pressKey(app, Key.ARROW_RIGHT);
     await at(app, 4);

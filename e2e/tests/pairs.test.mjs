@@ -136,7 +136,9 @@ describe("RAW + JPEG pairs", { skip: fixturesMissing }, () => {
         {},
         ` ${i + 1} of 6`,
       );
-      assert.equal(caption, `${(bytes / 1048576).toFixed(1)} MB${label} · ${i + 1} of 6`);
+      const kib = Math.round(bytes / 1024);
+      const sizeText = kib < 1024 ? `${kib} KB` : `${(bytes / 1048576).toFixed(1)} MB`;
+      assert.equal(caption, `${sizeText}${label} · ${i + 1} of 6`);
       if (i === 0) await screenshotBothThemes(app, "pairs-workspace");
       await click(app, `button-${photo.decision}`);
       await app.waitFor(
