@@ -261,7 +261,10 @@ describe("long file operations", () => {
     );
     assert.ok(moving.length >= 2, probe.texts.join("\n"));
     for (let i = 1; i < moving.length; i++) assert.ok(moving[i] > moving[i - 1], moving.join());
-    assert.equal(await text(app, "delete-result"), `✅ ${SMALL} files moved to Trash`);
+    assert.equal(
+      await text(app, "delete-result"),
+      `✅ ${SMALL.toLocaleString("en-US")} files moved to Trash`,
+    );
     assert.equal(readdirSync(join(app.home, ".local/share/Trash/files")).length, SMALL);
     assert.deepEqual(
       readdirSync(shoot).filter((name) => name.startsWith("b")),
