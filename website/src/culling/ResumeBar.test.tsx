@@ -37,3 +37,20 @@ it("asks before starting fresh, with the decisions it forgets; Cancel keeps them
   await act(async () => $("start-fresh-confirm")?.click());
   expect(fresh).toBe(1);
 });
+
+it("Escape is the question's Cancel", async () => {
+  let fresh = 0;
+  await act(async () =>
+    view.root.render(
+      <ResumeBar decided={1} count={3} currentlyDecided={1} onStartFresh={() => (fresh += 1)} />,
+    ),
+  );
+  await act(async () => $("start-fresh")?.click());
+  expect($("start-fresh-question")?.textContent).toBe("Start fresh? 1 decision will be forgotten.");
+  await act(async () => {
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+  });
+  expect($("start-fresh-question")).toBeNull();
+  expect($("resume-text")).not.toBeNull();
+  expect(fresh).toBe(0);
+});

@@ -180,3 +180,17 @@ it("keeps the Clear button off while the cache is cleared, and shows why clearin
   expect($("preview-cache-size").textContent).toBe("Permission denied");
   expect(($("preview-cache-clear") as HTMLButtonElement).disabled).toBe(false);
 });
+
+it("closes on Escape as its close button does", async () => {
+  await open();
+  const before = closed;
+  await act(async () => {
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+  });
+  expect(closed).toBe(before + 1);
+  // Another key closes nothing.
+  await act(async () => {
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter" }));
+  });
+  expect(closed).toBe(before + 1);
+});
