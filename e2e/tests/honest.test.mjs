@@ -77,6 +77,19 @@ describe("photos moved away and an honest end", { skip: fixturesMissing }, () =>
     assert.equal(await text(app, "end-title"), "1 photo undecided");
     assert.equal(await text(app, "go-to-undecided"), "Go to the first undecided");
     await app.screenshot("honest-end");
+    // Names and figures are drawn in faces whose zero is no "o": the mono face for the names,
+    // its figures inside the text face.
+    const faces = await app.driver.executeScript(
+      `return document.fonts.ready.then(() => ({
+         name: getComputedStyle(document.querySelector(".ws-row__name")).fontFamily,
+         text: getComputedStyle(${byTestId("end-title")}).fontFamily,
+         figures: [...document.fonts].some(
+           (f) => f.family.replace(/"/g, "") === "Velmora Figures" && f.status === "loaded"),
+       }))`,
+    );
+    assert.match(faces.name, /^"?JetBrains Mono/);
+    assert.match(faces.text, /^"?Velmora Figures"?, "?Syne/);
+    assert.equal(faces.figures, true, "the figures face is loaded and used");
 
     await app.driver.executeScript(
       `[...document.querySelectorAll("button")].find((b) => b.textContent === "Results").click()`,
