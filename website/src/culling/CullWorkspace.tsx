@@ -56,6 +56,8 @@ const keepBehind = 24;
 const keepAhead = 8;
 /** The longest a new session's first photo holds its neighbours' loads back. */
 const neighboursWaitMs = 400;
+/** How long the position rests before the list's rows ask for their own small pictures. */
+const listRestMs = 400;
 
 export function CullWorkspace() {
   const photos = useSessionStore((s) => s.photos);
@@ -380,6 +382,14 @@ export function CullWorkspace() {
     (position: number) => useSessionStore.getState().browse(position),
     [],
   );
+  // The list's rows ask for their own small pictures once the position has rested a moment:
+  // while the user culls, the backend's work goes to the previews ahead, and the loader gives
+  // each loaded photo's row its picture anyway.
+  const [settledAt, setSettledAt] = useState(-1);
+  useEffect(() => {
+    const timer = setTimeout(() => setSettledAt(index), listRestMs);
+    return () => clearTimeout(timer);
+  }, [index]);
   const goToUndecided = useCallback(() => {
     const session = useSessionStore.getState();
     session.browse(firstUndecided(session.photos));
@@ -453,7 +463,7 @@ export function CullWorkspace() {
           index={panels.index}
           counts={panels.counts}
           onSelect={onSelect}
-          listedThumbs={neighboursFor === generation}
+          listedThumbs={neighboursFor === generation && settledAt === index}
         />
         <Stage
           photos={photos}

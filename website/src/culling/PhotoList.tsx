@@ -8,7 +8,7 @@ import { rejectedElsewhere } from "../session/sidecars";
 import type { DecisionCounts, Photo } from "../session/types";
 import { extensionLabel, removalTexts } from "./card";
 import { TrashIcon } from "./icons";
-import { listFace, type ListFace } from "./thumbnail";
+import { listedThumbAddress, listFace, type ListFace } from "./thumbnail";
 
 export interface PhotoListProps {
   photos: readonly Photo[];
@@ -37,7 +37,13 @@ const Row = memo(function Row(props: {
   const tone = current ? "current" : (photo.decision ?? "none");
   // A row picture the backend could not make shows the extension instead.
   const [failed, setFailed] = useState<string | null>(null);
-  const shown = listFace(photo, props.listedThumbs);
+  // A row that once asked for its picture keeps it while the list stops asking (the user culls).
+  const address = listedThumbAddress(photo);
+  const [askedFor, setAskedFor] = useState<string | null>(null);
+  useEffect(() => {
+    if (props.listedThumbs && address !== null) setAskedFor(address);
+  }, [props.listedThumbs, address]);
+  const shown = listFace(photo, props.listedThumbs || (address !== null && askedFor === address));
   const face: ListFace =
     shown.kind === "picture" && shown.url === failed ? { kind: "extension" } : shown;
   const removed = face.kind === "removed" ? removalTexts[face.how] : undefined;
