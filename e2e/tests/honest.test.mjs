@@ -127,6 +127,14 @@ describe("photos moved away and an honest end", { skip: fixturesMissing }, () =>
 
     assert.deepEqual(await headerCounts(app), ["1", "2", "0"]);
     assert.equal(await tally(app), "1 left3 done");
+    // Only the names of the rows moved away are struck through.
+    const struck = await app.driver.executeScript(
+      `return [...document.querySelectorAll(".ws-row")]
+         .filter((row) => getComputedStyle(row.querySelector(".ws-row__name"))
+           .textDecorationLine.includes("line-through"))
+         .map((row) => row.dataset.position);`,
+    );
+    assert.deepEqual(struck, ["1", "2"]);
 
     // The trashed shot_2: its calm face; ↑, ↓, F and a turn change nothing.
     const sidecarsOfTrashed = () =>
