@@ -17,7 +17,7 @@ export interface PhotoListProps {
   onSelect: (position: number) => void;
   /**
    * Rows in view ask the backend for their own small pictures; off while a new session's first
-   * photo loads alone.
+   * photo loads alone and while the position moves.
    */
   listedThumbs?: boolean;
 }
