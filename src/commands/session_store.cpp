@@ -368,7 +368,9 @@ SessionStore::sidecar_original(const std::string &folder, const std::string &nam
         statement.bind(1, std::string_view(folder));
         statement.bind(2, std::string_view(name));
       },
-      [](const SqliteStatement &row) { return SidecarOriginal{row.text(0), row.text(1)}; });
+      [](const SqliteStatement &row) {
+        return SidecarOriginal{row.text(0), row.text(1)};
+      });
   if (auto *error = error_of(rows)) {
     return *error;
   }
@@ -418,9 +420,9 @@ SqliteStatus SessionStore::rebase_sidecar_original(const std::string &folder,
 SqliteStatus SessionStore::remember_sidecar_written(const std::string &folder,
                                                     const std::string &name,
                                                     const std::optional<std::string> &rating) {
-  return run_on_sidecar(
-      db_, "UPDATE sidecar_originals SET written = ?3 WHERE folder = ?1 AND name = ?2", folder,
-      name, rating);
+  return run_on_sidecar(db_,
+                        "UPDATE sidecar_originals SET written = ?3 WHERE folder = ?1 AND name = ?2",
+                        folder, name, rating);
 }
 
 SqliteStatus SessionStore::forget_sidecar(const std::string &folder, const std::string &name) {

@@ -187,7 +187,8 @@ std::vector<std::string> stem_sharers(const std::string &photo_path) {
   const PathParts parts = split(photo_path);
   const std::string stem = without_extension(parts.name);
   auto entries = list_regular_files(parts.folder, [&](std::string_view name) {
-    return name != parts.name && !has_xmp_extension(name) && without_extension(std::string(name)) == stem;
+    return name != parts.name && !has_xmp_extension(name) &&
+           without_extension(std::string(name)) == stem;
   });
   std::vector<std::string> names;
   if (entries) {

@@ -74,9 +74,8 @@ nlohmann::ordered_json to_json(const SidecarWriteResult &result);
 // the one to give back. A sidecar whose rating cannot be recorded, or that cannot be parsed or
 // written, is left as it was and named in the notice. A relative path is refused with a notice.
 SidecarWriteResult write_decision_to_sidecars(
-    const std::string &photo_path, const std::optional<std::string> &decision,
-    SidecarNaming naming, SidecarMemory memory,
-    const std::optional<std::string> &companion = std::nullopt);
+    const std::string &photo_path, const std::optional<std::string> &decision, SidecarNaming naming,
+    SidecarMemory memory, const std::optional<std::string> &companion = std::nullopt);
 
 // Gives each photo's sidecars back the rating recorded before the app changed them (removing the
 // property where there was none) when they still hold what the app last wrote; a sidecar another

@@ -42,7 +42,8 @@ TrashResult trash_files(const std::vector<std::string> &files, Trash &trash,
                         const OperationControl &control = {});
 
 // Removes every absolute path (files and symbolic links, never folders), and the sidecars of each
-// file removed; relative paths are skipped without an entry. Refused as a whole unless `confirm` is true.
+// file removed; relative paths are skipped without an entry. Refused as a whole unless `confirm` is
+// true.
 std::variant<TrashResult, CommandRejection> delete_permanent(const std::vector<std::string> &files,
                                                              bool confirm,
                                                              const OperationControl &control = {});

@@ -76,11 +76,10 @@ void paint_window_background(GtkWindow *window) {
 }
 
 // Waits for the page's hook that finishes its held-back writes; a page without it has none.
-const char *const kFinishPageWork =
-    "if (typeof window.__velmoraFinishWrites === 'function') {"
-    "  await window.__velmoraFinishWrites();"
-    "}"
-    "return true;";
+const char *const kFinishPageWork = "if (typeof window.__velmoraFinishWrites === 'function') {"
+                                    "  await window.__velmoraFinishWrites();"
+                                    "}"
+                                    "return true;";
 
 } // namespace
 

@@ -565,7 +565,8 @@ TEST(NamedOperations, CancelStopsTheOperationOfThatNameWhichIsRefusedTwiceMeanwh
                       json{{"files", json::array()}, {"confirm", true}, {"operation", "keeps"}},
                       record);
   ASSERT_TRUE(run_until(host, [&answers] { return answers.size() == 7; }));
-  EXPECT_EQ(answers.back(), R"(ok {"results":[],"sidecars":[],"succeeded":0,"failed":0,"cancelled":false})");
+  EXPECT_EQ(answers.back(),
+            R"(ok {"results":[],"sidecars":[],"succeeded":0,"failed":0,"cancelled":false})");
 }
 
 } // namespace

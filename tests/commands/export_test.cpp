@@ -82,9 +82,10 @@ TEST(ExportToFolder, DestinationThatCannotBeMade) {
 
 TEST(ExportToFolder, EmptyListStillCreatesTheFolder) {
   TestFolder root;
-  EXPECT_EQ(to_json(export_to_folder({}, root.path(), "Favourites")).dump(),
-            R"j({"destDir":")j" + root / "Favourites" +
-                R"j(","results":[],"sidecars":[],"succeeded":0,"failed":0,"error":null,"cancelled":false})j");
+  EXPECT_EQ(
+      to_json(export_to_folder({}, root.path(), "Favourites")).dump(),
+      R"j({"destDir":")j" + root / "Favourites" +
+          R"j(","results":[],"sidecars":[],"succeeded":0,"failed":0,"error":null,"cancelled":false})j");
   EXPECT_TRUE(std::filesystem::is_directory(root / "Favourites"));
 }
 
@@ -276,10 +277,10 @@ TEST(ExportProgress, CancelDuringACopyRemovesItsTemporaryAndStartsNoOtherFile) {
   const ExportResult result = export_to_folder({root / "a.raw", root / "b.raw", root / "c.raw"},
                                                root.path(), "Out", watcher.control());
 
-  EXPECT_EQ(to_json(result).dump(), R"j({"destDir":")j" + dest + R"j(","results":[{"file":")j" +
-                                        root / "a.raw" +
-                                        R"j(","success":true,"error":null}],"sidecars":[],"succeeded":1,)j"
-                                        R"j("failed":0,"error":null,"cancelled":true})j");
+  EXPECT_EQ(to_json(result).dump(),
+            R"j({"destDir":")j" + dest + R"j(","results":[{"file":")j" + root / "a.raw" +
+                R"j(","success":true,"error":null}],"sidecars":[],"succeeded":1,)j"
+                R"j("failed":0,"error":null,"cancelled":true})j");
   EXPECT_EQ(temporaries_while_copying.size(), 1U) << "b was being written to a temporary file";
   EXPECT_EQ(names_in(dest), (std::vector<std::string>{"a.raw", "b.raw"}))
       << "the temporary is gone and c was never started";
@@ -326,11 +327,11 @@ TEST(PathJoining, LastComponent) {
 TEST(ExportToFolder, CopiesEachPhotosSidecarsBesideIt) {
   TestFolder photos;
   const std::vector<std::string> folder = {
-      "DSC_1.NEF", "DSC_1.JPG", "DSC_1.xmp", "DSC_1.NEF.xmp", // a pair with both name styles
-      "IMG_2.jpg", "IMG_2.jpg.xmp",                          // a long-named sidecar
-      "IMG_3.jpg", "IMG_3.png",    "IMG_3.xmp",              // a short name another file shares
-      "IMG_4.jpg",                                            // no sidecar
-      "IMG_5.jpg", "IMG_5.xmp"};                              // not exported
+      "DSC_1.NEF", "DSC_1.JPG",     "DSC_1.xmp", "DSC_1.NEF.xmp", // a pair with both name styles
+      "IMG_2.jpg", "IMG_2.jpg.xmp",                               // a long-named sidecar
+      "IMG_3.jpg", "IMG_3.png",     "IMG_3.xmp", // a short name another file shares
+      "IMG_4.jpg",                               // no sidecar
+      "IMG_5.jpg", "IMG_5.xmp"};                 // not exported
   for (const std::string &name : folder) {
     write_file(photos / name, "content of " + name);
   }
@@ -343,9 +344,9 @@ TEST(ExportToFolder, CopiesEachPhotosSidecarsBesideIt) {
   EXPECT_EQ(result.results.size(), 5U) << "sidecars are not counted as photos";
   EXPECT_EQ(result.sidecars.size(), 3U);
   const std::string dest = photos / "Keeps";
-  EXPECT_EQ(names_in(dest), (std::vector<std::string>{"DSC_1.JPG", "DSC_1.NEF", "DSC_1.NEF.xmp",
-                                                      "DSC_1.xmp", "IMG_2.jpg", "IMG_2.jpg.xmp",
-                                                      "IMG_3.jpg", "IMG_4.jpg"}));
+  EXPECT_EQ(names_in(dest),
+            (std::vector<std::string>{"DSC_1.JPG", "DSC_1.NEF", "DSC_1.NEF.xmp", "DSC_1.xmp",
+                                      "IMG_2.jpg", "IMG_2.jpg.xmp", "IMG_3.jpg", "IMG_4.jpg"}));
   for (const std::string &name : names_in(dest)) {
     EXPECT_EQ(read_file(dest + "/" + name), "content of " + name);
     EXPECT_EQ(read_file(photos / name), "content of " + name) << "sources stay";

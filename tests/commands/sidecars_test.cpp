@@ -578,8 +578,8 @@ TEST_F(Sidecars, PhotosSharingAStemEachGetASidecarOfTheirOwn) {
   write_file(in_shoot("both/IMG_9.png"), "png");
   write_decision_to_sidecars(in_shoot("both/IMG_9.jpg"), "star", SidecarNaming::without_extension,
                              memory());
-  write_decision_to_sidecars(in_shoot("both/IMG_9.png"), "delete",
-                             SidecarNaming::without_extension, memory());
+  write_decision_to_sidecars(in_shoot("both/IMG_9.png"), "delete", SidecarNaming::without_extension,
+                             memory());
   EXPECT_EQ(rating_read_by_exiv2(in_shoot("both/IMG_9.jpg.xmp")), "5");
   EXPECT_EQ(rating_read_by_exiv2(in_shoot("both/IMG_9.png.xmp")), "-1");
   EXPECT_FALSE(exists_no_follow(in_shoot("both/IMG_9.xmp")));
@@ -594,8 +594,8 @@ TEST_F(Sidecars, RelativePathsAreRefusedAndNothingIsWritten) {
   for (const std::string &path :
        {std::string("a.nef"), std::string("./a.nef"), std::string("shoot/a.nef"), std::string(),
         in_shoot("a.nef") + std::string(1, '\0') + "x"}) {
-    auto written = write_decision_to_sidecars(path, "delete", SidecarNaming::without_extension,
-                                              memory());
+    auto written =
+        write_decision_to_sidecars(path, "delete", SidecarNaming::without_extension, memory());
     ASSERT_TRUE(written.notice.has_value()) << path;
     EXPECT_TRUE(written.notice->ends_with(": Path must be absolute")) << *written.notice;
     EXPECT_TRUE(written.sidecars.empty());

@@ -114,12 +114,12 @@ TEST_F(TrashFiles, SecondOfThreeMissing) {
 
   const TrashResult result = trash_files({first, missing, third});
 
-  EXPECT_EQ(to_json(result).dump(),
-            R"j({"results":[{"file":")j" + first + R"j(","success":true,"error":null},)j" +
-                R"j({"file":")j" + missing +
-                R"j(","success":false,"error":"Trash operation failed"},)j" + R"j({"file":")j" +
-                third +
-                R"j(","success":true,"error":null}],"sidecars":[],"succeeded":2,"failed":1,"cancelled":false})j");
+  EXPECT_EQ(
+      to_json(result).dump(),
+      R"j({"results":[{"file":")j" + first + R"j(","success":true,"error":null},)j" +
+          R"j({"file":")j" + missing + R"j(","success":false,"error":"Trash operation failed"},)j" +
+          R"j({"file":")j" + third +
+          R"j(","success":true,"error":null}],"sidecars":[],"succeeded":2,"failed":1,"cancelled":false})j");
   EXPECT_EQ(names_in(photos_), std::vector<std::string>{"IMG_0004.ARW"});
   EXPECT_EQ(read_file(bystander), "stays");
   EXPECT_EQ(names_in(sandbox().trash() + "/files"),
@@ -287,10 +287,11 @@ TEST(DeletePermanent, ReportsEachFileAndStopsBeforeTheNextWhenAsked) {
 
   const auto outcome = delete_permanent(files, true, watcher.control());
 
-  EXPECT_EQ(dump(outcome), R"j({"results":[{"file":")j" + files[0] +
-                               R"j(","success":true,"error":null},{"file":")j" + files[2] +
-                               R"j(","success":true,"error":null}],"sidecars":[],"succeeded":2,"failed":0,)j"
-                               R"j("cancelled":true})j");
+  EXPECT_EQ(dump(outcome),
+            R"j({"results":[{"file":")j" + files[0] +
+                R"j(","success":true,"error":null},{"file":")j" + files[2] +
+                R"j(","success":true,"error":null}],"sidecars":[],"succeeded":2,"failed":0,)j"
+                R"j("cancelled":true})j");
   EXPECT_EQ(watcher.reports, (std::vector<OperationProgress>{
                                  {0, 4, 0, 0}, {1, 4, 0, 0}, {2, 4, 0, 0}, {3, 4, 0, 0}}));
   EXPECT_FALSE(exists_no_follow(files[0]));
