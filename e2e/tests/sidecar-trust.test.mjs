@@ -206,6 +206,8 @@ describe("sidecars after a quit", { skip: fixturesMissing || !hasExiftool }, () 
     try {
       await app.driver.executeScript(`localStorage.setItem("velmora-xmp-sidecars", "on")`);
       await openFolder(app, folder);
+      // Found first, so that the quit follows the last key at once.
+      const id = await velmoraWindow();
       await pressKey(app, "Down"); // shot_1 delete, written at once
       await settle(
         () => ratingOf(join(folder, "shot_1.xmp")),
@@ -216,7 +218,6 @@ describe("sidecars after a quit", { skip: fixturesMissing || !hasExiftool }, () 
       await pressKey(app, "f"); // shot_2 favourite: held back
       const pid = app.appPid();
       assert.ok(pid, "the app's process");
-      const id = await velmoraWindow();
       run("xdotool", ["windowfocus", "--sync", id]);
       run("xdotool", ["key", "--window", id, "ctrl+q"]);
       await waitUntil(() => !existsSync(`/proc/${pid}`), {

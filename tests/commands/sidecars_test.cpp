@@ -278,14 +278,26 @@ TEST_F(Sidecars, ACorruptSidecarIsLeftExactlyAsItWasWithANotice) {
   const timespec old_times[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, sidecar.c_str(), old_times, 0), 0);
 
-  for (auto decision : {std::optional<std::string>("delete"), std::optional<std::string>()}) {
-    auto result = decide("IMG_0001.CR2", decision);
-    ASSERT_TRUE(result.notice.has_value());
-    EXPECT_EQ(result.notice->rfind("Could not update IMG_0001.xmp: not valid XMP", 0), 0U)
-        << *result.notice;
-    EXPECT_TRUE(result.sidecars.empty());
-  }
+  auto result = decide("IMG_0001.CR2", "delete");
+  ASSERT_TRUE(result.notice.has_value());
+  EXPECT_EQ(result.notice->rfind("Could not update IMG_0001.xmp: not valid XMP", 0), 0U)
+      << *result.notice;
+  EXPECT_TRUE(result.sidecars.empty());
+  // Undo: the app never changed it, so there is nothing to give back.
+  auto undone = decide("IMG_0001.CR2", std::nullopt);
+  EXPECT_EQ(undone.notice, std::nullopt);
+  EXPECT_TRUE(undone.sidecars.empty());
   EXPECT_EQ(read_file(sidecar), corrupt);
+
+  // One the app wrote that went corrupt since: undo says so and leaves it.
+  write_file(in_shoot("IMG_0002.CR2"), "raw");
+  decide("IMG_0002.CR2", "delete");
+  write_file(in_shoot("IMG_0002.xmp"), corrupt);
+  auto given_back = decide("IMG_0002.CR2", std::nullopt);
+  ASSERT_TRUE(given_back.notice.has_value());
+  EXPECT_EQ(given_back.notice->rfind("Could not update IMG_0002.xmp: not valid XMP", 0), 0U)
+      << *given_back.notice;
+  EXPECT_EQ(read_file(in_shoot("IMG_0002.xmp")), corrupt);
   EXPECT_EQ(stat_of(sidecar).st_mtim.tv_sec, 1'600'000'000);
   EXPECT_EQ(stat_of(sidecar).st_mtim.tv_nsec, 0);
   // A hint is only a hint: an unreadable sidecar gives none.

@@ -285,12 +285,7 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
           </div>
           {askSoFar !== null && <WriteSoFarPrompt count={askSoFar} onAnswer={answerSoFar} />}
           <div className="settings-row settings-choice-row">
-            <div>
-              <div className="settings-row-title">Sidecar name</div>
-              <div className="settings-row-sub" data-testid="sidecar-name-note">
-                Photos sharing a name (IMG_0001.jpg, IMG_0001.png) each get IMG_0001.jpg.xmp
-              </div>
-            </div>
+            <div className="settings-row-title">Sidecar name</div>
             <div className="settings-choices" role="radiogroup" aria-label="Sidecar name">
               {(["IMG_0001.xmp", "IMG_0001.CR2.xmp"] as SidecarName[]).map((name) => (
                 <button
@@ -305,6 +300,9 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
                   {name}
                 </button>
               ))}
+            </div>
+            <div className="settings-row-sub settings-choice-note" data-testid="sidecar-name-note">
+              Photos sharing a name (IMG_0001.jpg, IMG_0001.png) each get IMG_0001.jpg.xmp
             </div>
           </div>
 
