@@ -254,4 +254,27 @@ describe("sidecars after a quit", { skip: fixturesMissing || !hasExiftool }, () 
       await app.close();
     }
   });
+
+  it("closing the window (Ctrl+W) right after a change writes it first too", async () => {
+    const app = await launchAtStart({ home, stateHome });
+    try {
+      await app.driver.executeScript(`localStorage.setItem("velmora-xmp-sidecars", "on")`);
+      await openFolder(app, folder);
+      const id = await velmoraWindow();
+      await clickAt(app, '.ws-row[data-position="2"]'); // shot_3
+      await pressKey(app, "Up"); // keep, written at once
+      await clickAt(app, '.ws-row[data-position="2"]');
+      await pressKey(app, "Down"); // delete: held back for its second
+      const pid = app.appPid();
+      run("xdotool", ["windowfocus", "--sync", id]);
+      run("xdotool", ["key", "--window", id, "ctrl+w"]);
+      await waitUntil(() => !existsSync(`/proc/${pid}`), {
+        timeout: 20000,
+        what: "the app to close on Ctrl+W",
+      });
+      assert.equal(ratingOf(join(folder, "shot_3.xmp")), -1);
+    } finally {
+      await app.close();
+    }
+  });
 });
