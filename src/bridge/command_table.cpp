@@ -220,9 +220,19 @@ const std::array kCommands = {
                    auto decision = decision_argument(args);
                    auto naming = args.boolean("withExtension") ? SidecarNaming::with_extension
                                                                : SidecarNaming::without_extension;
-                   return record(
-                       write_decision_to_sidecars(file_path, decision, naming, sidecar_memory()));
+                   auto companion = args.optional_text("companionPath");
+                   return record(write_decision_to_sidecars(file_path, decision, naming,
+                                                            sidecar_memory(), companion));
                  }},
+    CommandEntry{
+        "sync_xmp_ratings", Runs::metadata,
+        [](const ArgReader &args, const CommandContext &) {
+          std::vector<SavedDecision> photos;
+          for (const ArgReader &photo : args.records("photos")) {
+            photos.push_back(SavedDecision{photo.text("filePath"), decision_argument(photo)});
+          }
+          return CommandOutcome(results_json(bring_sidecars_up_to_date(photos, sidecar_memory())));
+        }},
     CommandEntry{"restore_xmp_ratings", Runs::metadata,
                  [](const ArgReader &args, const CommandContext &) {
                    auto files = args.text_list("files");

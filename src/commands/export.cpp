@@ -2,6 +2,7 @@
 
 #include "commands/json_text.hpp"
 #include "commands/path_names.hpp"
+#include "commands/sidecars.hpp"
 #include "commands/utf8.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
@@ -38,6 +39,7 @@ nlohmann::ordered_json to_json(const ExportResult &result) {
   nlohmann::ordered_json json;
   json["destDir"] = optional_text(result.dest_dir);
   json["results"] = to_json(result.results);
+  json["sidecars"] = to_json(result.sidecars);
   json["succeeded"] = result.succeeded;
   json["failed"] = result.failed;
   json["error"] = optional_text(result.error);
@@ -50,12 +52,13 @@ ExportResult export_to_folder(const std::vector<std::string> &source_paths,
                               const OperationControl &control) {
   const std::string destination = join_path(target_folder, folder_name);
   if (const auto made = make_folders(destination); !made) {
-    return ExportResult{std::nullopt, {}, 0, 0, error_text(made.error()), false};
+    return ExportResult{std::nullopt, {}, {}, 0, 0, error_text(made.error()), false};
   }
   ExportResult result;
   result.dest_dir = to_valid_utf8(destination);
   result.results.reserve(source_paths.size());
   const std::vector<std::uint64_t> sizes = source_sizes(source_paths);
+  const auto sidecars = sidecars_travelling_with(source_paths);
   OperationProgress progress{0, source_paths.size(), 0, 0};
   for (const std::uint64_t size : sizes) {
     progress.bytes_total += size;
@@ -80,6 +83,11 @@ ExportResult export_to_folder(const std::vector<std::string> &source_paths,
     });
     if (result.cancelled) {
       break; // the abandoned copy left nothing behind and is not reported as a failure
+    }
+    if (copied.success) {
+      for (const std::string &sidecar : sidecars[i]) {
+        result.sidecars.push_back(export_one(sidecar, destination, {}));
+      }
     }
     result.results.push_back(std::move(copied));
     progress.done = i + 1;

@@ -16,6 +16,8 @@ using CopyResult = FileOpResult;
 struct ExportResult {
   std::optional<std::string> dest_dir;
   std::vector<CopyResult> results;
+  // The XMP sidecars copied beside the copies, one entry each (see sidecars_travelling_with).
+  std::vector<CopyResult> sidecars;
   std::uint64_t succeeded = 0;
   std::uint64_t failed = 0;
   std::optional<std::string> error;
@@ -26,7 +28,8 @@ struct ExportResult {
 nlohmann::ordered_json to_json(const ExportResult &result);
 
 // Creates `target_folder`/`folder_name` (with missing parents) and copies every source file
-// into it under its own name, replacing a file of that name. Each copy is written to a hidden
+// into it under its own name, replacing a file of that name; each copied file's XMP sidecars
+// follow it under their own names. Each copy is written to a hidden
 // temporary name in the destination and renamed into place only once complete.
 //
 // Progress goes to `control` before the first file, after each piece of a copy and after each

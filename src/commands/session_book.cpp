@@ -6,6 +6,7 @@
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <string_view>
 #include <unordered_set>
@@ -50,7 +51,47 @@ std::vector<ListedFile> saved_files_in(const std::string &folder,
   return files;
 }
 
+bool has_parent_part(const std::string &path) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    if (path.compare(start, end - start, "..") == 0 && end - start == 2) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 } // namespace
+
+std::optional<std::string> malformed_folder_path(const std::string &folder_path) {
+  if (folder_path.empty()) {
+    return "no folder was given";
+  }
+  if (folder_path.find('\0') != std::string::npos) {
+    return "the folder path holds a NUL character";
+  }
+  if (folder_path.front() != '/') {
+    return "the folder path is not absolute";
+  }
+  if (has_parent_part(folder_path)) {
+    return "the folder path holds \"..\"";
+  }
+  return std::nullopt;
+}
+
+std::variant<std::string, std::string> resolve_session_folder(const std::string &folder_path) {
+  using Answer = std::variant<std::string, std::string>;
+  if (auto reason = malformed_folder_path(folder_path)) {
+    return Answer(std::in_place_index<1>, std::move(*reason));
+  }
+  auto real = real_path(folder_path);
+  if (!real || !is_folder(real.value())) {
+    return Answer(std::in_place_index<1>, kFolderNotFound);
+  }
+  return Answer(std::in_place_index<0>, std::move(real.value()));
+}
 
 std::int64_t milliseconds_now() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -171,13 +212,12 @@ OpenedSession SessionBook::open(const std::string &folder_path, std::int64_t pho
 OpenedSession SessionBook::open_listed(const std::string &folder_path, std::int64_t photo_count,
                                        const FileLister &listed) {
   OpenedSession session;
-  auto real = real_path(folder_path);
-  if (!real || !is_folder(real.value())) {
-    session.status = status();
-    session.status.error = "the folder cannot be found";
+  auto real = resolve_session_folder(folder_path);
+  if (real.index() == 1) {
+    session.status = refused(std::get<1>(real));
     return session;
   }
-  session.folder = real.value();
+  session.folder = std::get<0>(real);
   const std::int64_t count = photo_count;
   const std::int64_t now = clock_();
   session.status = add([folder = session.folder, count, now](SessionStore &store) {
@@ -199,32 +239,62 @@ OpenedSession SessionBook::open_listed(const std::string &folder_path, std::int6
   return session;
 }
 
-SaveStatus SessionBook::save(const std::string &folder, std::vector<SavedPhoto> files) {
+SaveStatus SessionBook::refused(const std::string &reason) const {
+  SaveStatus refusal = status();
+  refusal.saved = false;
+  refusal.error = reason;
+  return refusal;
+}
+
+SaveStatus SessionBook::in_folder(const std::string &folder_path,
+                                  const std::function<Write(std::string folder)> &change) {
+  auto real = resolve_session_folder(folder_path);
+  if (real.index() == 1) {
+    return refused(std::get<1>(real));
+  }
+  return add(change(std::move(std::get<0>(real))));
+}
+
+SaveStatus SessionBook::save(const std::string &folder_path, std::vector<SavedPhoto> files) {
   const std::int64_t now = clock_();
   for (SavedPhoto &file : files) {
     file.changed_ms = now;
     file.moved.reset();
   }
-  return add([folder, files = std::move(files)](SessionStore &store) {
-    return store.save_photos(folder, files);
+  return in_folder(folder_path, [&files](std::string folder) -> Write {
+    return [folder = std::move(folder), files = std::move(files)](SessionStore &store) {
+      return store.save_photos(folder, files);
+    };
   });
 }
 
-SaveStatus SessionBook::start_fresh(const std::string &folder) {
+SaveStatus SessionBook::start_fresh(const std::string &folder_path) {
   const std::int64_t now = clock_();
-  return add([folder, now](SessionStore &store) { return store.start_fresh(folder, now); });
+  return in_folder(folder_path, [now](std::string folder) -> Write {
+    return [folder = std::move(folder), now](SessionStore &store) {
+      return store.start_fresh(folder, now);
+    };
+  });
 }
 
-SaveStatus SessionBook::mark_moved(const std::string &folder, std::vector<std::string> names,
+SaveStatus SessionBook::mark_moved(const std::string &folder_path, std::vector<std::string> names,
                                    const std::string &how) {
   const std::int64_t now = clock_();
-  return add([folder, names = std::move(names), how, now](SessionStore &store) {
-    return store.mark_moved(folder, names, how, now);
+  return in_folder(folder_path, [&names, &how, now](std::string folder) -> Write {
+    return [folder = std::move(folder), names = std::move(names), how, now](SessionStore &store) {
+      return store.mark_moved(folder, names, how, now);
+    };
   });
 }
 
-SaveStatus SessionBook::forget(const std::string &folder) {
-  return add([folder](SessionStore &store) { return store.forget(folder); });
+SaveStatus SessionBook::forget(const std::string &folder_path) {
+  auto real = resolve_session_folder(folder_path);
+  if (real.index() == 1 && std::get<1>(real) != kFolderNotFound) {
+    return refused(std::get<1>(real));
+  }
+  // A folder that is gone is forgotten under the path its session was saved with.
+  std::string folder = real.index() == 0 ? std::get<0>(real) : folder_path;
+  return add([folder = std::move(folder)](SessionStore &store) { return store.forget(folder); });
 }
 
 RecentSessions SessionBook::recent(int limit) {

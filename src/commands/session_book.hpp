@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 // Where the saving of culling sessions stands after a call.
@@ -53,6 +54,17 @@ nlohmann::ordered_json to_json(const RecentSessions &recent);
 
 std::int64_t milliseconds_now();
 
+inline constexpr const char *kFolderNotFound = "the folder cannot be found";
+
+// Why `folder_path` cannot name a session's folder: empty, holding a NUL character, not
+// absolute, or holding a ".." part; none when it can.
+std::optional<std::string> malformed_folder_path(const std::string &folder_path);
+
+// The real path of the folder a session is saved under (links, "." resolved), as opening it
+// finds it; the reason when the path is malformed (see malformed_folder_path) or names no
+// folder (kFolderNotFound).
+std::variant<std::string, std::string> resolve_session_folder(const std::string &folder_path);
+
 // The saved culling sessions as the window's commands use them. Every change is written to the
 // store before the call returns; when the database cannot be written (a read-only folder, a full
 // disk), the change is kept in memory, the status says why, and every later call tries the kept
@@ -70,6 +82,9 @@ public:
   // The same for a folder whose files the caller did not list: the saved files are measured in
   // the folder itself, as a listing of it would measure them.
   OpenedSession open(const std::string &folder_path, std::int64_t photo_count);
+  // The calls that change a folder's session find the folder as `open` does (see
+  // resolve_session_folder) and refuse, saving nothing, a path that names none.
+
   // Saves the state of one photo's files (a photo may have more than one).
   SaveStatus save(const std::string &folder, std::vector<SavedPhoto> files);
   // Forgets the folder's decisions and rotations.
@@ -77,7 +92,8 @@ public:
   // Records that the named files were moved away ("trash" or "deleted").
   SaveStatus mark_moved(const std::string &folder, std::vector<std::string> names,
                         const std::string &how);
-  // Removes the folder's session.
+  // Removes the folder's session; a folder that no longer exists is named by the path its
+  // session was saved under.
   SaveStatus forget(const std::string &folder);
   // The latest sessions first, at most `limit`.
   RecentSessions recent(int limit);
@@ -93,6 +109,11 @@ private:
   using Write = std::function<SqliteStatus(SessionStore &)>;
 
   SaveStatus add(Write write);
+  // Adds the change `change` makes for the folder's real path; refused when there is none.
+  SaveStatus in_folder(const std::string &folder_path,
+                       const std::function<Write(std::string folder)> &change);
+  // The status of a call refused for `reason`.
+  SaveStatus refused(const std::string &reason) const;
   SaveStatus flush();
   SaveStatus status() const;
   // The open store, opening it (and making its folder) when needed; none when that fails.

@@ -9,7 +9,7 @@
 namespace {
 
 // Each entry brings the schema from its position to the next version (user_version).
-constexpr std::array<std::string_view, 2> kMigrations = {
+constexpr std::array<std::string_view, 3> kMigrations = {
     R"sql(
 CREATE TABLE sessions (
   id INTEGER PRIMARY KEY,
@@ -39,6 +39,11 @@ CREATE TABLE sidecar_originals (
   rating TEXT,
   PRIMARY KEY (folder, name)
 ) WITHOUT ROWID;
+)sql",
+    // The rating the app last wrote into each sidecar (NULL: not known), so that a rating
+    // another tool set since is told apart from the app's own.
+    R"sql(
+ALTER TABLE sidecar_originals ADD COLUMN written TEXT;
 )sql",
 };
 
@@ -358,12 +363,14 @@ std::variant<std::vector<SessionSummary>, SqliteError> SessionStore::recent(int 
 std::variant<std::optional<SidecarOriginal>, SqliteError>
 SessionStore::sidecar_original(const std::string &folder, const std::string &name) {
   auto rows = query_rows<SidecarOriginal>(
-      db_, "SELECT rating FROM sidecar_originals WHERE folder = ?1 AND name = ?2",
+      db_, "SELECT rating, written FROM sidecar_originals WHERE folder = ?1 AND name = ?2",
       [&](SqliteStatement &statement) {
         statement.bind(1, std::string_view(folder));
         statement.bind(2, std::string_view(name));
       },
-      [](const SqliteStatement &row) { return SidecarOriginal{row.text(0)}; });
+      [](const SqliteStatement &row) {
+        return SidecarOriginal{row.text(0), row.text(1)};
+      });
   if (auto *error = error_of(rows)) {
     return *error;
   }
@@ -384,5 +391,44 @@ SqliteStatus SessionStore::remember_sidecar_original(const std::string &folder,
                          statement.bind(1, std::string_view(folder));
                          statement.bind(2, std::string_view(name));
                          statement.bind(3, rating);
+                       });
+}
+
+namespace {
+
+SqliteStatus run_on_sidecar(SqliteDatabase &db, std::string_view sql, const std::string &folder,
+                            const std::string &name, const std::optional<std::string> &rating) {
+  return run_statement(db, sql, [&](SqliteStatement &statement) {
+    statement.bind(1, std::string_view(folder));
+    statement.bind(2, std::string_view(name));
+    statement.bind(3, rating);
+  });
+}
+
+} // namespace
+
+SqliteStatus SessionStore::rebase_sidecar_original(const std::string &folder,
+                                                   const std::string &name,
+                                                   const std::optional<std::string> &rating) {
+  return run_on_sidecar(db_,
+                        "INSERT INTO sidecar_originals (folder, name, rating) VALUES (?1, ?2, ?3) "
+                        "ON CONFLICT (folder, name) DO UPDATE SET rating = excluded.rating, "
+                        "written = NULL",
+                        folder, name, rating);
+}
+
+SqliteStatus SessionStore::remember_sidecar_written(const std::string &folder,
+                                                    const std::string &name,
+                                                    const std::optional<std::string> &rating) {
+  return run_on_sidecar(db_,
+                        "UPDATE sidecar_originals SET written = ?3 WHERE folder = ?1 AND name = ?2",
+                        folder, name, rating);
+}
+
+SqliteStatus SessionStore::forget_sidecar(const std::string &folder, const std::string &name) {
+  return run_statement(db_, "DELETE FROM sidecar_originals WHERE folder = ?1 AND name = ?2",
+                       [&](SqliteStatement &statement) {
+                         statement.bind(1, std::string_view(folder));
+                         statement.bind(2, std::string_view(name));
                        });
 }

@@ -36,10 +36,12 @@ struct SessionSummary {
   bool operator==(const SessionSummary &) const = default;
 };
 
-// The rating an XMP sidecar held before the app first changed it.
+// The rating an XMP sidecar held before the app first changed it, and what the app wrote.
 struct SidecarOriginal {
   // xmp:Rating as it was written, or none when the sidecar had none (or did not exist).
   std::optional<std::string> rating;
+  // The xmp:Rating the app last wrote; none when not known (no write went through yet).
+  std::optional<std::string> written;
 
   bool operator==(const SidecarOriginal &) const = default;
 };
@@ -96,6 +98,15 @@ public:
   // Records the sidecar's rating before a first change; a rating already recorded stays.
   SqliteStatus remember_sidecar_original(const std::string &folder, const std::string &name,
                                          const std::optional<std::string> &rating);
+  // Makes `rating` the sidecar's rating from before the app's changes (another tool changed it
+  // since the app last wrote it); what the app wrote is no longer known.
+  SqliteStatus rebase_sidecar_original(const std::string &folder, const std::string &name,
+                                       const std::optional<std::string> &rating);
+  // Records the rating the app has just written into the sidecar.
+  SqliteStatus remember_sidecar_written(const std::string &folder, const std::string &name,
+                                        const std::optional<std::string> &rating);
+  // Forgets the sidecar: the app no longer holds a change of its own there.
+  SqliteStatus forget_sidecar(const std::string &folder, const std::string &name);
 
 private:
   explicit SessionStore(SqliteDatabase db) : db_(std::move(db)) {}

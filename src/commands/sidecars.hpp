@@ -17,18 +17,38 @@
 // "IMG_0001.CR2.xmp" (the photo's whole name).
 enum class SidecarNaming { without_extension, with_extension };
 
+// True for a path the sidecar commands take: absolute, without a NUL character.
+bool is_absolute_path(const std::string &path);
+
+inline constexpr const char *kSidecarPathMustBeAbsolute = "Path must be absolute";
+
+// True when another file in the photo's folder (sidecars aside, and `companion`, the other file
+// of its RAW + JPEG pair, aside) has the same name without its extension: "IMG_9.jpg" beside
+// "IMG_9.png".
+bool shares_its_stem(const std::string &photo_path, const std::optional<std::string> &companion);
+
 // The sidecars to update for the photo at `photo_path`: "IMG_0001.CR2.xmp" and "IMG_0001.xmp"
-// where they exist (both when both do); when neither does, the one `naming` names.
-std::vector<std::string> sidecars_for(const std::string &photo_path, SidecarNaming naming);
+// where they exist (both when both do); when neither does, the one `naming` names. A photo that
+// shares its stem with another (see shares_its_stem) has "IMG_0001.CR2.xmp" only, whatever the
+// naming: the short name would be both photos' sidecar.
+std::vector<std::string> sidecars_for(const std::string &photo_path, SidecarNaming naming,
+                                      const std::optional<std::string> &companion = std::nullopt);
+
+// The sidecars that go with each of `files` when they are exported, moved to the Trash or
+// deleted together: its "IMG_0001.CR2.xmp", and its "IMG_0001.xmp" when every file of that stem
+// in its folder is among `files` (it then goes with the last of them). Missing sidecars and
+// relative paths have none.
+std::vector<std::vector<std::string>>
+sidecars_travelling_with(const std::vector<std::string> &files);
 
 // Both sidecar paths a photo can have, whether they exist or not.
 std::vector<std::string> possible_sidecars(const std::string &photo_path);
 
-// The xmp:Rating a decision ("keep", "delete", "star", or none) gives a sidecar whose rating
-// before the app first changed it was `original`: delete -1, favourite 5, keep 1 unless the
-// original was a rating of 1 to 5 (which stays), no decision the original itself.
+// The xmp:Rating a decision ("keep", "delete", "star", or none) gives a sidecar whose rating from
+// other tools is `others`: delete -1, favourite 5, keep 1 unless `others` is a rating of 1 to 5
+// (which stays), no decision `others` itself.
 std::optional<std::string> rating_for(const std::optional<std::string> &decision,
-                                      const std::optional<std::string> &original);
+                                      const std::optional<std::string> &others);
 
 // The notice for a sidecar that could not be updated: "Could not update IMG_0001.xmp: <reason>".
 std::string sidecar_notice(const std::string &sidecar_path, const std::string &reason);
@@ -46,17 +66,35 @@ struct SidecarWriteResult {
 
 nlohmann::ordered_json to_json(const SidecarWriteResult &result);
 
-// Writes the rating of `decision` into the photo's sidecars. Before a sidecar is first changed,
-// its rating is recorded in `memory`; a sidecar whose rating cannot be recorded, or that cannot
-// be parsed or written, is left as it was and named in the notice.
-SidecarWriteResult write_decision_to_sidecars(const std::string &photo_path,
-                                              const std::optional<std::string> &decision,
-                                              SidecarNaming naming, SidecarMemory memory);
+// Writes the rating of `decision` into the photo's sidecars; no decision gives them back their
+// rating as restore_sidecar_ratings does. A keep respects a rating of 1 to 5 another tool put
+// in the sidecar: the one it holds now, or, where it holds the app's own last write, the one
+// from before the app's changes. Before the app first changes a sidecar (and again when another
+// tool changed it since the app's last write), the rating it holds is recorded in `memory` as
+// the one to give back. A sidecar whose rating cannot be recorded, or that cannot be parsed or
+// written, is left as it was and named in the notice. A relative path is refused with a notice.
+SidecarWriteResult write_decision_to_sidecars(
+    const std::string &photo_path, const std::optional<std::string> &decision, SidecarNaming naming,
+    SidecarMemory memory, const std::optional<std::string> &companion = std::nullopt);
 
-// Gives each photo's sidecars back the rating they had before the app first changed them
-// (removing the property where they had none). Sidecars the app never changed are untouched.
+// Gives each photo's sidecars back the rating recorded before the app changed them (removing the
+// property where there was none) when they still hold what the app last wrote; a sidecar another
+// tool changed since is left as it is. Either way the app lets go of them. Sidecars the app never
+// changed are untouched.
 std::vector<SidecarWriteResult> restore_sidecar_ratings(const std::vector<std::string> &photo_paths,
                                                         SidecarMemory memory);
+
+// A photo's decision as the saved session holds it.
+struct SavedDecision {
+  std::string path;
+  std::optional<std::string> decision;
+};
+
+// Makes the sidecars the app has written agree with the saved decisions (a write that a quit or
+// a crash cut off, or a sidecar put back since): each one behind is written again, following
+// the rules of write_decision_to_sidecars; one that already agrees is left untouched.
+std::vector<SidecarWriteResult> bring_sidecars_up_to_date(const std::vector<SavedDecision> &photos,
+                                                          SidecarMemory memory);
 
 // What another tool said of a photo in its sidecar.
 struct SidecarHint {

@@ -1,5 +1,6 @@
 #include "commands/trash.hpp"
 
+#include "commands/sidecars.hpp"
 #include "platform/files.hpp"
 #include "platform/trash.hpp"
 
@@ -9,24 +10,26 @@ bool is_absolute(const std::string &path) {
   return !path.empty() && path.front() == '/';
 }
 
-TrashResult counted(std::vector<FileOpResult> results, bool cancelled) {
+TrashResult counted(std::vector<FileOpResult> results, std::vector<FileOpResult> sidecars,
+                    bool cancelled) {
   const std::uint64_t succeeded = count_succeeded(results);
   const std::uint64_t failed = results.size() - succeeded;
-  return TrashResult{std::move(results), succeeded, failed, cancelled};
+  return TrashResult{std::move(results), std::move(sidecars), succeeded, failed, cancelled};
 }
 
-// Runs `handle` for each file in order, reporting to `control` and stopping when it asks;
-// true when it stopped early.
+// Runs `handle` for each file in order, with the sidecars that go with it, reporting to
+// `control` and stopping when it asks; true when it stopped early.
 template <typename Handle>
 bool for_each_file(const std::vector<std::string> &files, const OperationControl &control,
                    Handle handle) {
+  const auto sidecars = sidecars_travelling_with(files);
   OperationProgress progress{0, files.size(), 0, 0};
   control.tell(progress);
-  for (const std::string &path : files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
     if (control.stop_requested()) {
       return true;
     }
-    handle(path);
+    handle(files[i], sidecars[i]);
     ++progress.done;
     control.tell(progress);
   }
@@ -48,6 +51,7 @@ FileOpResult trash_one(const std::string &path, Trash &trash) {
 nlohmann::ordered_json to_json(const TrashResult &result) {
   nlohmann::ordered_json json;
   json["results"] = to_json(result.results);
+  json["sidecars"] = to_json(result.sidecars);
   json["succeeded"] = result.succeeded;
   json["failed"] = result.failed;
   json["cancelled"] = result.cancelled;
@@ -61,10 +65,18 @@ TrashResult trash_files(const std::vector<std::string> &files, const OperationCo
 TrashResult trash_files(const std::vector<std::string> &files, Trash &trash,
                         const OperationControl &control) {
   std::vector<FileOpResult> results;
+  std::vector<FileOpResult> sidecar_results;
   results.reserve(files.size());
   const bool cancelled = for_each_file(
-      files, control, [&](const std::string &path) { results.push_back(trash_one(path, trash)); });
-  return counted(std::move(results), cancelled);
+      files, control, [&](const std::string &path, const std::vector<std::string> &sidecars) {
+        results.push_back(trash_one(path, trash));
+        if (results.back().success) {
+          for (const std::string &sidecar : sidecars) {
+            sidecar_results.push_back(trash_one(sidecar, trash));
+          }
+        }
+      });
+  return counted(std::move(results), std::move(sidecar_results), cancelled);
 }
 
 std::variant<TrashResult, CommandRejection> delete_permanent(const std::vector<std::string> &files,
@@ -74,10 +86,18 @@ std::variant<TrashResult, CommandRejection> delete_permanent(const std::vector<s
     return CommandRejection{kMustConfirm};
   }
   std::vector<FileOpResult> results;
-  const bool cancelled = for_each_file(files, control, [&](const std::string &path) {
-    if (is_absolute(path)) {
-      results.push_back(file_result(path, remove_file(path)));
-    }
-  });
-  return counted(std::move(results), cancelled);
+  std::vector<FileOpResult> sidecar_results;
+  const bool cancelled = for_each_file(
+      files, control, [&](const std::string &path, const std::vector<std::string> &sidecars) {
+        if (!is_absolute(path)) {
+          return;
+        }
+        results.push_back(file_result(path, remove_file(path)));
+        if (results.back().success) {
+          for (const std::string &sidecar : sidecars) {
+            sidecar_results.push_back(file_result(sidecar, remove_file(sidecar)));
+          }
+        }
+      });
+  return counted(std::move(results), std::move(sidecar_results), cancelled);
 }

@@ -15,6 +15,8 @@ class Trash;
 
 struct TrashResult {
   std::vector<FileOpResult> results;
+  // The XMP sidecars that went with the files, one entry each (see sidecars_travelling_with).
+  std::vector<FileOpResult> sidecars;
   std::uint64_t succeeded = 0;
   std::uint64_t failed = 0;
   // Stopped on request: `results` hold the files handled before, the rest were left alone.
@@ -31,14 +33,17 @@ inline constexpr const char *kMustConfirm = "Must set confirm=true";
 // bytes), and stop before the next file when it asks them to: what is done stays done and is
 // listed, and the result is marked cancelled.
 
-// Moves every file to the system Trash, one entry per file in input order.
+// Moves every file to the system Trash, one entry per file in input order. The sidecars of each
+// file moved go to the Trash after it, as entries of their own, so that they can be restored
+// with it.
 TrashResult trash_files(const std::vector<std::string> &files,
                         const OperationControl &control = {});
 TrashResult trash_files(const std::vector<std::string> &files, Trash &trash,
                         const OperationControl &control = {});
 
-// Removes every absolute path (files and symbolic links, never folders); relative paths are
-// skipped without an entry. Refused as a whole unless `confirm` is true.
+// Removes every absolute path (files and symbolic links, never folders), and the sidecars of each
+// file removed; relative paths are skipped without an entry. Refused as a whole unless `confirm` is
+// true.
 std::variant<TrashResult, CommandRejection> delete_permanent(const std::vector<std::string> &files,
                                                              bool confirm,
                                                              const OperationControl &control = {});

@@ -141,10 +141,13 @@ std::variant<XmpVerdict, std::string> read_xmp_verdict(const std::string &sideca
 
 std::optional<std::string> write_xmp_rating(const std::string &sidecar_path,
                                             const std::optional<std::string> &rating) {
-  std::string folder = ".";
-  if (auto slash = sidecar_path.rfind('/'); slash != std::string::npos) {
-    folder = slash == 0 ? "/" : sidecar_path.substr(0, slash);
+  // A relative path would land in whatever folder the app was started from.
+  if (sidecar_path.empty() || sidecar_path.front() != '/' ||
+      sidecar_path.find('\0') != std::string::npos) {
+    return std::string("Path must be absolute");
   }
+  const std::size_t slash = sidecar_path.rfind('/');
+  const std::string folder = slash == 0 ? "/" : sidecar_path.substr(0, slash);
   Exiv2::XmpData data;
   unsigned permissions = 0644; // a new sidecar: readable by all, as photo files usually are
   auto opened = open_regular_file(sidecar_path);

@@ -35,7 +35,8 @@ std::variant<XmpVerdict, std::string> read_xmp_verdict(const std::string &sideca
 // keeps every other property and namespace as it was. A missing sidecar is created (with the
 // rating alone; nothing is created to hold no rating). The new content goes to a temporary file
 // in the same folder that takes the old file's permissions, is flushed and renamed over it. A
-// sidecar that cannot be read or parsed is not touched. Answers the reason of a failure.
+// sidecar that cannot be read or parsed is not touched, nor is a relative path taken. Answers the
+// reason of a failure.
 std::optional<std::string> write_xmp_rating(const std::string &sidecar_path,
                                             const std::optional<std::string> &rating);
 

@@ -1,12 +1,14 @@
 #include "shell/main_window.hpp"
 
 #include "app/window_settings.hpp"
+#include "platform/gobject_ptr.hpp"
 #include "shell/install_paths.hpp"
 #include "shell/navigation_guard.hpp"
 #include "shell/window_state_file.hpp"
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -72,6 +74,12 @@ void paint_window_background(GtkWindow *window) {
   g_object_unref(provider);
   gtk_widget_add_css_class(GTK_WIDGET(window), "velmora-main");
 }
+
+// Waits for the page's hook that finishes its held-back writes; a page without it has none.
+const char *const kFinishPageWork = "if (typeof window.__velmoraFinishWrites === 'function') {"
+                                    "  await window.__velmoraFinishWrites();"
+                                    "}"
+                                    "return true;";
 
 } // namespace
 
@@ -149,8 +157,66 @@ void MainWindow::on_size_changed(GObject *, GParamSpec *, gpointer self) {
 }
 
 gboolean MainWindow::on_close_request(GtkWindow *, gpointer self) {
-  static_cast<MainWindow *>(self)->save_state();
-  return FALSE; // let the window close
+  auto *window = static_cast<MainWindow *>(self);
+  window->save_state();
+  if (window->page_work_done_) {
+    return FALSE; // let the window close
+  }
+  // The page's last decisions reach their sidecars first; the window closes after.
+  window->finish_page_work([window] {
+    if (window->window_ != nullptr) {
+      gtk_window_close(window->window_);
+    }
+  });
+  return TRUE;
+}
+
+void MainWindow::finish_page_work(std::function<void()> then) {
+  if (web_view_ == nullptr || page_work_done_) {
+    then();
+    return;
+  }
+  after_page_work_.push_back(std::move(then));
+  if (after_page_work_.size() > 1) {
+    return; // already asked
+  }
+  webkit_web_view_call_async_javascript_function(web_view_, kFinishPageWork, -1, nullptr, nullptr,
+                                                 nullptr, nullptr, &MainWindow::on_page_work_answer,
+                                                 this);
+  page_work_timer_ = g_timeout_add(
+      kPageWorkWaitMs,
+      [](gpointer self) -> gboolean {
+        auto *window = static_cast<MainWindow *>(self);
+        window->page_work_timer_ = 0;
+        window->page_work_finished();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void MainWindow::on_page_work_answer(GObject *view, GAsyncResult *result, gpointer self) {
+  GError *raw_error = nullptr;
+  JSCValue *value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                          result, &raw_error);
+  const GErrorPtr error(raw_error);
+  if (value != nullptr) {
+    g_object_unref(value);
+  }
+  static_cast<MainWindow *>(self)->page_work_finished();
+}
+
+void MainWindow::page_work_finished() {
+  if (after_page_work_.empty()) {
+    return; // the wait ended before the answer came
+  }
+  if (page_work_timer_ != 0) {
+    g_source_remove(page_work_timer_);
+    page_work_timer_ = 0;
+  }
+  page_work_done_ = true;
+  for (auto &then : std::exchange(after_page_work_, {})) {
+    then();
+  }
 }
 
 void MainWindow::on_destroy(GtkWidget *, gpointer self) {
@@ -180,6 +246,10 @@ void MainWindow::save_state_now() {
 }
 
 void MainWindow::quit_after_next_frame(GApplication *app) {
+  if (!page_work_done_) {
+    finish_page_work([this, app] { quit_after_next_frame(app); });
+    return;
+  }
   GdkFrameClock *clock = window_ != nullptr && gtk_widget_get_mapped(GTK_WIDGET(window_)) != FALSE
                              ? gtk_widget_get_frame_clock(GTK_WIDGET(window_))
                              : nullptr;

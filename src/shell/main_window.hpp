@@ -4,8 +4,10 @@
 #include "shell/open_requests.hpp"
 #include "shell/schemes.hpp"
 
+#include <functional>
 #include <gtk/gtk.h>
 #include <memory>
+#include <vector>
 #include <webkit/webkit.h>
 
 // The window `main`: a GTK window holding the web view that shows the packed UI.
@@ -31,13 +33,21 @@ public:
   // Quits `app` once the window has laid out its next frame, so that a size it was given just
   // before is the one kept for the next start. Quits at once when the window shows no frames.
   void quit_after_next_frame(GApplication *app);
+  // Lets the page finish the writes it still holds back (decisions waiting for their sidecar),
+  // then runs `then`; `then` runs anyway once kPageWorkWaitMs have passed without an answer, and
+  // at once when the page has been asked before and answered.
+  void finish_page_work(std::function<void()> then);
+
+  static constexpr guint kPageWorkWaitMs = 3000;
 
 private:
   static void on_size_changed(GObject *window, GParamSpec *, gpointer self);
   static gboolean on_close_request(GtkWindow *window, gpointer self);
   static void on_destroy(GtkWidget *window, gpointer self);
   static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer self);
+  static void on_page_work_answer(GObject *view, GAsyncResult *result, gpointer self);
   void save_state_now();
+  void page_work_finished();
 
   GtkWindow *window_;       // owned by GTK (destroyed when closed)
   WebKitWebView *web_view_; // owned by the window
@@ -45,4 +55,9 @@ private:
   PreviewWorkers &previews_;
   // The timer that writes the state a moment after the last change (0 when none is due).
   guint save_timer_ = 0;
+  // What waits for the page to finish its writes, and the timer that stops the wait.
+  std::vector<std::function<void()>> after_page_work_;
+  guint page_work_timer_ = 0;
+  // The page has finished its writes: the window may close.
+  bool page_work_done_ = false;
 };

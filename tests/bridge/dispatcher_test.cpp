@@ -53,6 +53,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsThread) {
       {"export_to_folder", Runs::async},
       {"cancel_operation", Runs::sync},
       {"write_xmp_rating", Runs::metadata},
+      {"sync_xmp_ratings", Runs::metadata},
       {"restore_xmp_ratings", Runs::metadata},
       {"read_xmp_hints", Runs::metadata},
       {"read_camera_metadata", Runs::metadata},
@@ -564,7 +565,8 @@ TEST(NamedOperations, CancelStopsTheOperationOfThatNameWhichIsRefusedTwiceMeanwh
                       json{{"files", json::array()}, {"confirm", true}, {"operation", "keeps"}},
                       record);
   ASSERT_TRUE(run_until(host, [&answers] { return answers.size() == 7; }));
-  EXPECT_EQ(answers.back(), R"(ok {"results":[],"succeeded":0,"failed":0,"cancelled":false})");
+  EXPECT_EQ(answers.back(),
+            R"(ok {"results":[],"sidecars":[],"succeeded":0,"failed":0,"cancelled":false})");
 }
 
 } // namespace

@@ -47,7 +47,7 @@ TEST(ExportToFolder, CopiesIntoExistingFolderKeepingOtherFiles) {
           R"j(","success":true,"error":null},{"file":")j" + missing +
           R"j(","success":false,"error":"No such file or directory (os error 2)"},)j" +
           R"j({"file":")j" + same +
-          R"j(","success":true,"error":null}],"succeeded":2,"failed":1,"error":null,"cancelled":false})j");
+          R"j(","success":true,"error":null}],"sidecars":[],"succeeded":2,"failed":1,"error":null,"cancelled":false})j");
   EXPECT_EQ(names_in(dest), (std::vector<std::string>{"a.jpg", "other.txt", "same.ARW"}));
   EXPECT_EQ(read_file(dest + "/a.jpg"), "alpha");
   EXPECT_EQ(read_file(dest + "/same.ARW"), "new content");
@@ -71,20 +71,21 @@ TEST(ExportToFolder, DestinationThatCannotBeMade) {
   write_file(root / "blocker", "a file in the way");
   write_file(root / "a.jpg", "a");
   const std::string expected_in_the_way =
-      R"j({"destDir":null,"results":[],"succeeded":0,"failed":0,"error":"File exists (os error 17)","cancelled":false})j";
+      R"j({"destDir":null,"results":[],"sidecars":[],"succeeded":0,"failed":0,"error":"File exists (os error 17)","cancelled":false})j";
   EXPECT_EQ(to_json(export_to_folder({root / "a.jpg"}, root.path(), "blocker")).dump(),
             expected_in_the_way);
   EXPECT_EQ(
       to_json(export_to_folder({root / "a.jpg"}, root / "blocker", "Keeps")).dump(),
-      R"j({"destDir":null,"results":[],"succeeded":0,"failed":0,"error":"Not a directory (os error 20)","cancelled":false})j");
+      R"j({"destDir":null,"results":[],"sidecars":[],"succeeded":0,"failed":0,"error":"Not a directory (os error 20)","cancelled":false})j");
   EXPECT_EQ(read_file(root / "blocker"), "a file in the way");
 }
 
 TEST(ExportToFolder, EmptyListStillCreatesTheFolder) {
   TestFolder root;
-  EXPECT_EQ(to_json(export_to_folder({}, root.path(), "Favourites")).dump(),
-            R"j({"destDir":")j" + root / "Favourites" +
-                R"j(","results":[],"succeeded":0,"failed":0,"error":null,"cancelled":false})j");
+  EXPECT_EQ(
+      to_json(export_to_folder({}, root.path(), "Favourites")).dump(),
+      R"j({"destDir":")j" + root / "Favourites" +
+          R"j(","results":[],"sidecars":[],"succeeded":0,"failed":0,"error":null,"cancelled":false})j");
   EXPECT_TRUE(std::filesystem::is_directory(root / "Favourites"));
 }
 
@@ -276,10 +277,10 @@ TEST(ExportProgress, CancelDuringACopyRemovesItsTemporaryAndStartsNoOtherFile) {
   const ExportResult result = export_to_folder({root / "a.raw", root / "b.raw", root / "c.raw"},
                                                root.path(), "Out", watcher.control());
 
-  EXPECT_EQ(to_json(result).dump(), R"j({"destDir":")j" + dest + R"j(","results":[{"file":")j" +
-                                        root / "a.raw" +
-                                        R"j(","success":true,"error":null}],"succeeded":1,)j"
-                                        R"j("failed":0,"error":null,"cancelled":true})j");
+  EXPECT_EQ(to_json(result).dump(),
+            R"j({"destDir":")j" + dest + R"j(","results":[{"file":")j" + root / "a.raw" +
+                R"j(","success":true,"error":null}],"sidecars":[],"succeeded":1,)j"
+                R"j("failed":0,"error":null,"cancelled":true})j");
   EXPECT_EQ(temporaries_while_copying.size(), 1U) << "b was being written to a temporary file";
   EXPECT_EQ(names_in(dest), (std::vector<std::string>{"a.raw", "b.raw"}))
       << "the temporary is gone and c was never started";
@@ -322,3 +323,32 @@ TEST(PathJoining, LastComponent) {
 }
 
 } // namespace
+
+TEST(ExportToFolder, CopiesEachPhotosSidecarsBesideIt) {
+  TestFolder photos;
+  const std::vector<std::string> folder = {
+      "DSC_1.NEF", "DSC_1.JPG",     "DSC_1.xmp", "DSC_1.NEF.xmp", // a pair with both name styles
+      "IMG_2.jpg", "IMG_2.jpg.xmp",                               // a long-named sidecar
+      "IMG_3.jpg", "IMG_3.png",     "IMG_3.xmp", // a short name another file shares
+      "IMG_4.jpg",                               // no sidecar
+      "IMG_5.jpg", "IMG_5.xmp"};                 // not exported
+  for (const std::string &name : folder) {
+    write_file(photos / name, "content of " + name);
+  }
+  const std::vector<std::string> sources = {photos / "DSC_1.NEF", photos / "DSC_1.JPG",
+                                            photos / "IMG_2.jpg", photos / "IMG_3.jpg",
+                                            photos / "IMG_4.jpg"};
+  const ExportResult result = export_to_folder(sources, photos.path(), "Keeps");
+
+  EXPECT_EQ(result.succeeded, 5U);
+  EXPECT_EQ(result.results.size(), 5U) << "sidecars are not counted as photos";
+  EXPECT_EQ(result.sidecars.size(), 3U);
+  const std::string dest = photos / "Keeps";
+  EXPECT_EQ(names_in(dest),
+            (std::vector<std::string>{"DSC_1.JPG", "DSC_1.NEF", "DSC_1.NEF.xmp", "DSC_1.xmp",
+                                      "IMG_2.jpg", "IMG_2.jpg.xmp", "IMG_3.jpg", "IMG_4.jpg"}));
+  for (const std::string &name : names_in(dest)) {
+    EXPECT_EQ(read_file(dest + "/" + name), "content of " + name);
+    EXPECT_EQ(read_file(photos / name), "content of " + name) << "sources stay";
+  }
+}

@@ -277,3 +277,55 @@ TEST(SessionBook, WithoutAListingMeasuresTheSavedFilesInTheFolder) {
   // The count given is what the session records.
   EXPECT_EQ(book.recent(1).sessions.at(0).photo_count, 4);
 }
+
+TEST(SessionBook, ChangesFindTheFolderAsOpeningDoesAndRefuseAPathOfNone) {
+  Shoot shoot;
+  TestFolder state;
+  SessionBook book(state / "sessions.sqlite3");
+  ASSERT_EQ(book.open(shoot.link, {{"a.nef", 100, kWhen}}, 1).folder, shoot.real);
+
+  // Through the link, with "." and a trailing "/": the session opened above.
+  EXPECT_TRUE(book.save(shoot.link + "/./", {file_state("a.nef", "keep")}).saved);
+  EXPECT_EQ(resumed(book.open(shoot.real, {{"a.nef", 100, kWhen}}, 1)).at("a.nef").first, "keep");
+
+  struct Case {
+    std::string path;
+    const char *error;
+  };
+  const Case cases[] = {
+      {"", "no folder was given"},
+      {"shoot", "the folder path is not absolute"},
+      {"./shoot", "the folder path is not absolute"},
+      {shoot.real + "/../shoot", "the folder path holds \"..\""},
+      {shoot.real + "/..", "the folder path holds \"..\""},
+      {shoot.real + std::string(1, '\0') + "x", "the folder path holds a NUL character"},
+      {shoot.real + "/missing", "the folder cannot be found"},
+      {shoot.real + "/a.nef", "the folder cannot be found"},
+  };
+  std::filesystem::create_directory(shoot.real + "/..x"); // a name with dots is fine
+  write_file(shoot.real + "/a.nef", "raw");
+  for (const Case &c : cases) {
+    const std::string shown = c.path.substr(0, c.path.find('\0'));
+    const SaveStatus saved = book.save(c.path, {file_state("a.nef", "delete")});
+    EXPECT_FALSE(saved.saved) << shown;
+    EXPECT_EQ(saved.error, c.error) << shown;
+    EXPECT_EQ(book.start_fresh(c.path).error, c.error) << shown;
+    EXPECT_EQ(book.mark_moved(c.path, {"a.nef"}, "trash").error, c.error) << shown;
+    if (std::string(c.error) != "the folder cannot be found") {
+      EXPECT_EQ(book.forget(c.path).error, c.error) << shown;
+    }
+    EXPECT_EQ(book.open(c.path, {}, 0).status.error, c.error) << shown;
+  }
+  EXPECT_TRUE(book.save(shoot.real + "/..x", {file_state("b.nef", "star")}).saved);
+
+  // Nothing refused reached the saved session, and no other session was made.
+  EXPECT_EQ(resumed(book.open(shoot.real, {{"a.nef", 100, kWhen}}, 1)).at("a.nef").first, "keep");
+  const RecentSessions recent = book.recent(5);
+  ASSERT_EQ(recent.sessions.size(), 2U);
+  EXPECT_TRUE(recent.status.saved) << "a refusal leaves nothing to retry";
+
+  // A folder that is gone can still be forgotten from the list.
+  std::filesystem::remove_all(shoot.real + "/..x");
+  EXPECT_TRUE(book.forget(shoot.real + "/..x").saved);
+  EXPECT_EQ(book.recent(5).sessions.size(), 1U);
+}

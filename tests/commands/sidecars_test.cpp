@@ -278,14 +278,26 @@ TEST_F(Sidecars, ACorruptSidecarIsLeftExactlyAsItWasWithANotice) {
   const timespec old_times[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, sidecar.c_str(), old_times, 0), 0);
 
-  for (auto decision : {std::optional<std::string>("delete"), std::optional<std::string>()}) {
-    auto result = decide("IMG_0001.CR2", decision);
-    ASSERT_TRUE(result.notice.has_value());
-    EXPECT_EQ(result.notice->rfind("Could not update IMG_0001.xmp: not valid XMP", 0), 0U)
-        << *result.notice;
-    EXPECT_TRUE(result.sidecars.empty());
-  }
+  auto result = decide("IMG_0001.CR2", "delete");
+  ASSERT_TRUE(result.notice.has_value());
+  EXPECT_EQ(result.notice->rfind("Could not update IMG_0001.xmp: not valid XMP", 0), 0U)
+      << *result.notice;
+  EXPECT_TRUE(result.sidecars.empty());
+  // Undo: the app never changed it, so there is nothing to give back.
+  auto undone = decide("IMG_0001.CR2", std::nullopt);
+  EXPECT_EQ(undone.notice, std::nullopt);
+  EXPECT_TRUE(undone.sidecars.empty());
   EXPECT_EQ(read_file(sidecar), corrupt);
+
+  // One the app wrote that went corrupt since: undo says so and leaves it.
+  write_file(in_shoot("IMG_0002.CR2"), "raw");
+  decide("IMG_0002.CR2", "delete");
+  write_file(in_shoot("IMG_0002.xmp"), corrupt);
+  auto given_back = decide("IMG_0002.CR2", std::nullopt);
+  ASSERT_TRUE(given_back.notice.has_value());
+  EXPECT_EQ(given_back.notice->rfind("Could not update IMG_0002.xmp: not valid XMP", 0), 0U)
+      << *given_back.notice;
+  EXPECT_EQ(read_file(in_shoot("IMG_0002.xmp")), corrupt);
   EXPECT_EQ(stat_of(sidecar).st_mtim.tv_sec, 1'600'000'000);
   EXPECT_EQ(stat_of(sidecar).st_mtim.tv_nsec, 0);
   // A hint is only a hint: an unreadable sidecar gives none.
@@ -415,4 +427,242 @@ TEST(CameraMetadata, ReadsCanonCr3FilesAndRefusesACorruptOne) {
             R"({"tags":{},"error":null})");
   EXPECT_EQ(read_camera_metadata(temp / "missing.cr3").error,
             "No such file or directory (os error 2)");
+}
+
+namespace {
+
+// The sidecar's xmp:Rating as exiftool reads it ("-1", "3"); none without the property or file.
+std::optional<std::string> rating_read_by_exiftool(const std::string &path) {
+  if (!exists_no_follow(path)) {
+    return std::nullopt;
+  }
+  const json tags = xmp_of(path);
+  const auto found = tags.find("XMP-xmp:Rating");
+  if (found == tags.end()) {
+    return std::nullopt;
+  }
+  return found->is_string() ? found->get<std::string>() : found->dump();
+}
+
+// One step of a photographer (or another tool) on one photo, and the rating after it.
+struct RatingStep {
+  enum Kind { decide, other_tool, start_fresh } kind;
+  std::optional<std::string> value; // the decision, or the rating the other tool sets
+  std::optional<std::string> after;
+};
+
+struct RatingStory {
+  const char *name;
+  std::optional<std::string> first; // the sidecar's rating before; none: no sidecar at all
+  std::vector<RatingStep> steps;
+};
+
+} // namespace
+
+TEST_F(Sidecars, AKeepRespectsWhatAnotherToolSetAndGivingBackLeavesItsChange) {
+  if (!have_exiftool()) {
+    GTEST_SKIP() << "exiftool is not installed (libimage-exiftool-perl)";
+  }
+  using S = RatingStep;
+  const std::optional<std::string> none;
+  const RatingStory stories[] = {
+      {"undo, another tool's 3, keep again",
+       none,
+       {{S::decide, "keep", "1"},
+        {S::decide, none, none},
+        {S::other_tool, "3", "3"},
+        {S::decide, "keep", "3"},
+        {S::decide, none, "3"}}},
+      {"another tool's 3 after the keep survives undo",
+       none,
+       {{S::decide, "keep", "1"}, {S::other_tool, "3", "3"}, {S::decide, none, "3"}}},
+      {"another tool's 3, kept, then undone, stays 3",
+       none,
+       {{S::decide, "keep", "1"},
+        {S::other_tool, "3", "3"},
+        {S::decide, "keep", "3"},
+        {S::decide, "delete", "-1"},
+        {S::decide, none, "3"}}},
+      {"keep after a favourite goes back to the rating from before",
+       "2",
+       {{S::decide, "star", "5"},
+        {S::decide, "keep", "2"},
+        {S::decide, "delete", "-1"},
+        {S::decide, none, "2"}}},
+      {"a rating of 0 from another tool is no rating for a keep",
+       none,
+       {{S::decide, "keep", "1"},
+        {S::other_tool, "0", "0"},
+        {S::decide, "keep", "1"},
+        {S::decide, none, "0"}}},
+      {"start fresh gives back what the app wrote",
+       "4",
+       {{S::decide, "delete", "-1"}, {S::start_fresh, none, "4"}}},
+      {"start fresh leaves what another tool changed since",
+       none,
+       {{S::decide, "delete", "-1"}, {S::other_tool, "4", "4"}, {S::start_fresh, none, "4"}}},
+  };
+  int round = 0;
+  for (const RatingStory &story : stories) {
+    const std::string sub = "story" + std::to_string(++round);
+    fs::create_directory(in_shoot(sub));
+    const std::string photo = in_shoot(sub + "/IMG_0001.NEF");
+    const std::string sidecar = in_shoot(sub + "/IMG_0001.xmp");
+    write_file(photo, "raw");
+    if (story.first) {
+      write_file(sidecar, rated_sidecar(*story.first));
+    }
+    int number = 0;
+    for (const RatingStep &step : story.steps) {
+      ++number;
+      if (step.kind == RatingStep::other_tool) {
+        write_file(sidecar, rated_sidecar(*step.value));
+      } else if (step.kind == RatingStep::start_fresh) {
+        auto results = restore_sidecar_ratings({photo}, memory());
+        ASSERT_EQ(results.size(), 1U);
+        EXPECT_EQ(results[0].notice, std::nullopt) << story.name;
+      } else {
+        EXPECT_EQ(write_decision_to_sidecars(photo, step.value, SidecarNaming::without_extension,
+                                             memory())
+                      .notice,
+                  std::nullopt)
+            << story.name << ", step " << number;
+      }
+      EXPECT_EQ(rating_read_by_exiftool(sidecar), step.after) << story.name << ", step " << number;
+    }
+  }
+}
+
+TEST_F(Sidecars, PhotosSharingAStemEachGetASidecarOfTheirOwn) {
+  struct Case {
+    std::vector<std::string> files; // the folder; the first one is the photo decided
+    std::optional<std::string> companion;
+    SidecarNaming naming;
+    std::vector<std::string> written;
+  };
+  const auto short_name = SidecarNaming::without_extension;
+  const Case cases[] = {
+      {{"IMG_9.jpg", "IMG_9.png"}, std::nullopt, short_name, {"IMG_9.jpg.xmp"}},
+      {{"DSC_1.NEF", "DSC_1.tif"}, std::nullopt, short_name, {"DSC_1.NEF.xmp"}},
+      // A pair shares its sidecar; the same files with pairing off do not.
+      {{"DSC_1.NEF", "DSC_1.JPG"}, "DSC_1.JPG", short_name, {"DSC_1.xmp"}},
+      {{"DSC_1.NEF", "DSC_1.JPG"}, std::nullopt, short_name, {"DSC_1.NEF.xmp"}},
+      {{"DSC_1.NEF", "DSC_1.JPG", "DSC_1.tif"}, "DSC_1.JPG", short_name, {"DSC_1.NEF.xmp"}},
+      // A short-named sidecar already there is not taken when the stem is shared.
+      {{"IMG_9.jpg", "IMG_9.png", "IMG_9.xmp"}, std::nullopt, short_name, {"IMG_9.jpg.xmp"}},
+      // Sidecars, and names that differ in case, share nothing.
+      {{"IMG_9.jpg", "IMG_9.xmp", "IMG_9.png.xmp"}, std::nullopt, short_name, {"IMG_9.xmp"}},
+      {{"IMG_9.jpg", "img_9.png"}, std::nullopt, short_name, {"IMG_9.xmp"}},
+      {{"IMG_9.jpg"}, std::nullopt, SidecarNaming::with_extension, {"IMG_9.jpg.xmp"}},
+  };
+  int round = 0;
+  for (const Case &c : cases) {
+    const std::string sub = "stem" + std::to_string(++round);
+    fs::create_directory(in_shoot(sub));
+    for (const std::string &name : c.files) {
+      write_file(in_shoot(sub + "/" + name),
+                 name.ends_with(".xmp") ? rated_sidecar("2") : std::string("photo"));
+    }
+    std::optional<std::string> companion;
+    if (c.companion) {
+      companion = in_shoot(sub + "/" + *c.companion);
+    }
+    auto result = write_decision_to_sidecars(in_shoot(sub + "/" + c.files.front()), "delete",
+                                             c.naming, memory(), companion);
+    EXPECT_EQ(result.notice, std::nullopt) << sub;
+    std::vector<std::string> expected;
+    for (const std::string &name : c.written) {
+      expected.push_back(in_shoot(sub + "/" + name));
+    }
+    EXPECT_EQ(result.sidecars, expected) << sub;
+    for (const std::string &name : c.files) {
+      if (name.ends_with(".xmp") &&
+          std::find(c.written.begin(), c.written.end(), name) == c.written.end()) {
+        EXPECT_EQ(rating_read_by_exiv2(in_shoot(sub + "/" + name)), "2")
+            << sub << ": " << name << " is not this photo's";
+      }
+    }
+  }
+
+  // The fault itself: a favourite and a rejection of the same stem keep their own ratings.
+  fs::create_directory(in_shoot("both"));
+  write_file(in_shoot("both/IMG_9.jpg"), "jpeg");
+  write_file(in_shoot("both/IMG_9.png"), "png");
+  write_decision_to_sidecars(in_shoot("both/IMG_9.jpg"), "star", SidecarNaming::without_extension,
+                             memory());
+  write_decision_to_sidecars(in_shoot("both/IMG_9.png"), "delete", SidecarNaming::without_extension,
+                             memory());
+  EXPECT_EQ(rating_read_by_exiv2(in_shoot("both/IMG_9.jpg.xmp")), "5");
+  EXPECT_EQ(rating_read_by_exiv2(in_shoot("both/IMG_9.png.xmp")), "-1");
+  EXPECT_FALSE(exists_no_follow(in_shoot("both/IMG_9.xmp")));
+}
+
+TEST_F(Sidecars, RelativePathsAreRefusedAndNothingIsWritten) {
+  // The working folder is the shoot: a relative path taken would write there.
+  const fs::path before = fs::current_path();
+  fs::current_path(shoot());
+  write_file(in_shoot("a.nef"), "raw");
+  write_file(in_shoot("a.xmp"), rated_sidecar("2"));
+  for (const std::string &path :
+       {std::string("a.nef"), std::string("./a.nef"), std::string("shoot/a.nef"), std::string(),
+        in_shoot("a.nef") + std::string(1, '\0') + "x"}) {
+    auto written =
+        write_decision_to_sidecars(path, "delete", SidecarNaming::without_extension, memory());
+    ASSERT_TRUE(written.notice.has_value()) << path;
+    EXPECT_TRUE(written.notice->ends_with(": Path must be absolute")) << *written.notice;
+    EXPECT_TRUE(written.sidecars.empty());
+    auto restored = restore_sidecar_ratings({path}, memory());
+    ASSERT_EQ(restored.size(), 1U);
+    EXPECT_TRUE(restored[0].notice.has_value()) << path;
+    EXPECT_TRUE(read_sidecar_hints({path}, memory()).empty()) << path;
+  }
+  EXPECT_EQ(write_xmp_rating("a.xmp", "-1"), std::optional<std::string>("Path must be absolute"));
+  fs::current_path(before);
+  EXPECT_EQ(rating_read_by_exiv2(in_shoot("a.xmp")), "2");
+  EXPECT_FALSE(exists_no_follow(in_shoot("a.nef.xmp")));
+}
+
+TEST_F(Sidecars, AReopenedSessionBringsTheSidecarsTheAppWroteUpToDate) {
+  for (const char *name : {"a.nef", "b.nef", "c.nef", "d.nef", "e.nef"}) {
+    write_file(in_shoot(name), "raw");
+  }
+  write_file(in_shoot("d.xmp"), rated_sidecar("3"));
+  // a: the keep went out, the favourite after it was cut off by a quit.
+  decide("a.nef", "keep");
+  // b: put back by hand to the rating it had before its rejection.
+  decide("b.nef", "delete");
+  write_file(in_shoot("b.xmp"), rated_sidecar("2"));
+  // c: undone in the session, the giving back cut off: the sidecar still holds the app's -1.
+  decide("c.nef", "delete");
+  // d: decided while the setting was off, so the app never wrote its sidecar.
+  // e: already right.
+  decide("e.nef", "star");
+  const std::string e_before = read_file(in_shoot("e.xmp"));
+  const timespec old_times[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, in_shoot("e.xmp").c_str(), old_times, 0), 0);
+
+  auto results = bring_sidecars_up_to_date({{in_shoot("a.nef"), "star"},
+                                            {in_shoot("b.nef"), "delete"},
+                                            {in_shoot("c.nef"), std::nullopt},
+                                            {in_shoot("d.nef"), "delete"},
+                                            {in_shoot("e.nef"), "star"},
+                                            {"e.nef", "keep"}},
+                                           memory());
+  ASSERT_EQ(results.size(), 6U);
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(results[i].notice, std::nullopt) << i;
+  }
+  EXPECT_EQ(rating_read_by_exiv2(in_shoot("a.xmp")), "5");
+  EXPECT_EQ(rating_read_by_exiv2(in_shoot("b.xmp")), "-1");
+  EXPECT_EQ(rating_read_by_exiv2(in_shoot("c.xmp")), std::nullopt);
+  EXPECT_EQ(rating_read_by_exiv2(in_shoot("d.xmp")), "3");
+  EXPECT_EQ(read_file(in_shoot("e.xmp")), e_before);
+  EXPECT_EQ(stat_of(in_shoot("e.xmp")).st_mtim.tv_sec, 1'600'000'000) << "written once only";
+  EXPECT_EQ(results[5].notice, "Could not update e.nef.xmp: Path must be absolute");
+
+  // Once up to date, a second opening writes nothing.
+  const timespec b_times[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, in_shoot("b.xmp").c_str(), b_times, 0), 0);
+  bring_sidecars_up_to_date({{in_shoot("b.nef"), "delete"}}, memory());
+  EXPECT_EQ(stat_of(in_shoot("b.xmp")).st_mtim.tv_sec, 1'600'000'000);
 }

@@ -114,12 +114,12 @@ TEST_F(TrashFiles, SecondOfThreeMissing) {
 
   const TrashResult result = trash_files({first, missing, third});
 
-  EXPECT_EQ(to_json(result).dump(),
-            R"j({"results":[{"file":")j" + first + R"j(","success":true,"error":null},)j" +
-                R"j({"file":")j" + missing +
-                R"j(","success":false,"error":"Trash operation failed"},)j" + R"j({"file":")j" +
-                third +
-                R"j(","success":true,"error":null}],"succeeded":2,"failed":1,"cancelled":false})j");
+  EXPECT_EQ(
+      to_json(result).dump(),
+      R"j({"results":[{"file":")j" + first + R"j(","success":true,"error":null},)j" +
+          R"j({"file":")j" + missing + R"j(","success":false,"error":"Trash operation failed"},)j" +
+          R"j({"file":")j" + third +
+          R"j(","success":true,"error":null}],"sidecars":[],"succeeded":2,"failed":1,"cancelled":false})j");
   EXPECT_EQ(names_in(photos_), std::vector<std::string>{"IMG_0004.ARW"});
   EXPECT_EQ(read_file(bystander), "stays");
   EXPECT_EQ(names_in(sandbox().trash() + "/files"),
@@ -216,11 +216,11 @@ TEST_F(TrashFiles, ReportsEachFileAndStopsBeforeTheNextWhenAsked) {
 TEST_F(TrashFiles, RelativePathsAndEmptyLists) {
   const std::string kept = photo("a.jpg", "a");
   EXPECT_EQ(to_json(trash_files({})).dump(),
-            R"j({"results":[],"succeeded":0,"failed":0,"cancelled":false})j");
+            R"j({"results":[],"sidecars":[],"succeeded":0,"failed":0,"cancelled":false})j");
   EXPECT_EQ(
       to_json(trash_files({"a.jpg", ""})).dump(),
       R"j({"results":[{"file":"a.jpg","success":false,"error":"Path must be absolute"},)j"
-      R"j({"file":"","success":false,"error":"Path must be absolute"}],"succeeded":0,"failed":2,"cancelled":false})j");
+      R"j({"file":"","success":false,"error":"Path must be absolute"}],"sidecars":[],"succeeded":0,"failed":2,"cancelled":false})j");
   EXPECT_TRUE(exists_no_follow(kept));
   EXPECT_TRUE(names_in(sandbox().trash() + "/files").empty());
 }
@@ -287,10 +287,11 @@ TEST(DeletePermanent, ReportsEachFileAndStopsBeforeTheNextWhenAsked) {
 
   const auto outcome = delete_permanent(files, true, watcher.control());
 
-  EXPECT_EQ(dump(outcome), R"j({"results":[{"file":")j" + files[0] +
-                               R"j(","success":true,"error":null},{"file":")j" + files[2] +
-                               R"j(","success":true,"error":null}],"succeeded":2,"failed":0,)j"
-                               R"j("cancelled":true})j");
+  EXPECT_EQ(dump(outcome),
+            R"j({"results":[{"file":")j" + files[0] +
+                R"j(","success":true,"error":null},{"file":")j" + files[2] +
+                R"j(","success":true,"error":null}],"sidecars":[],"succeeded":2,"failed":0,)j"
+                R"j("cancelled":true})j");
   EXPECT_EQ(watcher.reports, (std::vector<OperationProgress>{
                                  {0, 4, 0, 0}, {1, 4, 0, 0}, {2, 4, 0, 0}, {3, 4, 0, 0}}));
   EXPECT_FALSE(exists_no_follow(files[0]));
@@ -300,9 +301,106 @@ TEST(DeletePermanent, ReportsEachFileAndStopsBeforeTheNextWhenAsked) {
 
 TEST(DeletePermanent, EmptyListAndRelativeOnly) {
   EXPECT_EQ(dump(delete_permanent({}, true)),
-            R"j({"results":[],"succeeded":0,"failed":0,"cancelled":false})j");
+            R"j({"results":[],"sidecars":[],"succeeded":0,"failed":0,"cancelled":false})j");
   EXPECT_EQ(dump(delete_permanent({"a.jpg", "./b.jpg"}, true)),
-            R"j({"results":[],"succeeded":0,"failed":0,"cancelled":false})j");
+            R"j({"results":[],"sidecars":[],"succeeded":0,"failed":0,"cancelled":false})j");
 }
 
 } // namespace
+
+// Which sidecars go with which photos, whether a photo goes to the Trash or is deleted.
+struct SidecarMoveCase {
+  const char *name;
+  std::vector<std::string> folder; // every file in the photos' folder
+  std::vector<std::string> moved;  // the photos handed in
+  std::vector<std::string> left;   // what stays in the folder
+};
+
+const SidecarMoveCase kSidecarMoves[] = {
+    {"both name styles go with the photo",
+     {"IMG_1.NEF", "IMG_1.xmp", "IMG_1.NEF.xmp", "IMG_2.NEF", "IMG_2.xmp"},
+     {"IMG_1.NEF"},
+     {"IMG_2.NEF", "IMG_2.xmp"}},
+    {"a pair takes its shared sidecar",
+     {"DSC_1.NEF", "DSC_1.JPG", "DSC_1.xmp", "DSC_1.NEF.xmp"},
+     {"DSC_1.NEF", "DSC_1.JPG"},
+     {}},
+    {"the JPEG alone leaves the sidecar its RAW still uses",
+     {"DSC_1.NEF", "DSC_1.JPG", "DSC_1.xmp", "DSC_1.JPG.xmp"},
+     {"DSC_1.JPG"},
+     {"DSC_1.NEF", "DSC_1.xmp"}},
+    {"a photo without a sidecar moves alone",
+     {"IMG_3.jpg", "IMG_4.jpg.xmp"},
+     {"IMG_3.jpg"},
+     {"IMG_4.jpg.xmp"}},
+};
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The moved photos and the folder's sidecars that are not among `left`.
+std::vector<std::string> expected_gone(const SidecarMoveCase &c) {
+  std::vector<std::string> gone;
+  for (const std::string &name : c.folder) {
+    if (std::find(c.left.begin(), c.left.end(), name) == c.left.end()) {
+      gone.push_back(name);
+    }
+  }
+  return sorted(gone);
+}
+
+TEST_F(TrashFiles, SidecarsGoToTheTrashWithTheirPhotosAndComeBackWithThem) {
+  for (const SidecarMoveCase &c : kSidecarMoves) {
+    std::filesystem::remove_all(sandbox().trash());
+    std::filesystem::remove_all(photos_);
+    std::filesystem::create_directories(photos_);
+    std::vector<std::string> paths;
+    for (const std::string &name : c.folder) {
+      photo(name, "content of " + name);
+    }
+    for (const std::string &name : c.moved) {
+      paths.push_back(photos_ + "/" + name);
+    }
+    const TrashResult result = trash_files(paths);
+    EXPECT_EQ(result.succeeded, c.moved.size()) << c.name;
+    EXPECT_EQ(result.results.size(), c.moved.size()) << c.name << ": sidecars are not photos";
+    for (const FileOpResult &sidecar : result.sidecars) {
+      EXPECT_TRUE(sidecar.success) << c.name << ": " << sidecar.file;
+    }
+    EXPECT_EQ(names_in(photos_), sorted(c.left)) << c.name;
+    const std::vector<std::string> gone = expected_gone(c);
+    EXPECT_EQ(names_in(sandbox().trash() + "/files"), gone) << c.name;
+    // Each is an entry of its own in the Trash, and comes back to where it was.
+    for (const std::string &name : gone) {
+      EXPECT_TRUE(restore(photos_ + "/" + name)) << c.name << ": " << name;
+      EXPECT_EQ(read_file(photos_ + "/" + name), "content of " + name);
+    }
+  }
+}
+
+TEST(DeletePermanent, TakesTheSidecarsOfEachPhotoRemoved) {
+  for (const SidecarMoveCase &c : kSidecarMoves) {
+    TestFolder folder;
+    std::vector<std::string> paths;
+    for (const std::string &name : c.folder) {
+      write_file(folder / name, name);
+    }
+    for (const std::string &name : c.moved) {
+      paths.push_back(folder / name);
+    }
+    auto outcome = delete_permanent(paths, true);
+    ASSERT_TRUE(std::holds_alternative<TrashResult>(outcome));
+    const TrashResult &result = std::get<TrashResult>(outcome);
+    EXPECT_EQ(result.succeeded, c.moved.size()) << c.name;
+    EXPECT_EQ(result.sidecars.size() + c.moved.size() + c.left.size(), c.folder.size()) << c.name;
+    EXPECT_EQ(names_in(folder.path()), sorted(c.left)) << c.name;
+  }
+  // A photo that could not be removed keeps its sidecar.
+  TestFolder folder;
+  write_file(folder / "a.xmp", "sidecar");
+  auto outcome = delete_permanent({folder / "a.nef"}, true);
+  EXPECT_EQ(std::get<TrashResult>(outcome).failed, 1U);
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"a.xmp"});
+}

@@ -92,6 +92,8 @@ export interface TrashResult {
   succeeded: number;
   failed: number;
   results: FileOpResult[];
+  /** The XMP sidecars that went with the files, one entry each. */
+  sidecars?: FileOpResult[];
   /** Stopped by cancel_operation: `results` list the files handled before. */
   cancelled?: boolean;
 }
@@ -102,6 +104,8 @@ export interface ExportResult {
   failed?: number;
   destDir?: string | null;
   results?: FileOpResult[] | null;
+  /** The XMP sidecars copied beside the copies, one entry each. */
+  sidecars?: FileOpResult[];
   /** Stopped by cancel_operation: `results` list the files handled before. */
   cancelled?: boolean;
 }
@@ -195,8 +199,19 @@ export interface Commands {
     result: ExportResult;
   };
   write_xmp_rating: {
-    args: { filePath: string; decision: Decision | null; withExtension: boolean };
+    /** `companionPath`: the other file of a RAW + JPEG pair, which may share the sidecar. */
+    args: {
+      filePath: string;
+      decision: Decision | null;
+      withExtension: boolean;
+      companionPath?: string | null;
+    };
     result: SidecarWriteResult;
+  };
+  /** Brings the sidecars the app wrote up to date with these (saved) decisions. */
+  sync_xmp_ratings: {
+    args: { photos: { filePath: string; decision: Decision | null }[] };
+    result: { results: SidecarWriteResult[] };
   };
   restore_xmp_ratings: { args: { files: string[] }; result: { results: SidecarWriteResult[] } };
   read_xmp_hints: { args: { files: string[] }; result: { hints: SidecarHintEntry[] } };

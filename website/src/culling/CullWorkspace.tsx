@@ -11,7 +11,7 @@ import { ReviewScreen } from "../review/ReviewScreen";
 import { buildPhotos, countDecisions, firstUndecided, undecidedCount } from "../session/photos";
 import { resume } from "../session/saved";
 import { SessionSaver, useSaveIndicator } from "../session/saver";
-import { restoreSidecarRatings } from "../session/sidecars";
+import { restoreSidecarRatings, syncSavedSidecars } from "../session/sidecars";
 import { useSessionStore } from "../session/store";
 import type { Decision, IntakeItem, Removal } from "../session/types";
 import { readPairSetting } from "../settings/pairing";
@@ -282,6 +282,8 @@ export function CullWorkspace() {
       }
       saver.begin(savedFolder, status);
       const generation = useSessionStore.getState().generation;
+      // The saved decisions are the record: sidecars a quit left behind catch up once.
+      if (savedFolder !== null) void syncSavedSidecars(generation);
       setResumed(decided > 0 ? { generation, decided } : null);
       setNotice(told);
       setReviewOpen(false);

@@ -8,6 +8,9 @@ import {
   restoreSidecarRatings,
   sidecarNotices,
   startSidecarSync,
+  syncSavedSidecars,
+  writeDecisionsSoFar,
+  writeSoFarQuestion,
 } from "./sidecars";
 import { useSessionStore } from "./store";
 import type { Photo } from "./types";
@@ -43,6 +46,10 @@ function fakeBackend(notice: (path: string) => string | null = () => null) {
       return {
         results: (args.files as string[]).map((file) => ({ file, sidecars: [], notice: null })),
       };
+    }
+    if (name === "sync_xmp_ratings") {
+      const photos = args.photos as { filePath: string }[];
+      return { results: photos.map((p) => ({ file: p.filePath, sidecars: [], notice: null })) };
     }
     if (name === "read_xmp_hints") {
       return {
@@ -216,5 +223,99 @@ describe("rating texts", () => {
   ])("%j shows %s", (hint, text, rejected) => {
     expect(ratingText(hint)).toBe(text);
     expect(rejectedElsewhere(hint)).toBe(rejected);
+  });
+});
+
+describe("sidecars when the window closes, the setting turns on, a session reopens", () => {
+  let settings: SidecarSettings;
+  let stop: () => void;
+  const hooks = globalThis as unknown as { __velmoraFinishWrites?: () => Promise<void> };
+
+  beforeEach(() => {
+    vi.useFakeTimers({ now: 1_000_000 });
+    settings = { write: true, name: "IMG_0001.xmp" };
+    useSessionStore.getState().reset();
+  });
+  afterEach(() => {
+    stop();
+    vi.useRealTimers();
+  });
+
+  const writes = (backend: ReturnType<typeof fakeBackend>) =>
+    backend.calls
+      .filter((c) => c.name === "write_xmp_rating")
+      .map((c) => [c.args.filePath, c.args.decision, c.at - 1_000_000]);
+
+  it("writes what waits for its second at once when the window closes, then answers", async () => {
+    const backend = fakeBackend();
+    stop = startSidecarSync({ invoke: backend.invoke, settings: () => settings });
+    const store = useSessionStore.getState();
+    store.setPhotos([photo("a.cr2"), photo("b.cr2")]);
+    store.decide("keep"); // a: at once
+    await vi.advanceTimersByTimeAsync(0);
+    store.undo();
+    store.decide("star"); // a: waits for its second
+    await vi.advanceTimersByTimeAsync(100);
+    expect(writes(backend)).toEqual([["/shoot/a.cr2", "keep", 0]]);
+    let finished = false;
+    void hooks.__velmoraFinishWrites?.().then(() => (finished = true));
+    await vi.advanceTimersByTimeAsync(20);
+    expect(writes(backend)).toEqual([
+      ["/shoot/a.cr2", "keep", 0],
+      ["/shoot/a.cr2", "star", 100],
+    ]);
+    expect(finished).toBe(true);
+    stop();
+    expect(hooks.__velmoraFinishWrites).toBeUndefined();
+  });
+
+  it("writes the decisions made so far, skipping photos without a file or moved away", async () => {
+    const backend = fakeBackend();
+    stop = startSidecarSync({ invoke: backend.invoke, settings: () => settings });
+    const pair = { ...photo("d.nef"), decision: "star" as const };
+    pair.companion = {
+      file: { name: "d.jpg", type: "", size: 0 },
+      filePath: "/shoot/d.jpg",
+      fileSize: 0,
+    };
+    writeDecisionsSoFar([
+      { ...photo("a.cr2"), decision: "keep" },
+      { ...photo("b.cr2"), decision: "delete", removed: "trash" },
+      { ...photo("c.jpg", null), decision: "keep" },
+      photo("e.cr2"),
+      pair,
+    ]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(
+      backend.calls.map((c) => [c.args.filePath, c.args.decision, c.args.companionPath]),
+    ).toEqual([
+      ["/shoot/a.cr2", "keep", null],
+      ["/shoot/d.nef", "star", "/shoot/d.jpg"],
+    ]);
+    expect(writeSoFarQuestion(1)).toBe("Write the 1 decision made so far to sidecars?");
+    expect(writeSoFarQuestion(14)).toBe("Write the 14 decisions made so far to sidecars?");
+  });
+
+  it("brings a reopened session's sidecars up to date only with the setting on", async () => {
+    const backend = fakeBackend();
+    stop = startSidecarSync({ invoke: backend.invoke, settings: () => settings });
+    const store = useSessionStore.getState();
+    store.setPhotos([
+      { ...photo("a.cr2"), decision: "star" },
+      photo("b.cr2"),
+      { ...photo("c.cr2"), decision: "delete", removed: "trash" },
+      photo("d.jpg", null),
+    ]);
+    const { generation } = useSessionStore.getState();
+    await syncSavedSidecars(generation, backend.invoke, () => ({ ...settings, write: false }));
+    expect(backend.calls.filter((c) => c.name === "sync_xmp_ratings")).toEqual([]);
+    await syncSavedSidecars(generation, backend.invoke, () => settings);
+    const synced = backend.calls.filter((c) => c.name === "sync_xmp_ratings");
+    expect(synced.map((c) => c.args.photos)).toEqual([
+      [
+        { filePath: "/shoot/a.cr2", decision: "star" },
+        { filePath: "/shoot/b.cr2", decision: null },
+      ],
+    ]);
   });
 });

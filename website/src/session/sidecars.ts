@@ -54,6 +54,8 @@ interface FileState {
   lastWrite: number;
   /** The decision still to be written; undefined when nothing waits. */
   pending: Decision | null | undefined;
+  /** The other file of the photo's RAW + JPEG pair, when it has one. */
+  companion: string | null;
   timer: ReturnType<typeof setTimeout> | null;
   writing: boolean;
 }
@@ -65,21 +67,47 @@ interface FileState {
 export class SidecarWriter {
   private readonly files = new Map<string, FileState>();
   private readonly now: () => number;
+  /** Set while the window closes: what waits is written at once. */
+  private hurrying = false;
 
   constructor(private readonly options: SidecarSyncOptions) {
     this.now = options.now ?? (() => Date.now());
   }
 
-  request(filePath: string, decision: Decision | null): void {
+  request(filePath: string, decision: Decision | null, companion: string | null = null): void {
     const file = this.files.get(filePath) ?? {
       lastWrite: -Infinity,
       pending: undefined,
+      companion,
       timer: null,
       writing: false,
     };
     this.files.set(filePath, file);
     file.pending = decision;
+    file.companion = companion;
     this.schedule(filePath, file);
+  }
+
+  /** True while a write of this file waits or runs. */
+  busyWith(filePath: string): boolean {
+    const file = this.files.get(filePath);
+    return file !== undefined && (file.writing || file.pending !== undefined);
+  }
+
+  /**
+   * Writes every waiting decision now, without the second between writes, and resolves once
+   * none waits or runs: the window is about to close.
+   */
+  async finish(): Promise<void> {
+    this.hurrying = true;
+    for (const [path, file] of this.files) {
+      if (file.timer !== null) {
+        clearTimeout(file.timer);
+        file.timer = null;
+        this.schedule(path, file);
+      }
+    }
+    while (this.busy()) await new Promise((resolve) => setTimeout(resolve, 10));
   }
 
   /** Drops what waits for these files (their sidecars are being given back their ratings). */
@@ -103,7 +131,7 @@ export class SidecarWriter {
 
   private schedule(filePath: string, file: FileState): void {
     if (file.writing || file.timer !== null || file.pending === undefined) return;
-    const wait = file.lastWrite + SIDECAR_WRITE_INTERVAL_MS - this.now();
+    const wait = this.hurrying ? 0 : file.lastWrite + SIDECAR_WRITE_INTERVAL_MS - this.now();
     if (wait > 0) {
       file.timer = setTimeout(() => {
         file.timer = null;
@@ -115,13 +143,17 @@ export class SidecarWriter {
     file.pending = undefined;
     file.writing = true;
     file.lastWrite = this.now();
-    void this.write(filePath, decision).finally(() => {
+    void this.write(filePath, decision, file.companion).finally(() => {
       file.writing = false;
       this.schedule(filePath, file);
     });
   }
 
-  private async write(filePath: string, decision: Decision | null): Promise<void> {
+  private async write(
+    filePath: string,
+    decision: Decision | null,
+    companion: string | null,
+  ): Promise<void> {
     const settings = this.options.settings();
     let result: SidecarWriteResult | undefined;
     try {
@@ -130,6 +162,7 @@ export class SidecarWriter {
           filePath,
           decision,
           withExtension: settings.name === "IMG_0001.CR2.xmp",
+          companionPath: companion,
         });
       } else if (decision === null) {
         // Off now, but an earlier write is still given back when its decision is undone.
@@ -197,14 +230,78 @@ export function startSidecarSync(
       // A file this window took away has no sidecar left to write.
       if (photo.filePath === null || photo.removed || before === undefined) return;
       if (before.decision !== photo.decision) {
-        writer.request(photo.filePath, photo.decision);
+        writer.request(photo.filePath, photo.decision, companionOf(photo));
       }
     });
   });
+  // The window waits for this before it closes (Ctrl+Q, the close button).
+  const hooks = globalThis as unknown as { __velmoraFinishWrites?: () => Promise<void> };
+  hooks.__velmoraFinishWrites = () => writer.finish();
   return () => {
     stop();
     if (active === writer) active = null;
+    if (hooks.__velmoraFinishWrites !== undefined) delete hooks.__velmoraFinishWrites;
   };
+}
+
+function companionOf(photo: Photo): string | null {
+  return photo.companion?.filePath ?? null;
+}
+
+/** The photos of the session whose decision a sidecar can hold: decided, on disk, still there. */
+export function decidedOnDisk(photos: readonly Photo[]): Photo[] {
+  return photos.filter((p) => p.decision !== null && p.filePath !== null && !p.removed);
+}
+
+/** "Write the 3 decisions made so far to sidecars?" */
+export function writeSoFarQuestion(count: number): string {
+  return `Write the ${count} ${count === 1 ? "decision" : "decisions"} made so far to sidecars?`;
+}
+
+/** Writes the decisions the session made before the setting was turned on. */
+export function writeDecisionsSoFar(photos: readonly Photo[]): void {
+  const writer = active;
+  if (writer === null) return;
+  for (const photo of decidedOnDisk(photos)) {
+    if (photo.filePath !== null) {
+      writer.request(photo.filePath, photo.decision, companionOf(photo));
+    }
+  }
+}
+
+/**
+ * Brings the sidecars the app wrote for a reopened session up to date with its decisions: a
+ * write that a quit or a crash cut off is made now, once. Photos whose write is under way are
+ * left to it; the decisions are read as each batch goes, so a newer one is never undone.
+ */
+export async function syncSavedSidecars(
+  generation: number,
+  invoke: Invoke = bridgeInvoke,
+  settings: () => SidecarSettings = () => readSidecarSettings(),
+): Promise<void> {
+  if (!settings().write) return;
+  for (let start = 0; ; start += HINTS_BATCH) {
+    const state = useSessionStore.getState();
+    if (state.generation !== generation || start >= state.photos.length) return;
+    const photos = state.photos
+      .slice(start, start + HINTS_BATCH)
+      .flatMap((p) =>
+        p.filePath === null || p.removed || active?.busyWith(p.filePath)
+          ? []
+          : [{ filePath: p.filePath, decision: p.decision }],
+      );
+    if (photos.length === 0) continue;
+    let answer;
+    try {
+      answer = await invoke("sync_xmp_ratings", { photos });
+    } catch {
+      return;
+    }
+    for (const result of answer.results) {
+      if (result.notice !== null)
+        useSessionStore.getState().setSidecarNotice(result.file, result.notice);
+    }
+  }
 }
 
 /**

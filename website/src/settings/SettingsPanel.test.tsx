@@ -5,6 +5,9 @@ import { freshDomRoot } from "../testing/domRoot";
 import { installFakeBridge } from "../bridge/fakeBridge";
 import { readPairSetting, storePairSetting } from "./pairing";
 import { byteSizeText, SettingsPanel } from "./SettingsPanel";
+import { useSessionStore } from "../session/store";
+import { startSidecarSync } from "../session/sidecars";
+import type { Photo } from "../session/types";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -193,4 +196,68 @@ it("closes on Escape as its close button does", async () => {
     window.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter" }));
   });
   expect(closed).toBe(before + 1);
+});
+
+function decided(name: string, decision: Photo["decision"]): Photo {
+  return {
+    file: { name, type: "", size: 0 },
+    filePath: `/shoot/${name}`,
+    fileSize: 0,
+    url: null,
+    isRaw: true,
+    decision,
+    loading: false,
+    error: null,
+  };
+}
+
+it("turning sidecars on with decisions made asks whether to write them; Escape writes none", async () => {
+  const stop = startSidecarSync();
+  try {
+    useSessionStore.getState().reset();
+    useSessionStore
+      .getState()
+      .setPhotos([decided("a.nef", "keep"), decided("b.nef", "delete"), decided("c.nef", null)]);
+    await open();
+    expect(view.container.textContent).toContain(
+      "Photos sharing a name (IMG_0001.jpg, IMG_0001.png) each get IMG_0001.jpg.xmp",
+    );
+    await act(async () => $("sidecar-switch").click());
+    expect(localStorage.getItem("velmora-xmp-sidecars")).toBe("on");
+    expect($("sidecar-prompt").textContent).toContain(
+      "Write the 2 decisions made so far to sidecars?",
+    );
+    // Escape answers "Only new decisions": the setting stays on, nothing is written.
+    await act(async () => {
+      $("sidecar-prompt").dispatchEvent(
+        new KeyboardEvent("keydown", { key: "Escape", bubbles: true }),
+      );
+    });
+    expect(view.container.querySelector('[data-testid="sidecar-prompt"]')).toBeNull();
+    expect($("sidecar-switch").getAttribute("aria-checked")).toBe("true");
+    expect(closed).toBe(0);
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(calls.filter(([cmd]) => cmd === "write_xmp_rating")).toEqual([]);
+
+    // Off and on again: "Write" writes the two.
+    await act(async () => $("sidecar-switch").click());
+    expect(view.container.querySelector('[data-testid="sidecar-prompt"]')).toBeNull();
+    await act(async () => $("sidecar-switch").click());
+    await act(async () => $("sidecar-prompt-write").click());
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(
+      calls.filter(([cmd]) => cmd === "write_xmp_rating").map(([, args]) => args.filePath),
+    ).toEqual(["/shoot/a.nef", "/shoot/b.nef"]);
+    expect(view.container.querySelector('[data-testid="sidecar-prompt"]')).toBeNull();
+  } finally {
+    stop();
+    useSessionStore.getState().reset();
+  }
+});
+
+it("turning sidecars on without decisions asks nothing", async () => {
+  useSessionStore.getState().reset();
+  await open();
+  await act(async () => $("sidecar-switch").click());
+  expect(view.container.querySelector('[data-testid="sidecar-prompt"]')).toBeNull();
 });

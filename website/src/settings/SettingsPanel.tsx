@@ -5,6 +5,8 @@ import { useEscape } from "../platform/escape";
 import { invoke, openQuietly } from "../bridge/invoke";
 import { useLatestAnswer } from "../bridge/latest";
 import { platformText } from "../platform/wording";
+import { decidedOnDisk, writeDecisionsSoFar, writeSoFarQuestion } from "../session/sidecars";
+import { useSessionStore } from "../session/store";
 import "../styles/settings.css";
 import { readPairSetting, storePairSetting } from "./pairing";
 import {
@@ -134,15 +136,74 @@ function PreviewCacheRow() {
   );
 }
 
+/**
+ * "Write the N decisions made so far to sidecars?": "Write" writes them, "Only new decisions"
+ * (and Escape) leaves them; the setting stays on either way.
+ */
+function WriteSoFarPrompt({
+  count,
+  onAnswer,
+}: {
+  count: number;
+  onAnswer: (write: boolean) => void;
+}) {
+  // Escape answers it; the panel behind it stays open.
+  useEscape(() => onAnswer(false));
+  return (
+    <div
+      className="settings-prompt"
+      role="alertdialog"
+      aria-label="Write decisions so far"
+      data-testid="sidecar-prompt"
+    >
+      <p className="settings-prompt-question">{writeSoFarQuestion(count)}</p>
+      <div className="settings-prompt-buttons">
+        <button
+          type="button"
+          className="settings-prompt-yes"
+          autoFocus
+          onClick={() => onAnswer(true)}
+          data-testid="sidecar-prompt-write"
+        >
+          Write
+        </button>
+        <button
+          type="button"
+          className="settings-prompt-no"
+          onClick={() => onAnswer(false)}
+          data-testid="sidecar-prompt-new"
+        >
+          Only new decisions
+        </button>
+      </div>
+    </div>
+  );
+}
+
 export function SettingsPanel({ onClose }: SettingsPanelProps) {
   useEscape(onClose);
   const [theme, setTheme] = useState<Theme>(() => readStoredTheme());
   const [version, setVersion] = useState("");
   const [sidecars, setSidecars] = useState<SidecarSettings>(() => readSidecarSettings());
 
+  // Turning the sidecars on with decisions made asks whether those go to sidecars too.
+  const [askSoFar, setAskSoFar] = useState<number | null>(null);
+
   function changeSidecars(next: SidecarSettings) {
     setSidecars(next);
     storeSidecarSettings(next);
+  }
+
+  function toggleSidecars() {
+    const turningOn = !sidecars.write;
+    changeSidecars({ ...sidecars, write: turningOn });
+    const decided = decidedOnDisk(useSessionStore.getState().photos).length;
+    setAskSoFar(turningOn && decided > 0 ? decided : null);
+  }
+
+  function answerSoFar(write: boolean) {
+    setAskSoFar(null);
+    if (write) writeDecisionsSoFar(useSessionStore.getState().photos);
   }
 
   const versionQuestion = useLatestAnswer();
@@ -213,12 +274,13 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
               aria-checked={sidecars.write}
               aria-label="Write XMP sidecars"
               className={`settings-switch${sidecars.write ? " is-on" : ""}`}
-              onClick={() => changeSidecars({ ...sidecars, write: !sidecars.write })}
+              onClick={toggleSidecars}
               data-testid="sidecar-switch"
             >
               <span className="settings-knob" />
             </button>
           </div>
+          {askSoFar !== null && <WriteSoFarPrompt count={askSoFar} onAnswer={answerSoFar} />}
           <div className="settings-row settings-choice-row">
             <div className="settings-row-title">Sidecar name</div>
             <div className="settings-choices" role="radiogroup" aria-label="Sidecar name">
@@ -235,6 +297,9 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
                   {name}
                 </button>
               ))}
+            </div>
+            <div className="settings-row-sub settings-choice-note" data-testid="sidecar-name-note">
+              Photos sharing a name (IMG_0001.jpg, IMG_0001.png) each get IMG_0001.jpg.xmp
             </div>
           </div>
 
