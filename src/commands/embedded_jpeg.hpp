@@ -29,9 +29,11 @@ using JpegCheck = std::function<bool(std::string_view)>;
 BytesResult extract_embedded_jpeg(const std::string &path, const JpegCheck &check = {});
 
 // The camera's preview of a TIFF-based RAW file (NEF, CR2, ARW, DNG) as its image directories
-// point at it: of the displayable JPEGs they name, the one with the most pixels that `check`
-// accepts. Only the directories, the heads of those JPEGs and the chosen one are read. Empty
-// when the file is no such TIFF or none of its pictures passes.
+// point at it: of the displayable JPEGs they name as pictures, the one with the most pixels that
+// `check` accepts. A JPEG whose frame is not the size its directory states is not taken (a
+// lossy DNG's raw data is stored as JPEG tiles). Only the directories, the heads of those JPEGs
+// and the chosen one are read. Empty when the file is no such TIFF or none of its pictures
+// passes.
 std::optional<std::string> preview_from_tiff_directories(const std::string &path,
                                                          const JpegCheck &check);
 

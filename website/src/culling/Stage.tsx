@@ -152,6 +152,7 @@ function cardOf(photo: Photo) {
     isRaw: photo.isRaw,
     badge: photoBadge(photo),
     error: photo.error,
+    damage: photo.damage ?? null,
     decision: photo.decision,
     removed: photo.removed ?? null,
   };
