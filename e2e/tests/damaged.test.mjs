@@ -6,7 +6,7 @@ import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, fixturesMissing, launchApp, tempFolder } from "../lib/app.mjs";
-import { pressKey, shown, text } from "../lib/page.mjs";
+import { shown, text } from "../lib/page.mjs";
 
 const nef = join(fixturesDir, "preview-only", "Nikon_D7100_NEF.NEF");
 const cr2 = join(fixturesDir, "preview-only", "Canon_EOS-1Ds-Mark-III_CR2.CR2");
@@ -42,6 +42,10 @@ const frontError = (app, name) =>
     name,
   );
 
+/** Goes on to the next photo with the stage's arrow button. */
+const nextPhoto = (app) =>
+  app.driver.executeScript(`document.querySelector('button[aria-label="Next photo"]').click()`);
+
 describe("Damaged files and the right picture", { skip: fixturesMissing }, () => {
   let app;
   before(async () => {
@@ -70,14 +74,14 @@ describe("Damaged files and the right picture", { skip: fixturesMissing }, () =>
   });
 
   it("gives a truncated NEF's own reason, not the install hint", async () => {
-    await pressKey(app, "ArrowRight");
+    await nextPhoto(app);
     const reason = await frontError(app, "b_cut.NEF");
     assert.match(reason, /Unexpected end of file/);
     assert.doesNotMatch(reason, /not available|apt install/);
   });
 
   it("shows what decodes of a truncated JPEG under a Damaged file mark with the reason", async () => {
-    await pressKey(app, "ArrowRight");
+    await nextPhoto(app);
     const size = await frontPicture(app, "c_cut.jpg");
     // A copy made from what decoded, of the camera JPEG's shape (3:2, landscape).
     assert.ok(size[0] >= 1000 && Math.abs(size[0] / size[1] - 1.5) < 0.01, `size ${size}`);
