@@ -140,7 +140,9 @@ std::optional<StoredPreview> preview_of_entry(const PreviewKey &key, std::string
   }
   const std::string_view digest = rest.substr(0, kDigestLength);
   rest.remove_prefix(kDigestLength + 1);
-  if (rest.size() != *key_length + *damage_length + *jpeg_length ||
+  // Each length is checked against what is left, so that no sum of them can wrap around.
+  if (*key_length > rest.size() || *damage_length > rest.size() - *key_length ||
+      *jpeg_length != rest.size() - *key_length - *damage_length ||
       rest.substr(0, *key_length) != key_text(key)) {
     return std::nullopt;
   }

@@ -7,6 +7,7 @@
 #include "commands/preview_service.hpp"
 #include "jpeg/tiff_previews.hpp"
 #include "platform/files.hpp"
+#include "platform/hashing.hpp"
 #include "platform/image_converter.hpp"
 
 #include <filesystem>
@@ -380,6 +381,36 @@ TEST_F(DamagedFilesTest, DiskCacheEntriesThatDoNotMatchAreMissesRemoved) {
   const PreviewOutcome shown_two = later.get(two.string(), PreviewKind::display);
   ASSERT_TRUE(shown_two.picture);
   EXPECT_EQ(dimensions(shown_two.picture->bytes), (std::pair{1500, 2000}));
+}
+
+// An entry's header is read with care: lengths that lie, overflow or are not numbers, a wrong
+// layout line or digest are misses, never an exception.
+TEST_F(DamagedFilesTest, MalformedEntryHeadersAreMisses) {
+  const std::string jpeg = noise_jpeg(64, 48);
+  const PreviewKey key{"/photos/A.NEF", 10, 20, PreviewKind::display};
+  const std::string entry = preview_entry_bytes(key, jpeg, "cut");
+  ASSERT_EQ(preview_of_entry(key, entry)->damage, "cut");
+  const std::size_t line_end = entry.find('\n', entry.find('\n') + 1);
+  const std::string body = entry.substr(line_end + 1);
+  const std::string digest = sha256_hex(jpeg);
+  const auto with_line = [&](const std::string &line) {
+    return std::string("velmora-preview 1\n") + line + "\n" + body;
+  };
+  const std::string max = "18446744073709551615";
+  const std::string key_length = std::to_string(body.size() - 3 - jpeg.size());
+  const std::string cases[] = {
+      with_line(max + " 3 " + std::to_string(jpeg.size()) + " " + digest),
+      with_line(key_length + " " + max + " " + std::to_string(jpeg.size()) + " " + digest),
+      with_line(key_length + " 3 " + max + " " + digest),
+      with_line(key_length + " 3 x " + digest),
+      with_line(key_length + " 3 " + std::to_string(jpeg.size()) + " " + std::string(64, '0')),
+      with_line(key_length + " 3 " + std::to_string(jpeg.size())),
+      "velmora-preview 2\n" + entry.substr(entry.find('\n') + 1),
+      entry.substr(0, 20),
+  };
+  for (const std::string &bad : cases) {
+    EXPECT_FALSE(preview_of_entry(key, bad)) << bad.substr(0, 120);
+  }
 }
 
 // --- R6: the bound holds with another writer ---------------------------------------------------
