@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <random>
 #include <span>
 #include <sstream>
 #include <turbojpeg.h>
@@ -198,6 +199,32 @@ TEST_F(DamagedFilesTest, CorruptCameraPreviewsGiveWayToTheNextRoute) {
     }
   }
   EXPECT_GE(refused, 6) << "most of the damage must be of the kind a decoder sees";
+}
+
+// Seeded sets of bit flips anywhere before the raw data (directories, maker notes, the three
+// previews), as a damaged card or transfer leaves them: whatever comes back decodes cleanly.
+TEST_F(DamagedFilesTest, PreviewsOfBitFlippedRawFilesDecodeCleanly) {
+  const std::string nef = read_file(kNef);
+  const std::size_t before_raw_data = nef_preview_span(nef).end;
+  std::mt19937 random(20261218);
+  for (int set = 0; set < 12; ++set) {
+    std::string flipped = nef;
+    for (int flip = 0; flip < 8; ++flip) {
+      const std::size_t at = random() % before_raw_data;
+      flipped[at] = static_cast<char>(flipped[at] ^ (1U << (random() % 8)));
+    }
+    const fs::path path = dir_ / ("flipped" + std::to_string(set) + ".nef");
+    write_file(path, flipped);
+    PreviewService service(settings_);
+    for (const PreviewKind kind : {PreviewKind::full, PreviewKind::display}) {
+      const PreviewOutcome outcome = service.get(path.string(), kind);
+      if (outcome.picture) {
+        EXPECT_TRUE(decodes_cleanly(outcome.picture->bytes)) << "set " << set;
+      } else {
+        EXPECT_FALSE(outcome.error.empty()) << "set " << set;
+      }
+    }
+  }
 }
 
 // --- a damaged RAW file says what is wrong with it ---------------------------------------------
