@@ -78,6 +78,7 @@ describe("Damaged files and the right picture", { skip: fixturesMissing }, () =>
     const reason = await frontError(app, "b_cut.NEF");
     assert.match(reason, /Unexpected end of file/);
     assert.doesNotMatch(reason, /not available|apt install/);
+    await app.screenshot("damaged-nef");
   });
 
   it("shows what decodes of a truncated JPEG under a Damaged file mark with the reason", async () => {
