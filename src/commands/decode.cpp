@@ -176,6 +176,18 @@ std::string failure_text(const DcrawReport &report, const std::string &embedded_
   return "dcraw could not decode this file: " + report.said;
 }
 
+// The last route: the largest embedded JPEG that decodes, found by scanning the file's bytes
+// (never for a format whose scan finds only raw data besides its directories' previews).
+BytesResult embedded_scan(const std::string &source_path, const std::string &ext) {
+  if (previews_only_in_directories(ext)) {
+    if (auto found = preview_from_tiff_directories(source_path, is_complete_jpeg)) {
+      return {std::move(found), {}};
+    }
+    return {std::nullopt, "No embedded JPEG found"};
+  }
+  return extract_embedded_jpeg(source_path, is_complete_jpeg);
+}
+
 } // namespace
 
 nlohmann::ordered_json to_json(const DecodeResult &result) {
@@ -212,7 +224,7 @@ RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
                          const DecodeTools &tools, std::string_view file_name) {
   auto working = make_working_set(source_path, ext, temp_dir_of(tools));
   if (!working) {
-    auto embedded = extract_embedded_jpeg(source_path, is_complete_jpeg);
+    auto embedded = embedded_scan(source_path, ext);
     if (embedded.bytes) {
       return {std::move(embedded.bytes), "embedded", std::nullopt, true};
     }
@@ -229,7 +241,7 @@ RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
   if (auto developed = full_decode_route(set, tools, report, shown_name)) {
     return {std::move(developed), "dcraw", std::nullopt, false};
   }
-  auto embedded = extract_embedded_jpeg(source_path, is_complete_jpeg);
+  auto embedded = embedded_scan(source_path, ext);
   if (embedded.bytes) {
     return {std::move(embedded.bytes), "embedded", std::nullopt, true};
   }

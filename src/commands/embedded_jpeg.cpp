@@ -51,6 +51,10 @@ BytesResult extract_embedded_jpeg(const std::string &path, const JpegCheck &chec
   return extract_embedded_jpeg_from(file.value(), check);
 }
 
+bool previews_only_in_directories(std::string_view lowered_ext) {
+  return lowered_ext == "dng";
+}
+
 // The camera's preview as the file's image directories point at it: the displayable JPEG
 // with the most pixels that `check` accepts. Only its directories, the heads of the JPEGs
 // they name and the chosen preview are read. Empty when the file is not such a TIFF or none

@@ -37,5 +37,10 @@ BytesResult extract_embedded_jpeg(const std::string &path, const JpegCheck &chec
 std::optional<std::string> preview_from_tiff_directories(const std::string &path,
                                                          const JpegCheck &check);
 
+// True for the formats that keep their previews in their directories and nowhere else (DNG):
+// the JPEGs a scan of their bytes finds besides them are tiles of raw data (a lossy DNG's),
+// never a preview, so such a file is never scanned. `lowered_ext` has no dot.
+bool previews_only_in_directories(std::string_view lowered_ext);
+
 // The same choice made on bytes already in memory.
 BytesResult extract_embedded_jpeg_from(std::string_view bytes, const JpegCheck &check = {});

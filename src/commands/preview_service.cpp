@@ -131,12 +131,6 @@ std::string extension_of(const std::string &path) {
 // The TIFF-based RAW formats whose camera preview their image directories point at.
 constexpr std::array<std::string_view, 4> kDirectoryExtensions = {"nef", "cr2", "arw", "dng"};
 
-// A DNG keeps its previews in its directories and nowhere else, and the JPEGs a scan of its
-// bytes finds besides them are tiles of its raw data (a lossy DNG's): never a preview.
-bool previews_only_in_directories(std::string_view ext) {
-  return ext == "dng";
-}
-
 // The camera's preview among the JPEGs embedded in the file: the one with the most pixels
 // (a file may hold a larger picture in fewer bytes than a smaller one, and its raw data may
 // itself be a lossless JPEG, which has no picture a browser can show) that `check` accepts.

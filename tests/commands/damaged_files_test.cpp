@@ -122,6 +122,28 @@ TEST_F(DamagedFilesTest, DngsGiveThePreviewTheirDirectoriesDescribe) {
   }
 }
 
+// With its previews gone (blanked on disk), a lossy DNG has no picture to show: never one of
+// its raw data's tiles, by any route (dcraw does not read lossy DNG).
+TEST_F(DamagedFilesTest, ALossyDngWithoutPreviewsShowsNoTileOfItsRawData) {
+  std::string dng = read_file(kLossyDng);
+  for (const auto &[start, length] : {std::pair{130'482, 2'029}, std::pair{132'512, 4'639}}) {
+    std::fill_n(dng.begin() + start, length, '\0');
+  }
+  const fs::path path = dir_ / "blanked.dng";
+  write_file(path, dng);
+  PreviewService service(settings_);
+  const PreviewOutcome outcome = service.get(path.string(), PreviewKind::display);
+  if (outcome.picture) {
+    EXPECT_NE(dimensions(outcome.picture->bytes).first, 304);
+  }
+  const DecodeResult record = decode_raw_path(path.string(), settings_.tools);
+  if (record.jpeg) {
+    const auto bytes = base64_decode(*record.jpeg);
+    ASSERT_TRUE(std::holds_alternative<std::string>(bytes));
+    EXPECT_NE(dimensions(std::get<std::string>(bytes)).first, 304);
+  }
+}
+
 // --- F7: a camera preview counts only when its image data decodes ------------------------------
 
 // Whether libjpeg decodes `jpeg` whole without a single warning: the test's own judge, apart
