@@ -60,12 +60,35 @@ std::variant<PreviewRequest, int> parse_preview_request(std::string_view url_pat
   return request;
 }
 
+namespace {
+
+// Only printable ASCII goes into a header value.
+std::string header_text(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    out += c >= ' ' && c <= '~' ? c : ' ';
+  }
+  return out;
+}
+
+// A picture of a damaged file says why, in a header the page may read.
+void add_damage(PreviewReplyHead &head, const PreviewOutcome &outcome) {
+  if (outcome.picture && !outcome.picture->damage.empty()) {
+    head.headers.emplace_back(std::string(kPreviewDamageHeader),
+                              header_text(outcome.picture->damage));
+    head.headers.emplace_back("Access-Control-Expose-Headers", std::string(kPreviewDamageHeader));
+  }
+}
+
+} // namespace
+
 PreviewReplyHead preview_reply_head(const PreviewOutcome &outcome, bool prepare_only) {
   PreviewReplyHead head;
   if (outcome.picture && prepare_only) {
     head.status = 204;
     head.mime_type = "text/plain";
     head.headers = asset_security_headers();
+    add_damage(head, outcome);
     return head;
   }
   if (outcome.picture) {
@@ -81,5 +104,6 @@ PreviewReplyHead preview_reply_head(const PreviewOutcome &outcome, bool prepare_
     // every element that shows it.
     head.headers.emplace_back("Cache-Control", "max-age=31536000, immutable");
   }
+  add_damage(head, outcome);
   return head;
 }

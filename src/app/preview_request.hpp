@@ -38,7 +38,12 @@ struct PreviewReplyHead {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// The header that names why a file is damaged, on the answers that carry (or, for `prepare=1`,
+// stand for) a picture made from what of it decodes.
+inline constexpr std::string_view kPreviewDamageHeader = "X-Velmora-Damage";
+
 // The status, type and headers of the answer to `outcome`: the picture's type (always an image
 // type, never sniffed) or a plain-text failure with its status, and the asset scheme's security
-// headers. A picture made for a `prepare_only` request is answered with 204 (no content).
+// headers; for a damaged file's picture, kPreviewDamageHeader with the reason (exposed to the
+// page's fetch). A picture made for a `prepare_only` request is answered with 204 (no content).
 PreviewReplyHead preview_reply_head(const PreviewOutcome &outcome, bool prepare_only = false);

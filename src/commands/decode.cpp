@@ -98,9 +98,49 @@ ProcessOutcome run_dcraw(const DecodeTools &tools, std::vector<std::string> args
                      ProcessOptions{.timeout = tools.dcraw_timeout, .niceness = kDcrawNiceness});
 }
 
+// What the decoder's runs told of the file: whether it could be started at all, and the last
+// thing it said about the file (its first line of errors, the working copy named as the file).
+struct DcrawReport {
+  bool started = true;
+  std::string said;
+};
+
+constexpr std::size_t kMaxSaidLength = 200;
+
+std::string first_line_about(const std::string &errors, const WorkingSet &set,
+                             std::string_view file_name) {
+  std::string line = errors.substr(0, errors.find('\n'));
+  const std::string &copy = set.copy.path();
+  if (line.starts_with(copy + ": ")) {
+    line.erase(0, copy.size() + 2);
+  }
+  for (std::size_t at = line.find(copy); at != std::string::npos; at = line.find(copy, at)) {
+    line.replace(at, copy.size(), file_name);
+    at += file_name.size();
+  }
+  if (line.size() > kMaxSaidLength) {
+    line.resize(kMaxSaidLength);
+  }
+  return to_valid_utf8(line);
+}
+
+void note_run(DcrawReport &report, const ProcessOutcome &run, const WorkingSet &set,
+              std::string_view file_name, const DecodeTools &tools) {
+  if (!run.started) {
+    report.started = false;
+    return;
+  }
+  if (run.timed_out) {
+    report.said = "stopped after " + std::to_string(tools.dcraw_timeout.count() / 1000) + " s";
+  } else if (!run.stderr_data.empty()) {
+    report.said = first_line_about(run.stderr_data, set, file_name);
+  }
+}
+
 // The first route: the camera's thumbnail as `dcraw -e` writes it.
-std::optional<std::string> thumbnail_route(WorkingSet &set, const DecodeTools &tools) {
-  run_dcraw(tools, {"-e", set.copy.path()});
+std::optional<std::string> thumbnail_route(WorkingSet &set, const DecodeTools &tools,
+                                           DcrawReport &report, std::string_view file_name) {
+  note_run(report, run_dcraw(tools, {"-e", set.copy.path()}), set, file_name, tools);
   for (const char *suffix : {".thumb.jpg", ".jpg"}) {
     if (auto thumbnail = pick_up_thumbnail(set, set.stem + suffix)) {
       return thumbnail;
@@ -111,13 +151,41 @@ std::optional<std::string> thumbnail_route(WorkingSet &set, const DecodeTools &t
 
 // The second route: the developed image, unturned ("-t 0") and interpolated with PPG ("-q 2",
 // half the time of the default AHD, alike at 2400 pixels), made into a 2400-pixel JPEG.
-std::optional<std::string> full_decode_route(WorkingSet &set, const DecodeTools &tools) {
+std::optional<std::string> full_decode_route(WorkingSet &set, const DecodeTools &tools,
+                                             DcrawReport &report, std::string_view file_name) {
   auto developed = run_dcraw(tools, {"-T", "-w", "-c", "-t", "0", "-q", "2", set.copy.path()});
+  note_run(report, developed, set, file_name, tools);
   set.copy.remove();
   if (!developed.started || developed.timed_out || developed.stdout_data.empty()) {
     return std::nullopt;
   }
   return developed_tiff_to_jpeg(developed.stdout_data, kPreviewLongSide);
+}
+
+// Why no route gave a preview: the install hint only when the decoder could not be started,
+// else what it said about the file (or, when it said nothing, why the embedded scan failed).
+std::string failure_text(const DcrawReport &report, const std::string &embedded_error) {
+  if (!report.started) {
+    std::string text = "dcraw not available or failed. Install: ";
+    text += kDcrawInstallCommand;
+    return text + ". (" + embedded_error + ")";
+  }
+  if (report.said.empty()) {
+    return "dcraw could not decode this file (" + embedded_error + ")";
+  }
+  return "dcraw could not decode this file: " + report.said;
+}
+
+// The last route: the largest embedded JPEG that decodes, found by scanning the file's bytes
+// (never for a format whose scan finds only raw data besides its directories' previews).
+BytesResult embedded_scan(const std::string &source_path, const std::string &ext) {
+  if (previews_only_in_directories(ext)) {
+    if (auto found = preview_from_tiff_directories(source_path, is_complete_jpeg)) {
+      return {std::move(found), {}};
+    }
+    return {std::nullopt, "No embedded JPEG found"};
+  }
+  return extract_embedded_jpeg(source_path, is_complete_jpeg);
 }
 
 } // namespace
@@ -153,35 +221,36 @@ std::string lowered_extension(std::string_view file_name) {
 }
 
 RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
-                         const DecodeTools &tools) {
+                         const DecodeTools &tools, std::string_view file_name) {
   auto working = make_working_set(source_path, ext, temp_dir_of(tools));
   if (!working) {
-    auto embedded = extract_embedded_jpeg(source_path, is_complete_jpeg);
+    auto embedded = embedded_scan(source_path, ext);
     if (embedded.bytes) {
       return {std::move(embedded.bytes), "embedded", std::nullopt, true};
     }
     return {std::nullopt, "error", std::move(embedded.error), false};
   }
   auto &set = working.value();
-  if (auto thumbnail = thumbnail_route(set, tools)) {
+  const std::string shown_name =
+      file_name.empty() ? to_valid_utf8(last_component(source_path)) : std::string(file_name);
+  DcrawReport report;
+  if (auto thumbnail = thumbnail_route(set, tools, report, shown_name)) {
     return {std::move(thumbnail), "dcraw", std::nullopt, true};
   }
-  if (auto developed = full_decode_route(set, tools)) {
+  report.said.clear(); // "has no thumbnail" is no reason for the whole file to fail
+  if (auto developed = full_decode_route(set, tools, report, shown_name)) {
     return {std::move(developed), "dcraw", std::nullopt, false};
   }
-  auto embedded = extract_embedded_jpeg(source_path, is_complete_jpeg);
+  auto embedded = embedded_scan(source_path, ext);
   if (embedded.bytes) {
     return {std::move(embedded.bytes), "embedded", std::nullopt, true};
   }
-  std::string text = "dcraw not available or failed. Install: ";
-  text += kDcrawInstallCommand;
-  text += ". (" + embedded.error + ")";
-  return {std::nullopt, "dcraw", std::move(text), false};
+  return {std::nullopt, "dcraw", failure_text(report, embedded.error), false};
 }
 
 DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,
                                     const std::string &ext, const DecodeTools &tools) {
-  RawPreview preview = dcraw_preview(source_path, ext, tools);
+  RawPreview preview = dcraw_preview(source_path, ext, tools, filename);
   if (!preview.jpeg) {
     return with_error(preview.error.value_or(""), filename, std::move(preview.source));
   }

@@ -66,8 +66,10 @@ struct RawPreview {
 };
 
 // The RAW pipeline on bytes: `dcraw -e`, then the developed image, then the embedded scan.
+// When every route fails, the error is the install hint only if dcraw could not be started;
+// otherwise what dcraw said of the file, naming it `file_name` (by default the source's name).
 RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
-                         const DecodeTools &tools);
+                         const DecodeTools &tools, std::string_view file_name = {});
 
 // The RAW pipeline for the file at `source_path`; `filename` is echoed in the record and `ext`
 // (lower case, no dot) names the working copy.

@@ -51,6 +51,10 @@ BytesResult extract_embedded_jpeg(const std::string &path, const JpegCheck &chec
   return extract_embedded_jpeg_from(file.value(), check);
 }
 
+bool previews_only_in_directories(std::string_view lowered_ext) {
+  return lowered_ext == "dng";
+}
+
 // The camera's preview as the file's image directories point at it: the displayable JPEG
 // with the most pixels that `check` accepts. Only its directories, the heads of the JPEGs
 // they name and the chosen preview are read. Empty when the file is not such a TIFF or none
@@ -77,15 +81,24 @@ std::optional<std::string> preview_from_tiff_directories(const std::string &path
     std::uint64_t pixels = 0;
   };
   std::vector<Candidate> candidates;
-  for (const JpegSpan &span : tiff_jpeg_spans(read, opened->size)) {
-    if (span.size() < kMinEmbeddedJpegSize) {
+  for (const TiffJpeg &picture : tiff_jpeg_pictures(read, opened->size)) {
+    const JpegSpan &span = picture.span;
+    const bool stated = picture.stated_width > 0;
+    // A picture whose directory states its size is a preview whatever its bytes (a DNG's
+    // 600-pixel preview takes 5 KB); one that states none must be large enough to be one.
+    if (!stated && span.size() < kMinEmbeddedJpegSize) {
       continue;
     }
     const auto head = read(span.start, std::min(span.size(), kFrameHeadBytes));
     const auto frame = head ? jpeg_frame_of(*head) : std::nullopt;
-    if (frame && is_displayable_frame(*frame)) {
-      candidates.push_back({span, static_cast<std::uint64_t>(frame->width) * frame->height});
+    if (!frame || !is_displayable_frame(*frame)) {
+      continue;
     }
+    if (stated &&
+        (frame->width != picture.stated_width || frame->height != picture.stated_height)) {
+      continue; // not the picture its directory describes
+    }
+    candidates.push_back({span, static_cast<std::uint64_t>(frame->width) * frame->height});
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate &a, const Candidate &b) { return a.pixels > b.pixels; });

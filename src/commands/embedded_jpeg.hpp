@@ -29,11 +29,18 @@ using JpegCheck = std::function<bool(std::string_view)>;
 BytesResult extract_embedded_jpeg(const std::string &path, const JpegCheck &check = {});
 
 // The camera's preview of a TIFF-based RAW file (NEF, CR2, ARW, DNG) as its image directories
-// point at it: of the displayable JPEGs they name, the one with the most pixels that `check`
-// accepts. Only the directories, the heads of those JPEGs and the chosen one are read. Empty
-// when the file is no such TIFF or none of its pictures passes.
+// point at it: of the displayable JPEGs they name as pictures, the one with the most pixels that
+// `check` accepts. A JPEG whose frame is not the size its directory states is not taken (a
+// lossy DNG's raw data is stored as JPEG tiles). Only the directories, the heads of those JPEGs
+// and the chosen one are read. Empty when the file is no such TIFF or none of its pictures
+// passes.
 std::optional<std::string> preview_from_tiff_directories(const std::string &path,
                                                          const JpegCheck &check);
+
+// True for the formats that keep their previews in their directories and nowhere else (DNG):
+// the JPEGs a scan of their bytes finds besides them are tiles of raw data (a lossy DNG's),
+// never a preview, so such a file is never scanned. `lowered_ext` has no dot.
+bool previews_only_in_directories(std::string_view lowered_ext);
 
 // The same choice made on bytes already in memory.
 BytesResult extract_embedded_jpeg_from(std::string_view bytes, const JpegCheck &check = {});

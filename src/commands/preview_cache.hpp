@@ -30,6 +30,7 @@ struct PreviewPicture {
   std::string bytes;
   std::string mime_type = "image/jpeg";
   std::string source; // the route that made it: "file", "embedded", "dcraw", "rendition", "disk"
+  std::string damage; // why the file's picture is damaged (the picture is what decoded); or empty
 };
 using PreviewBytes = std::shared_ptr<const PreviewPicture>;
 

@@ -45,15 +45,57 @@ int long_side_of(const PreviewPicture &picture) {
   return size ? std::max(size->width, size->height) : 0;
 }
 
-PreviewOutcome picture(std::string bytes, std::string mime_type, std::string source) {
-  return {std::make_shared<const PreviewPicture>(
-              PreviewPicture{std::move(bytes), std::move(mime_type), std::move(source)}),
+PreviewOutcome picture(std::string bytes, std::string mime_type, std::string source,
+                       std::string damage = {}) {
+  return {std::make_shared<const PreviewPicture>(PreviewPicture{
+              std::move(bytes), std::move(mime_type), std::move(source), std::move(damage)}),
           200,
           {}};
 }
 
 PreviewOutcome failure(int status, std::string error) {
   return {nullptr, status, std::move(error)};
+}
+
+// Why a JPEG whose marker walk did not reach its end-of-image marker cannot be shown whole.
+std::string damage_of(JpegEnding ending) {
+  return ending == JpegEnding::cut_short
+             ? "The file is cut short: its picture data ends before the picture does"
+             : "The file's JPEG structure is broken";
+}
+
+// A file of the file route as it is served: the file itself up to kMaxServedFileBytes; a JPEG
+// with bytes after its end-of-image marker cut there (those bytes are no part of the picture,
+// and may be hundreds of megabytes). A larger file, or a JPEG that is damaged, is served as a
+// display copy made from what of it decodes.
+PreviewOutcome file_picture(const std::string &path, const std::string &ext,
+                            std::uint64_t file_size) {
+  if (file_size > kMaxServedFileBytes) {
+    auto copy = display_copy_of_file(path, kDisplayLongSide);
+    if (!copy) {
+      return failure(415, "The picture could not be read");
+    }
+    return picture(std::move(*copy), "image/jpeg", "copy");
+  }
+  auto bytes = read_whole_file(path, kMaxServedFileBytes);
+  if (!bytes) {
+    return failure(404, error_text(bytes.error()));
+  }
+  std::string &served = bytes.value();
+  if (mime_type_for(ext) != "image/jpeg") {
+    return picture(std::move(served), mime_type_for(ext), "file");
+  }
+  const JpegWalk walk = walk_jpeg_structure(served);
+  if (walk.ending == JpegEnding::complete) {
+    served.resize(walk.end);
+    return picture(std::move(served), "image/jpeg", "file");
+  }
+  // What decodes of it: the decoder fills what is missing with grey.
+  auto copy = jpeg_rendition_of_bytes(served);
+  if (!copy) {
+    return failure(415, damage_of(walk.ending));
+  }
+  return picture(std::move(*copy), "image/jpeg", "copy", damage_of(walk.ending));
 }
 
 // A JPEG larger than the screen reduced for it: in the DCT domain where the route takes the
@@ -95,9 +137,13 @@ constexpr std::array<std::string_view, 4> kDirectoryExtensions = {"nef", "cr2", 
 // TIFF-based files are read only where their directories point; the others, and those whose
 // directories name no usable preview, are scanned whole.
 BytesResult camera_preview_of(const std::string &path, const JpegCheck &check) {
-  if (listed(kDirectoryExtensions, extension_of(path))) {
+  const std::string ext = extension_of(path);
+  if (listed(kDirectoryExtensions, ext)) {
     if (auto found = preview_from_tiff_directories(path, check)) {
       return {std::move(*found), {}};
+    }
+    if (previews_only_in_directories(ext)) {
+      return {std::nullopt, "No embedded JPEG found"};
     }
   }
   const auto file = read_whole_file(path);
@@ -255,11 +301,11 @@ PreviewOutcome PreviewService::make_full(const std::string &path, const std::str
                                          const JpegCheck &check) {
   switch (preview_route_for_extension(ext)) {
   case PreviewRoute::file: {
-    auto bytes = read_whole_file(path);
-    if (!bytes) {
-      return failure(404, error_text(bytes.error()));
+    const auto stamp = regular_file_stamp(path);
+    if (!stamp) {
+      return failure(404, error_text(stamp.error()));
     }
-    return picture(std::move(bytes.value()), mime_type_for(ext), "file");
+    return file_picture(path, ext, stamp->size);
   }
   case PreviewRoute::rendition: {
     auto jpeg = jpeg_rendition_of_file(path);
@@ -298,8 +344,9 @@ PreviewOutcome PreviewService::make_full_with_display_copy(const PreviewKey &key
       memory_.find(display_key)) {
     return make_full(key.path, ext, is_complete_jpeg);
   }
-  if (auto stored = disk_ ? disk_->find(display_key) : std::nullopt) {
-    memory_.insert(display_key, picture(std::move(*stored), "image/jpeg", "disk").picture);
+  if (auto stored = disk_ ? disk_->find_entry(display_key) : std::nullopt) {
+    memory_.insert(display_key,
+                   picture(std::move(stored->jpeg), "image/jpeg", "disk", stored->damage).picture);
     return make_full(key.path, ext, is_complete_jpeg);
   }
   std::optional<std::string> display;
@@ -315,8 +362,8 @@ PreviewOutcome PreviewService::make_full_with_display_copy(const PreviewKey &key
 
 PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::string &ext) {
   if (disk_) {
-    if (auto stored = disk_->find(key)) {
-      return picture(std::move(*stored), "image/jpeg", "disk");
+    if (auto stored = disk_->find_entry(key)) {
+      return picture(std::move(stored->jpeg), "image/jpeg", "disk", std::move(stored->damage));
     }
   }
   const int long_side = reduced_long_side(key.kind);
@@ -364,9 +411,9 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
     reduced = bytes;
   }
   if (disk_) {
-    disk_->store(key, *reduced);
+    disk_->store(key, *reduced, full.picture->damage);
   }
-  return picture(std::move(*reduced), "image/jpeg", full.picture->source);
+  return picture(std::move(*reduced), "image/jpeg", full.picture->source, full.picture->damage);
 }
 
 // Made from the copy the card has just shown, which is in memory: an eighth of it in the DCT
@@ -395,7 +442,7 @@ PreviewOutcome PreviewService::make_thumb(const PreviewKey &key) {
   if (!small) {
     return card; // no larger than a row's picture needs, or not a picture this route reduces
   }
-  return picture(std::move(*small), "image/jpeg", card.picture->source);
+  return picture(std::move(*small), "image/jpeg", card.picture->source, card.picture->damage);
 }
 
 DecodeResult PreviewService::decode_record(const std::string &path) {

@@ -40,9 +40,15 @@ inline constexpr int kThumbLongSide = 200;
 int reduced_long_side(PreviewKind kind);
 int served_as_is_long_side(PreviewKind kind);
 
+// The largest file the file route serves as it is (a JPEG of a 100-megapixel camera at its
+// finest quality); a larger one gets a display copy made from its decoded pixels, never read
+// or sent whole.
+inline constexpr std::uint64_t kMaxServedFileBytes = std::uint64_t{48} << 20U;
+
 // How a file's preview is made, decided by what the file is.
 enum class PreviewRoute {
-  file,      // JPEG, PNG, WebP: the file itself (a display copy when it is large)
+  file,      // JPEG, PNG, WebP: the file itself (a JPEG cut at its end-of-image marker), a
+             // display copy when it is large in pixels or in bytes, or when it is damaged
   rendition, // TIFF, HEIC: a 2400-pixel JPEG rendition
   embedded,  // CR3: the camera's preview found by the embedded scan, never dcraw (whose CR3
              // thumbnail is corrupt and whose developed CR3 is black)

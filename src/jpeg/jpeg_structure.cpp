@@ -107,57 +107,69 @@ std::optional<JpegSpan> find_largest_embedded_jpeg(std::string_view bytes) {
   return best;
 }
 
-bool has_complete_jpeg_structure(std::string_view bytes) {
+JpegWalk walk_jpeg_structure(std::string_view bytes) {
+  constexpr JpegWalk kMalformed{JpegEnding::malformed, 0};
+  constexpr JpegWalk kCutShort{JpegEnding::cut_short, 0};
   if (bytes.size() < 4 || byte_at(bytes, 0) != kPrefix || byte_at(bytes, 1) != kStartOfImage) {
-    return false;
+    return kMalformed;
   }
   bool saw_frame = false;
   bool saw_scan = false;
   std::size_t at = 2;
   while (true) {
-    if (at >= bytes.size() || byte_at(bytes, at) != kPrefix) {
-      return false;
+    if (at >= bytes.size()) {
+      return kCutShort;
+    }
+    if (byte_at(bytes, at) != kPrefix) {
+      return kMalformed;
     }
     while (at < bytes.size() && byte_at(bytes, at) == kPrefix) {
       ++at;
     }
     if (at >= bytes.size()) {
-      return false;
+      return kCutShort;
     }
     const unsigned char marker = byte_at(bytes, at++);
     if (marker == kEndOfImage) {
-      return saw_frame && saw_scan;
+      return saw_frame && saw_scan ? JpegWalk{JpegEnding::complete, at} : kMalformed;
     }
     if (marker == kStartOfImage || marker == kStuffing) {
-      return false;
+      return kMalformed;
     }
     if (marker == kTemporary || is_restart(marker)) {
       continue; // markers without a length
     }
     if (at + 2 > bytes.size()) {
-      return false;
+      return kCutShort;
     }
     const std::size_t length = read_be16(bytes, at);
-    if (length < 2 || at + length > bytes.size()) {
-      return false;
+    if (length < 2) {
+      return kMalformed;
+    }
+    if (at + length > bytes.size()) {
+      return kCutShort;
     }
     if (is_frame_header(marker)) {
       // precision, height, width, component count
       if (length < 8 || read_be16(bytes, at + 5) == 0 || bytes[at + 7] == 0) {
-        return false;
+        return kMalformed;
       }
       saw_frame = true;
     }
     at += length;
     if (marker == kStartOfScan) {
       if (!saw_frame) {
-        return false;
+        return kMalformed;
       }
       saw_scan = true;
       at = skip_entropy_data(bytes, at);
       if (at == std::string_view::npos) {
-        return false;
+        return kCutShort;
       }
     }
   }
+}
+
+bool has_complete_jpeg_structure(std::string_view bytes) {
+  return walk_jpeg_structure(bytes).ending == JpegEnding::complete;
 }

@@ -47,3 +47,12 @@ std::vector<JpegSpan> embedded_jpeg_candidates(std::string_view bytes);
 // frame header with a width and components, and at least one scan after it whose
 // entropy-coded data runs to the next marker. Bytes after the end-of-image marker are ignored.
 bool has_complete_jpeg_structure(std::string_view bytes);
+
+// How that walk ended: at an end-of-image marker after a frame and a scan, at the end of the
+// bytes before one (a file cut short), or at something no JPEG holds.
+enum class JpegEnding { complete, cut_short, malformed };
+struct JpegWalk {
+  JpegEnding ending = JpegEnding::malformed;
+  std::size_t end = 0; // when complete: the length of the stream, up to its end-of-image marker
+};
+JpegWalk walk_jpeg_structure(std::string_view bytes);

@@ -11,12 +11,24 @@ constexpr std::size_t kEntryBytes = 12;
 constexpr std::uint32_t kMaxSubDirectories = 16;
 
 namespace tag {
+constexpr std::uint16_t kImageWidth = 0x0100;
+constexpr std::uint16_t kImageLength = 0x0101;
+constexpr std::uint16_t kCompression = 0x0103;
+constexpr std::uint16_t kPhotometric = 0x0106;
 constexpr std::uint16_t kStripOffsets = 0x0111;
 constexpr std::uint16_t kStripByteCounts = 0x0117;
 constexpr std::uint16_t kSubDirectories = 0x014A;
 constexpr std::uint16_t kJpegOffset = 0x0201;
 constexpr std::uint16_t kJpegLength = 0x0202;
 } // namespace tag
+
+// The compressions of a JPEG picture: old-style (6) and new-style (7) JPEG.
+constexpr std::uint32_t kOldJpeg = 6;
+constexpr std::uint32_t kJpeg = 7;
+// The photometric interpretations of a picture: grey, RGB, YCbCr.
+constexpr std::uint32_t kBlackIsZero = 1;
+constexpr std::uint32_t kRgb = 2;
+constexpr std::uint32_t kYCbCr = 6;
 
 constexpr std::uint16_t kTypeShort = 3;
 constexpr std::uint16_t kTypeLong = 4;
@@ -71,7 +83,7 @@ std::vector<std::uint32_t> entry_values(const ByteReader &read, const Numbers &n
 }
 
 struct Directory {
-  std::vector<JpegSpan> spans;
+  std::vector<TiffJpeg> pictures;
   std::vector<std::uint32_t> children; // SubIFDs, then the next IFD
 };
 
@@ -103,7 +115,9 @@ std::optional<Directory> read_directory(const ByteReader &read, const Numbers &n
     return std::nullopt;
   }
   Directory directory;
-  std::optional<std::uint32_t> jpeg_offset, jpeg_length;
+  std::optional<std::uint32_t> jpeg_offset, jpeg_length, compression, photometric;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
   std::vector<std::uint32_t> strip_offsets, strip_lengths;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view entry = std::string_view(*body).substr(i * kEntryBytes, kEntryBytes);
@@ -111,6 +125,22 @@ std::optional<Directory> read_directory(const ByteReader &read, const Numbers &n
       return entry_values(read, numbers, entry, limit);
     };
     switch (numbers.u16(entry, 0)) {
+    case tag::kImageWidth:
+      if (auto v = values(1); !v.empty())
+        width = v[0];
+      break;
+    case tag::kImageLength:
+      if (auto v = values(1); !v.empty())
+        height = v[0];
+      break;
+    case tag::kCompression:
+      if (auto v = values(1); !v.empty())
+        compression = v[0];
+      break;
+    case tag::kPhotometric:
+      if (auto v = values(1); !v.empty())
+        photometric = v[0];
+      break;
     case tag::kJpegOffset:
       if (auto v = values(1); !v.empty())
         jpeg_offset = v[0];
@@ -134,15 +164,21 @@ std::optional<Directory> read_directory(const ByteReader &read, const Numbers &n
       break;
     }
   }
-  if (jpeg_offset && jpeg_length) {
-    if (auto span = jpeg_span_at(read, file_size, *jpeg_offset, *jpeg_length)) {
-      directory.spans.push_back(*span);
+  const bool jpeg_picture = (!compression || *compression == kOldJpeg || *compression == kJpeg) &&
+                            (!photometric || *photometric == kBlackIsZero || *photometric == kRgb ||
+                             *photometric == kYCbCr);
+  const bool stated = width > 0 && height > 0 && width <= 0xFFFF && height <= 0xFFFF;
+  const auto add = [&](std::uint64_t offset, std::uint64_t length) {
+    if (auto span = jpeg_span_at(read, file_size, offset, length)) {
+      directory.pictures.push_back(
+          {*span, stated ? static_cast<int>(width) : 0, stated ? static_cast<int>(height) : 0});
     }
+  };
+  if (jpeg_picture && jpeg_offset && jpeg_length) {
+    add(*jpeg_offset, *jpeg_length);
   }
-  if (strip_offsets.size() == 1 && strip_lengths.size() == 1) {
-    if (auto span = jpeg_span_at(read, file_size, strip_offsets[0], strip_lengths[0])) {
-      directory.spans.push_back(*span);
-    }
+  if (jpeg_picture && strip_offsets.size() == 1 && strip_lengths.size() == 1) {
+    add(strip_offsets[0], strip_lengths[0]);
   }
   if (body->size() >= count * kEntryBytes + 4) {
     if (const std::uint32_t next = numbers.u32(*body, count * kEntryBytes); next != 0) {
@@ -154,7 +190,7 @@ std::optional<Directory> read_directory(const ByteReader &read, const Numbers &n
 
 } // namespace
 
-std::vector<JpegSpan> tiff_jpeg_spans(const ByteReader &read, std::uint64_t file_size) {
+std::vector<TiffJpeg> tiff_jpeg_pictures(const ByteReader &read, std::uint64_t file_size) {
   const auto header = read(0, 8);
   if (!header || header->size() < 8) {
     return {};
@@ -165,7 +201,7 @@ std::vector<JpegSpan> tiff_jpeg_spans(const ByteReader &read, std::uint64_t file
     return {};
   }
   const Numbers numbers(big_endian);
-  std::vector<JpegSpan> spans;
+  std::vector<TiffJpeg> pictures;
   std::vector<std::uint32_t> waiting{numbers.u32(head, 4)};
   std::set<std::uint32_t> seen;
   while (!waiting.empty() && seen.size() < kMaxDirectories) {
@@ -178,12 +214,21 @@ std::vector<JpegSpan> tiff_jpeg_spans(const ByteReader &read, std::uint64_t file
     if (!directory) {
       continue;
     }
-    for (const JpegSpan &span : directory->spans) {
-      if (std::find(spans.begin(), spans.end(), span) == spans.end()) {
-        spans.push_back(span);
+    for (const TiffJpeg &picture : directory->pictures) {
+      const auto same_span = [&](const TiffJpeg &held) { return held.span == picture.span; };
+      if (std::none_of(pictures.begin(), pictures.end(), same_span)) {
+        pictures.push_back(picture);
       }
     }
     waiting.insert(waiting.end(), directory->children.begin(), directory->children.end());
+  }
+  return pictures;
+}
+
+std::vector<JpegSpan> tiff_jpeg_spans(const ByteReader &read, std::uint64_t file_size) {
+  std::vector<JpegSpan> spans;
+  for (const TiffJpeg &picture : tiff_jpeg_pictures(read, file_size)) {
+    spans.push_back(picture.span);
   }
   return spans;
 }

@@ -18,10 +18,25 @@
 using ByteReader =
     std::function<std::optional<std::string>(std::uint64_t offset, std::size_t length)>;
 
-// The spans of the JPEG streams the file's directories point at, in the order found: the
+// A JPEG stream a directory points at, with the pixel size that directory states for its
+// image (ImageWidth, ImageLength; 0 and 0 when it states none).
+struct TiffJpeg {
+  JpegSpan span;
+  int stated_width = 0;
+  int stated_height = 0;
+  bool operator==(const TiffJpeg &) const = default;
+};
+
+// The JPEG streams the file's directories hold as pictures, in the order found: the
 // JPEGInterchangeFormat pictures, and single-strip images whose data opens with a JPEG
-// start-of-image. Empty when the file is not a TIFF (CR3, RAF, RW2 ...) or names none. IFD0,
-// the IFDs chained after it and their SubIFDs are walked, 64 directories at most.
+// start-of-image. Only directories whose image is a JPEG picture count: one that states
+// another compression (the raw data of a lossy DNG or a NEF) or a photometric interpretation
+// other than grey, RGB or YCbCr (CFA or linear raw data) is passed over. Empty when the file is
+// not a TIFF (CR3, RAF, RW2 ...) or names none. IFD0, the IFDs chained after it and their
+// SubIFDs are walked, 64 directories at most.
+std::vector<TiffJpeg> tiff_jpeg_pictures(const ByteReader &read, std::uint64_t file_size);
+
+// The spans of tiff_jpeg_pictures.
 std::vector<JpegSpan> tiff_jpeg_spans(const ByteReader &read, std::uint64_t file_size);
 
 // The frame header of a JPEG: its marker (0xC0 baseline, 0xC2 progressive, 0xC3 lossless ...)

@@ -1,6 +1,7 @@
 #include "app/preview_request.hpp"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -95,6 +96,43 @@ TEST(PreviewRequest, AnswersOnlyAsAPictureAndCarriesTheSecurityHeaders) {
     };
     EXPECT_TRUE(has("X-Content-Type-Options", "nosniff"));
     EXPECT_TRUE(has("Content-Security-Policy", "default-src 'none'; sandbox"));
+  }
+}
+
+// A damaged file's picture says why, in a header the page's fetch may read; a sound one does
+// not carry it.
+TEST(PreviewRequest, NamesADamagedFilesReasonInAHeader) {
+  const auto damaged = [](std::string damage) {
+    return PreviewOutcome{std::make_shared<const PreviewPicture>(
+                              PreviewPicture{"bytes", "image/jpeg", "copy", std::move(damage)}),
+                          200,
+                          {}};
+  };
+  const auto value_of = [](const PreviewReplyHead &head, std::string_view name) {
+    for (const auto &[n, v] : head.headers) {
+      if (n == name) {
+        return std::optional<std::string>(v);
+      }
+    }
+    return std::optional<std::string>();
+  };
+  struct Case {
+    PreviewOutcome outcome;
+    bool prepare_only;
+    std::optional<std::string> reason;
+  };
+  const Case cases[] = {
+      {damaged("The file is cut short"), false, "The file is cut short"},
+      {damaged("The file is cut short"), true, "The file is cut short"}, // 204 carries it too
+      {damaged("line\nbreak \xC3\xA9"), false, "line break   "},         // only printable ASCII
+      {damaged(""), false, std::nullopt},
+      {PreviewOutcome{nullptr, 415, "not a photo"}, false, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    const PreviewReplyHead head = preview_reply_head(c.outcome, c.prepare_only);
+    EXPECT_EQ(value_of(head, kPreviewDamageHeader), c.reason);
+    EXPECT_EQ(value_of(head, "Access-Control-Expose-Headers"),
+              c.reason ? std::optional<std::string>(kPreviewDamageHeader) : std::nullopt);
   }
 }
 

@@ -337,9 +337,7 @@ TEST_F(DecodeTest, DamagedPreviewsAreNotReturned) {
     write_file(work_ / "photo.nef", pad + damaged + pad);
     auto result = decode_raw_path((work_ / "photo.nef").string(), tools_);
     EXPECT_FALSE(result.jpeg) << what;
-    EXPECT_EQ(result.error, "dcraw not available or failed. Install: sudo apt install dcraw. "
-                            "(Embedded JPEG is damaged)")
-        << what;
+    EXPECT_EQ(result.error, "dcraw could not decode this file (Embedded JPEG is damaged)") << what;
     EXPECT_EQ(fake_runs().size(), 2u) << what << ": the full decode was tried";
 
     // A smaller sound preview beside it is found by the embedded scan.
@@ -531,13 +529,14 @@ TEST_F(DecodeTest, FullDecodeLeavesThePreviewUnturned) {
   EXPECT_EQ(jpeg_dimensions(jpeg_bytes_of(result)), (std::pair{2400, 1600}));
 }
 
-TEST_F(DecodeTest, EveryRouteFailingGivesTheInstallHint) {
+TEST_F(DecodeTest, EveryRouteFailingGivesWhatDcrawSaid) {
   REQUIRE_FIXTURES();
-  // A VC-5 DNG that dcraw cannot decode and that embeds no JPEG.
+  // A VC-5 DNG that dcraw cannot decode and that embeds no JPEG: dcraw is installed, so what
+  // it said of the file is the reason, with the file's own name.
   const fs::path gopro = copy_as(kGoPro, "GOPR0024.dng");
   EXPECT_EQ(
       to_json(decode_raw_path(gopro.string(), tools_)).dump(),
-      R"j({"jpeg":null,"filename":"GOPR0024.dng","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (No embedded JPEG found)","displayJpeg":null})j");
+      R"j({"jpeg":null,"filename":"GOPR0024.dng","source":"dcraw","error":"dcraw could not decode this file: Cannot decode file GOPR0024.dng","displayJpeg":null})j");
 }
 
 TEST_F(DecodeTest, AMissingRawFileRunsNoProgram) {
@@ -594,8 +593,7 @@ TEST_F(DecodeTest, ThumbnailPickUpNeedsMoreThan1000Bytes) {
         EXPECT_EQ(jpeg_bytes_of(result), thumb) << name;
         EXPECT_EQ(runs.size(), 1u) << name;
       } else {
-        EXPECT_EQ(result.error, "dcraw not available or failed. Install: sudo apt install dcraw. "
-                                "(No embedded JPEG found)")
+        EXPECT_EQ(result.error, "dcraw could not decode this file (No embedded JPEG found)")
             << name;
         ASSERT_EQ(runs.size(), 2u) << name;
         // The develop: a TIFF on standard output, unturned, with PPG interpolation.
@@ -688,7 +686,7 @@ TEST_F(DecodeTest, BytesGoThroughThePipelineLikeAPath) {
   EXPECT_EQ(jpeg_bytes_of(from_jpeg), jpeg);
   EXPECT_EQ(
       to_json(decode_raw_bytes("notes.jpg", base64_encode("plain text"), tools_)).dump(),
-      R"j({"jpeg":null,"filename":"notes.jpg","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (No embedded JPEG found)","displayJpeg":null})j");
+      R"j({"jpeg":null,"filename":"notes.jpg","source":"dcraw","error":"dcraw could not decode this file: Unexpected end of file","displayJpeg":null})j");
 }
 
 TEST_F(DecodeTest, BytesWithoutExtensionUseANameWithoutOne) {

@@ -313,7 +313,12 @@ TEST_F(PreviewServiceTest, DiskCacheWritesWholeEntriesUnderHashedNames) {
     EXPECT_FALSE(disk.find(other));
     EXPECT_NE(disk.entry_path(other), disk.entry_path(key));
   }
-  EXPECT_EQ(disk.usage().bytes, jpeg.size());
+  // The entry is the JPEG behind a header naming what it was made from.
+  const std::string entry = read_file(disk.entry_path(key));
+  EXPECT_EQ(entry, preview_entry_bytes(key, jpeg, ""));
+  EXPECT_TRUE(entry.ends_with(jpeg));
+  EXPECT_NE(entry.find("/photos/a b.nef"), std::string::npos);
+  EXPECT_EQ(disk.usage().bytes, entry.size());
   EXPECT_EQ(disk.usage().files, 1u);
 }
 
@@ -333,12 +338,13 @@ TEST_F(PreviewServiceTest, DiskCacheIgnoresAndReplacesAHalfWrittenOrCorruptEntry
                       PreviewKind::display};
   };
   const fs::path entry = PreviewDiskCache(cache_).entry_path(stamp_key());
-  ASSERT_EQ(read_file(entry), made);
+  const std::string whole = read_file(entry);
+  ASSERT_EQ(preview_of_entry(stamp_key(), whole)->jpeg, made);
 
   const std::string damaged[] = {
-      made.substr(0, made.size() / 2), // cut short by a crash
-      "",                              // created, never written
-      std::string(made.size(), '\0'),  // a block that never reached the disk
+      whole.substr(0, whole.size() / 2), // cut short by a crash
+      "",                                // created, never written
+      std::string(whole.size(), '\0'),   // a block that never reached the disk
   };
   for (const std::string &bytes : damaged) {
     write_file(entry, bytes);
@@ -347,7 +353,8 @@ TEST_F(PreviewServiceTest, DiskCacheIgnoresAndReplacesAHalfWrittenOrCorruptEntry
     ASSERT_TRUE(outcome.picture);
     EXPECT_EQ(outcome.picture->source, "embedded"); // made again, not read from the entry
     EXPECT_TRUE(is_complete_jpeg(outcome.picture->bytes));
-    EXPECT_EQ(read_file(entry), outcome.picture->bytes); // and the entry replaced
+    EXPECT_EQ(preview_of_entry(stamp_key(), read_file(entry))->jpeg,
+              outcome.picture->bytes); // and the entry replaced
     PreviewService third(settings_);
     EXPECT_EQ(third.get(nef.string(), PreviewKind::display).picture->source, "disk");
   }
@@ -355,10 +362,11 @@ TEST_F(PreviewServiceTest, DiskCacheIgnoresAndReplacesAHalfWrittenOrCorruptEntry
 
 TEST_F(PreviewServiceTest, DiskCacheDropsTheLeastRecentlyUsedBeyondItsBound) {
   const std::string jpeg = jpeg_of(300, 200);
-  PreviewDiskCache disk(cache_, jpeg.size() * 3); // room for three
   const auto key = [](int i) {
     return PreviewKey{"/p" + std::to_string(i) + ".nef", 1, 1, PreviewKind::display};
   };
+  const std::size_t entry = preview_entry_bytes(key(0), jpeg, "").size();
+  PreviewDiskCache disk(cache_, entry * 3); // room for three
   for (int i = 0; i < 3; ++i) {
     disk.store(key(i), jpeg);
     set_modified(disk.entry_path(key(i)), 1'000'000 + i); // stored in turn
@@ -369,12 +377,12 @@ TEST_F(PreviewServiceTest, DiskCacheDropsTheLeastRecentlyUsedBeyondItsBound) {
   EXPECT_FALSE(disk.find(key(1))); // the oldest went
   EXPECT_TRUE(disk.find(key(2)));
   EXPECT_TRUE(disk.find(key(3)));
-  EXPECT_LE(disk.usage().bytes, jpeg.size() * 3);
+  EXPECT_LE(disk.usage().bytes, entry * 3);
 
   // The bound holds for a folder filled by an earlier session too.
-  PreviewDiskCache smaller(cache_, jpeg.size() * 2);
+  PreviewDiskCache smaller(cache_, entry * 2);
   smaller.store(key(4), jpeg);
-  EXPECT_LE(smaller.usage().bytes, jpeg.size() * 2);
+  EXPECT_LE(smaller.usage().bytes, entry * 2);
   EXPECT_TRUE(smaller.find(key(4)));
 }
 

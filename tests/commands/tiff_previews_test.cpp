@@ -5,8 +5,10 @@
 #include "platform/image_converter.hpp"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -173,6 +175,92 @@ TEST(TiffJpegSpans, IgnoresWhatIsNotThereOrLoops) {
   EXPECT_TRUE(tiff_jpeg_spans(reader_of(cut), cut.size()).empty());
 }
 
+// Only directories whose image is a JPEG picture hold a preview: raw data stored as JPEG (a
+// lossy DNG's LinearRaw tiles, lossless CFA strips) is passed over.
+TEST(TiffJpegPictures, TakesOnlyDirectoriesOfJpegPicturesWithTheirStatedSize) {
+  constexpr std::uint16_t kShort = 3, kLong = 4;
+  struct Case {
+    const char *what;
+    std::optional<std::uint32_t> compression;
+    std::optional<std::uint32_t> photometric;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"new-style JPEG, YCbCr", 7, 6, true},
+      {"old-style JPEG, RGB", 6, 2, true},
+      {"JPEG, grey", 7, 1, true},
+      {"no compression stated", std::nullopt, std::nullopt, true},
+      {"lossy DNG raw data", 34892, 34892, false},
+      {"JPEG-coded linear raw", 7, 34892, false},
+      {"JPEG-coded CFA", 7, 32803, false},
+      {"NEF raw data", 34713, 32803, false},
+      {"uncompressed", 1, 2, false},
+  };
+  for (const Case &c : cases) {
+    TiffBuilder tiff(false);
+    const std::string jpeg = fake_jpeg(600, 400, 3000);
+    const auto at = tiff.append(jpeg);
+    std::vector<TiffBuilder::Entry> entries = {{0x0100, kLong, {600}}, {0x0101, kShort, {400}}};
+    if (c.compression) {
+      entries.push_back({0x0103, kShort, {*c.compression}});
+    }
+    if (c.photometric) {
+      entries.push_back({0x0106, kShort, {*c.photometric}});
+    }
+    entries.push_back({0x0111, kLong, {at}});
+    entries.push_back({0x0117, kLong, {static_cast<std::uint32_t>(jpeg.size())}});
+    tiff.first(tiff.directory(entries));
+    const auto pictures = tiff_jpeg_pictures(reader_of(tiff.bytes()), tiff.bytes().size());
+    if (c.taken) {
+      const std::vector<TiffJpeg> expected = {{{at, at + jpeg.size()}, 600, 400}};
+      EXPECT_EQ(pictures, expected) << c.what;
+    } else {
+      EXPECT_TRUE(pictures.empty()) << c.what;
+    }
+  }
+}
+
+// A JPEG that is not the size its directory states is not that directory's picture (a tile of
+// raw data); one whose directory states no size is taken on its own frame.
+TEST(PreviewFromTiffDirectories, TakesOnlyAPictureOfTheStatedSize) {
+  constexpr std::uint16_t kShort = 3, kLong = 4;
+  const fs::path path = fs::temp_directory_path() / "velmora-stated-size.dng";
+  const auto accept_all = [](std::string_view) { return true; };
+  struct Case {
+    const char *what;
+    int frame_width;
+    std::optional<std::uint32_t> stated_width;
+    std::size_t bytes;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the stated size, however small in bytes", 600, 600, 4'000, true},
+      {"narrower than stated", 304, 600, 100'000, false},
+      {"no size stated, large", 600, std::nullopt, 100'000, true},
+      {"no size stated, too small to be a preview", 600, std::nullopt, 4'000, false},
+  };
+  for (const Case &c : cases) {
+    TiffBuilder tiff(false);
+    const std::string jpeg = fake_jpeg(c.frame_width, 400, c.bytes);
+    const auto at = tiff.append(jpeg);
+    std::vector<TiffBuilder::Entry> entries;
+    if (c.stated_width) {
+      entries = {{0x0100, kLong, {*c.stated_width}}, {0x0101, kShort, {400}}};
+    }
+    entries.push_back({0x0103, kShort, {7}});
+    entries.push_back({0x0111, kLong, {at}});
+    entries.push_back({0x0117, kLong, {static_cast<std::uint32_t>(jpeg.size())}});
+    tiff.first(tiff.directory(entries));
+    std::ofstream(path, std::ios::binary) << tiff.bytes();
+    const auto found = preview_from_tiff_directories(path.string(), accept_all);
+    EXPECT_EQ(found.has_value(), c.taken) << c.what;
+    if (found) {
+      EXPECT_EQ(*found, jpeg) << c.what;
+    }
+  }
+  fs::remove(path);
+}
+
 TEST(JpegFrameOf, ReadsKindAndSizeFromTheHead) {
   struct Case {
     std::string head;
@@ -203,6 +291,9 @@ TEST(PreviewFromTiffDirectories, FindsTheCameraPreviewOfRealFiles) {
       {"preview-only/Nikon_D7100_NEF.NEF", {6000, 4000}},
       {"preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2", {2784, 1856}},
       {"preview-only/Sony_SLT-A55V_ARW.ARW", {1616, 1080}},
+      // A lossy DNG: its raw data is JPEG tiles of 304 x 400, its preview 600 x 400 in 5 KB.
+      {"Nikon_D500_DSC8695.dng", {600, 400}},
+      {"LG_LG-H815_sample_1mp.dng", {256, 144}},
   };
   for (const auto &[name, size] : previews) {
     const std::string path = (kFixtures / name).string();

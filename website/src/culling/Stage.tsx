@@ -194,6 +194,7 @@ function cardOf(photo: Photo) {
     isRaw: photo.isRaw,
     badge: photoBadge(photo),
     error: photo.error,
+    damage: photo.damage ?? null,
     // A file moved away shows only that it went, with no decision mark over it.
     decision: photo.removed ? null : photo.decision,
     removed: photo.removed ?? null,

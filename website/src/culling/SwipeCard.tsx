@@ -30,6 +30,8 @@ export interface SwipeCardProps {
   badge?: string | null;
   loading: boolean;
   error: string | null;
+  /** Why the file is damaged, where the picture shows only what of it decodes. */
+  damage?: string | null;
   rotation: number;
   decision: Decision | null;
   /** Set once this window moved the file to the Trash or deleted it. */
@@ -60,6 +62,7 @@ export function SwipeCard(props: SwipeCardProps) {
     badge = null,
     loading,
     error,
+    damage = null,
     rotation,
     decision,
     removed = null,
@@ -200,6 +203,12 @@ export function SwipeCard(props: SwipeCardProps) {
           />
         ) : null}
       </div>
+      {damage !== null && removed === null && error === null && (
+        <div className="card__damage" data-testid="card-damage" role="status">
+          <div className="card__damage-title">Damaged file</div>
+          <div className="card__damage-reason">{damage}</div>
+        </div>
+      )}
       {(badge !== null || isRaw) && (
         <div className="card__raw" data-testid="card-badge">
           {badge ?? label}

@@ -20,6 +20,8 @@ function harness(
     predecode?: Predecoder;
     makeThumb?: (picture: ImageBitmapSource) => Promise<Blob | null>;
     reasons?: Record<string, string>;
+    /** Why a file is damaged, by name, as its preview address's damage header says. */
+    damages?: Record<string, string>;
     /** The copy the cards ask for; the display copy unless a test sets it. */
     copyKind?: () => CopyKind;
   } = {},
@@ -29,6 +31,7 @@ function harness(
     ...state,
     setPhotoUrl: (i, url, display) => (state = m.setPhotoUrl(state, i, url, display)),
     setPhotoError: (i, msg) => (state = m.setPhotoError(state, i, msg)),
+    setPhotoDamage: (i, reason) => (state = m.setPhotoDamage(state, i, reason)),
     setPhotoLoading: (i, f) => (state = m.setPhotoLoading(state, i, f)),
     setPhotoThumb: (i, url) => (state = m.setPhotoThumb(state, i, url)),
     releasePreview: (i) => (state = m.releasePreview(state, i)),
@@ -62,6 +65,11 @@ function harness(
   const readFailure = async (url: string) => options.reasons?.[fileOf(url)] ?? null;
   const prepared: string[] = [];
   const prepare = (url: string) => void prepared.push(url);
+  const damageAsked: string[] = [];
+  const readDamage = async (url: string) => {
+    damageAsked.push(fileOf(url));
+    return options.damages?.[fileOf(url)] ?? null;
+  };
   const loader = new PreviewLoader(
     invoke,
     session,
@@ -71,9 +79,12 @@ function harness(
     readFailure,
     prepare,
     options.copyKind ?? (() => "display"),
+    readDamage,
   );
   return {
     loader,
+    /** The files whose damage was asked after, in order. */
+    damageAsked: () => damageAsked,
     /** The files the backend was asked to prepare, in order. */
     prepared: () => prepared.map(fileOf),
     preparedUrls: prepared,
@@ -360,6 +371,23 @@ describe("PreviewLoader, photos with a path", () => {
     ]);
     await painted();
     expect(h.state().photos.map((p) => rowAddress(p.thumbUrl)[1])).toEqual(Array(3).fill("thumb"));
+  });
+
+  it("asks a loaded JPEG's address whether its file is damaged, and records the reason", async () => {
+    const h = harness(["a.jpg", "b.jpg", "c.NEF", "d.png"].map(listed), {
+      damages: { "b.jpg": "The file is cut short" },
+    });
+    h.loader.prefetch(1);
+    h.finishLoads();
+    await settle();
+    // Only JPEG files: a camera's damaged preview never reaches the page.
+    expect(h.damageAsked()).toEqual(["a.jpg", "b.jpg"]);
+    expect(h.state().photos.map((p) => p.damage ?? null)).toEqual([
+      null,
+      "The file is cut short",
+      null,
+      null,
+    ]);
   });
 
   it("never loads a photo whose file this window took away", () => {

@@ -28,6 +28,8 @@ export interface LoaderSession {
   generation: number;
   setPhotoUrl(position: number, url: string, displayUrl?: string | null): void;
   setPhotoError(position: number, message: string): void;
+  /** Records why a photo's file is damaged (its picture is what of it decodes). */
+  setPhotoDamage?(position: number, reason: string): void;
   setPhotoLoading(position: number, flag: boolean): void;
   setPhotoThumb(position: number, url: string | null): void;
   releasePreview(position: number): void;
@@ -105,6 +107,34 @@ const browserPredecode: Predecoder = async (url) => {
   return image;
 };
 
+/** Why the file behind a preview address is damaged, or null when it is not. */
+export type DamageReader = (url: string) => Promise<string | null>;
+
+/** The header a preview answer names a damaged file's reason in. */
+export const DAMAGE_HEADER = "X-Velmora-Damage";
+
+/**
+ * Asks the preview address again with `prepare=1`: the backend holds the picture already and
+ * answers with no content, but with the damage header where the file is damaged.
+ */
+const browserDamageReader: DamageReader = async (url) => {
+  if (typeof fetch !== "function") return null;
+  try {
+    const answer = await fetch(`${url}&prepare=1`);
+    return answer.headers.get(DAMAGE_HEADER)?.trim() || null;
+  } catch {
+    return null;
+  }
+};
+
+/**
+ * The photos whose picture may be a damaged file's: JPEG files, which the backend serves as
+ * they are when sound. A camera's damaged preview is refused there and never shown.
+ */
+export function mayShowDamage(photo: Photo): boolean {
+  return !photo.isRaw && ["jpg", "jpeg"].includes(extensionOf(photo.file.name).toLowerCase());
+}
+
 /** Has the backend make a photo's preview ahead, without loading or decoding it here. */
 export type Preparer = (url: string) => void;
 
@@ -180,6 +210,7 @@ export class PreviewLoader {
     private readonly readFailure: FailureReader = browserFailureReader,
     private readonly prepare: Preparer = browserPrepare,
     private readonly copyKind: () => CopyKind = cardCopyKind,
+    private readonly readDamage: DamageReader = browserDamageReader,
   ) {}
 
   /** Positions whose load is running in the current culling session. */
@@ -286,6 +317,9 @@ export class PreviewLoader {
       if (!photo.thumbUrl) {
         void this.makeThumb(position, shown, decoded, start.generation);
       }
+      if (isPreviewUrl(shown) && !photo.damage && mayShowDamage(photo)) {
+        void this.noteDamage(position, shown, start.generation);
+      }
     } catch (error) {
       if (this.session().generation === start.generation) {
         const text = error instanceof Error ? error.message : "";
@@ -380,6 +414,13 @@ export class PreviewLoader {
       })
       .catch(() => undefined)
       .finally(() => this.redecoding.delete(shown));
+  }
+
+  private async noteDamage(position: number, shown: string, generation: number): Promise<void> {
+    const reason = await this.readDamage(shown);
+    if (reason !== null && this.session().generation === generation) {
+      this.session().setPhotoDamage?.(position, reason);
+    }
   }
 
   private async makeThumb(

@@ -79,6 +79,15 @@ export function setPhotoError(
   return updatePhoto(state, position, (p) => ({ ...p, error: message, loading: false }));
 }
 
+/** Records why a photo's file is damaged (its picture shows only what decodes). */
+export function setPhotoDamage(
+  state: SessionState,
+  position: number,
+  reason: string,
+): SessionState {
+  return updatePhoto(state, position, (p) => ({ ...p, damage: reason }));
+}
+
 export function setPhotoLoading(
   state: SessionState,
   position: number,

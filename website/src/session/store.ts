@@ -26,6 +26,7 @@ export interface SessionActions {
   startFresh: () => void;
   setPhotoUrl: (position: number, url: string, displayUrl?: string | null) => void;
   setPhotoError: (position: number, message: string) => void;
+  setPhotoDamage: (position: number, reason: string) => void;
   setPhotoLoading: (position: number, flag: boolean) => void;
   setPhotoThumb: (position: number, url: string | null) => void;
   markRemoved: (positions: readonly number[], how: Removal) => void;
@@ -58,6 +59,7 @@ export const useSessionStore = create<SessionStore>()((set, get) => {
     setPhotoUrl: (position, url, displayUrl) =>
       apply((s) => model.setPhotoUrl(s, position, url, displayUrl)),
     setPhotoError: (position, message) => apply((s) => model.setPhotoError(s, position, message)),
+    setPhotoDamage: (position, reason) => apply((s) => model.setPhotoDamage(s, position, reason)),
     setPhotoLoading: (position, flag) => apply((s) => model.setPhotoLoading(s, position, flag)),
     setPhotoThumb: (position, url) => apply((s) => model.setPhotoThumb(s, position, url)),
     releasePreview: (position) => apply((s) => model.releasePreview(s, position)),

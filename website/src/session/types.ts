@@ -68,6 +68,8 @@ export interface Photo extends PhotoFile {
   sidecarHint?: SidecarHint | null;
   /** "Could not update IMG_0001.xmp: <reason>" while the photo's sidecar could not be written. */
   sidecarNotice?: string | null;
+  /** Why the file is damaged, where its picture is only what of it decodes. */
+  damage?: string | null;
   /** The photographer's own clockwise turn (0, 90, 180 or 270), on top of the camera's. */
   turn?: Turn;
 }
