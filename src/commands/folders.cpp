@@ -193,7 +193,9 @@ void count_unshown(const ReadFolder &folder, ListFolderResult &result) {
 ListFolderResult list_folder(const std::string &folder_path) {
   auto contents = list_folder_contents(folder_path, is_photo_name);
   if (!contents) {
-    return ListFolderResult{{}, error_text(contents.error())};
+    ListFolderResult failed;
+    failed.error = error_text(contents.error());
+    return failed;
   }
   ListFolderResult result;
   const ReadFolder top{folder_path, "", std::move(contents.value())};

@@ -10,9 +10,7 @@ const entry = (path: string, size = 1): FileEntry => ({
   size,
 });
 
-function recorder(
-  folderAnswer: (folder: string) => Promise<string[] | null> = async () => null,
-) {
+function recorder(folderAnswer: (folder: string) => Promise<string[] | null> = async () => null) {
   const seen: string[] = [];
   let notices: string[] | undefined;
   const target: OpenTarget = {
