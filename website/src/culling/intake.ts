@@ -77,3 +77,24 @@ export async function listFolderItems(
 export function openNotice(path: string, reason: string): string {
   return `Cannot open ${path}: ${reason}`;
 }
+
+/**
+ * The local path a drop's address list names, when it names exactly one local file or folder
+ * ("file:///media/card" → "/media/card"); null otherwise.
+ */
+export function localPathOfUriList(uriList: string): string | null {
+  const uris = uriList
+    .split(/\r?\n/)
+    .map((line) => line.trim())
+    .filter((line) => line !== "" && !line.startsWith("#"));
+  const [only] = uris;
+  if (uris.length !== 1 || only === undefined) return null;
+  try {
+    const url = new URL(only);
+    if (url.protocol !== "file:" || (url.host !== "" && url.host !== "localhost")) return null;
+    const path = decodeURIComponent(url.pathname);
+    return path.length > 1 && path.endsWith("/") ? path.slice(0, -1) : path;
+  } catch {
+    return null;
+  }
+}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { FileEntry, Invoke, OpenRequest } from "../bridge/commands";
 import type { IntakeItem } from "../session/types";
-import { listFolderItems, notShownNote, subfoldersNote } from "./intake";
+import { listFolderItems, localPathOfUriList, notShownNote, subfoldersNote } from "./intake";
 import { handleOpenRequest, openRequestQueue, sharedFolder, type OpenTarget } from "./openRequests";
 
 const entry = (path: string, size = 1): FileEntry => ({
@@ -204,5 +204,19 @@ describe("opening notes", () => {
     [1, ["README"], "1 file not shown: README (not a photo type Velmora reads)"],
   ])("%i files of %j", (count, types, text) => {
     expect(notShownNote(count, types)).toBe(text);
+  });
+});
+
+describe("localPathOfUriList", () => {
+  it.each([
+    ["file:///media/me/NIKON%20D7100\r\n", "/media/me/NIKON D7100"],
+    ["# dropped\nfile://localhost/home/me/Shoot/\n", "/home/me/Shoot"],
+    ["file:///", "/"],
+    ["file:///a\nfile:///b", null],
+    ["https://example.com/a", null],
+    ["file://otherhost/a", null],
+    ["", null],
+  ])("%j → %s", (list, path) => {
+    expect(localPathOfUriList(list)).toBe(path);
   });
 });
