@@ -16,8 +16,9 @@ namespace {
 // Every camera RAW type dcraw develops (the website's raw.ts keeps the same list). GoPro's
 // GPR is not among them: dcraw cannot read its VC-5 data and the files hold no preview.
 constexpr std::array<std::string_view, 27> kRawExtensions = {
-    "arw", "sr2", "srf", "cr2", "cr3", "nef", "nrw", "orf", "rw2", "raf", "dng", "pef", "x3f", "3fr",
-    "mef", "mrw", "erf", "crw", "kdc", "dcr", "k25", "srw", "mos", "iiq", "fff", "rwl", "raw"};
+    "arw", "sr2", "srf", "cr2", "cr3", "nef", "nrw", "orf", "rw2",
+    "raf", "dng", "pef", "x3f", "3fr", "mef", "mrw", "erf", "crw",
+    "kdc", "dcr", "k25", "srw", "mos", "iiq", "fff", "rwl", "raw"};
 
 constexpr std::array<std::string_view, 7> kOtherImageExtensions = {"jpeg", "webp", "heic", "tiff",
                                                                    "jpg",  "png",  "tif"};
@@ -109,8 +110,7 @@ bool is_photo_name(std::string_view raw_name) {
 // A file that is neither shown nor worth a word: hidden, or an XMP sidecar (which travels with
 // its photo).
 bool is_companion(std::string_view raw_name) {
-  return is_hidden(raw_name) ||
-         to_lower_unicode(to_valid_utf8(file_extension(raw_name))) == "xmp";
+  return is_hidden(raw_name) || to_lower_unicode(to_valid_utf8(file_extension(raw_name))) == "xmp";
 }
 
 // The word a file that is not shown is named by: ".gpr", or the whole name without an extension.
@@ -142,8 +142,7 @@ std::vector<ReadFolder> read_subfolders(const ReadFolder &top) {
       const std::string path = join_path(parent.path, name);
       auto contents = list_folder_contents(path, is_photo_name);
       if (contents) {
-        const std::string relative =
-            parent.relative.empty() ? name : parent.relative + "/" + name;
+        const std::string relative = parent.relative.empty() ? name : parent.relative + "/" + name;
         children.push_back(ReadFolder{path, relative, std::move(contents.value())});
       }
     }

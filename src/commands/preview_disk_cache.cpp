@@ -76,7 +76,7 @@ fs::path PreviewDiskCache::entry_path(const PreviewKey &key) const {
   text += '\0';
   text += std::to_string(key.modified_ns);
   text += '\0';
-  text += key.kind == PreviewKind::display   ? "display"
+  text += key.kind == PreviewKind::display     ? "display"
           : key.kind == PreviewKind::card      ? "card"
           : key.kind == PreviewKind::thumb     ? "thumb"
           : key.kind == PreviewKind::developed ? "developed"

@@ -2,8 +2,8 @@
 #include "commands/path_escape.hpp"
 #include "test_folder.hpp"
 
-#include <fcntl.h>
 #include <cctype>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
@@ -48,7 +48,8 @@ TEST(ListFolder, KeepsOnlyRegularPhotoFilesSortedByBytes) {
   EXPECT_EQ(
       to_json(result).dump(),
       R"j({"files":[{"name":"A.cr3","path":")j" + p +
-          R"j(/A.cr3","size":10,"modifiedNs":"1700000000123456789","folder":""},{"name":"b.JPG","path":")j" +
+          R"j(/A.cr3","size":10,"modifiedNs":"1700000000123456789","folder":""},)j"
+          R"j({"name":"b.JPG","path":")j" +
           p +
           R"j(/b.JPG","size":5,"modifiedNs":"1600000000000000001","folder":""}],"error":null,)j"
           R"j("subfolders":0,"notShown":1,"notShownTypes":[".txt"]})j");
@@ -210,27 +211,27 @@ TEST_P(CardRoots, ListsThePhotosOfSubFoldersOnlyWhenTheFolderHasNone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Trees, CardRoots,
-    testing::Values(
-        TreeCase{"a memory card",
-                 {"DCIM/101NIKON/DSC_0100.NEF", "DCIM/100NIKON/DSC_0002.NEF",
-                  "DCIM/100NIKON/DSC_0001.NEF", "DCIM/100NIKON/DSC_0001.JPG", "MISC/", "NIKON001.DSC"},
-                 {"DCIM/100NIKON|DSC_0001.JPG", "DCIM/100NIKON|DSC_0001.NEF",
-                  "DCIM/100NIKON|DSC_0002.NEF", "DCIM/101NIKON|DSC_0100.NEF"},
-                 2},
-        TreeCase{"photos of its own: sub-folders are not looked into",
-                 {"a.jpg", "DCIM/100NIKON/b.NEF"},
-                 {"|a.jpg"},
-                 0},
-        TreeCase{"four levels down, not five",
-                 {"1/2/3/4/four.jpg", "1/2/3/4/5/five.jpg", "x/one.jpg"},
-                 {"1/2/3/4|four.jpg", "x|one.jpg"},
-                 2},
-        TreeCase{"hidden folders and what they hold are skipped",
-                 {".Trash-1000/files/old.jpg", "DCIM/.thumbnails/t.jpg", "DCIM/.hidden/deep/d.jpg",
-                  "DCIM/100CANON/IMG_1.CR2"},
-                 {"DCIM/100CANON|IMG_1.CR2"},
-                 1},
-        TreeCase{"no photos anywhere", {"DCIM/100NIKON/", "MISC/notes.txt"}, {}, 0}),
+    testing::Values(TreeCase{"a memory card",
+                             {"DCIM/101NIKON/DSC_0100.NEF", "DCIM/100NIKON/DSC_0002.NEF",
+                              "DCIM/100NIKON/DSC_0001.NEF", "DCIM/100NIKON/DSC_0001.JPG", "MISC/",
+                              "NIKON001.DSC"},
+                             {"DCIM/100NIKON|DSC_0001.JPG", "DCIM/100NIKON|DSC_0001.NEF",
+                              "DCIM/100NIKON|DSC_0002.NEF", "DCIM/101NIKON|DSC_0100.NEF"},
+                             2},
+                    TreeCase{"photos of its own: sub-folders are not looked into",
+                             {"a.jpg", "DCIM/100NIKON/b.NEF"},
+                             {"|a.jpg"},
+                             0},
+                    TreeCase{"four levels down, not five",
+                             {"1/2/3/4/four.jpg", "1/2/3/4/5/five.jpg", "x/one.jpg"},
+                             {"1/2/3/4|four.jpg", "x|one.jpg"},
+                             2},
+                    TreeCase{"hidden folders and what they hold are skipped",
+                             {".Trash-1000/files/old.jpg", "DCIM/.thumbnails/t.jpg",
+                              "DCIM/.hidden/deep/d.jpg", "DCIM/100CANON/IMG_1.CR2"},
+                             {"DCIM/100CANON|IMG_1.CR2"},
+                             1},
+                    TreeCase{"no photos anywhere", {"DCIM/100NIKON/", "MISC/notes.txt"}, {}, 0}),
     [](const testing::TestParamInfo<TreeCase> &info) {
       std::string name;
       for (const char c : std::string(info.param.what)) {
@@ -279,16 +280,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a.NEF", "a.NEF.xmp", "a.XMP", "orphan.xmp", ".DS_Store", "._a.txt"},
                     0,
                     {}},
-        UnshownCase{"a name without an extension stands for itself",
-                    {"a.jpg", "README"},
-                    1,
-                    {"README"}},
+        UnshownCase{
+            "a name without an extension stands for itself", {"a.jpg", "README"}, 1, {"README"}},
         UnshownCase{"a card counts the folders whose photos it shows, not the others",
                     {"DCIM/100GOPRO/GOPR0001.JPG", "DCIM/100GOPRO/GOPR0002.GPR",
                      "DCIM/100GOPRO/GOPR0003.MP4", "MISC/version.txt", "root.bin"},
                     2,
                     {".gpr", ".mp4"}},
-        UnshownCase{"a folder of GoPro RAW files alone", {"GOPR0001.GPR", "GOPR0002.GPR"}, 2, {".gpr"}}),
+        UnshownCase{
+            "a folder of GoPro RAW files alone", {"GOPR0001.GPR", "GOPR0002.GPR"}, 2, {".gpr"}}),
     [](const testing::TestParamInfo<UnshownCase> &info) {
       std::string name;
       for (const char c : std::string(info.param.what)) {
@@ -301,8 +301,8 @@ TEST(ExtensionTests, RawAndImageLists) {
   EXPECT_TRUE(is_raw_ext("CR2"));
   EXPECT_TRUE(is_raw_ext("3fr"));
   EXPECT_FALSE(is_raw_ext("cr"));
-  for (const char *dcraw_type : {"crw", "KDC", "dcr", "k25", "srw", "mos", "iiq", "fff", "rwl",
-                                 "RAW"}) {
+  for (const char *dcraw_type :
+       {"crw", "KDC", "dcr", "k25", "srw", "mos", "iiq", "fff", "rwl", "RAW"}) {
     EXPECT_TRUE(is_raw_ext(dcraw_type)) << dcraw_type;
   }
   EXPECT_FALSE(is_raw_ext("gpr")) << "dcraw cannot read GoPro's VC-5 data";
