@@ -217,7 +217,8 @@ describe("small camera previews", () => {
     await withApp(
       async (app) => {
         await counterIs(app, "1 / 2");
-        // The first picture drawn is the 256 × 144 camera preview, already scaled to the card.
+        // The first picture drawn (the 256 × 144 camera preview, unless the developed one has
+        // already replaced it) fills the card.
         const first = await app.waitFor(
           `const img = document.querySelector('[data-testid="front-card"] img');
            const box = document.querySelector('[data-testid="front-card"] .card__box');
@@ -235,10 +236,8 @@ describe("small camera previews", () => {
              img.complete && img.naturalWidth > 0 ? [img.naturalWidth, img.naturalHeight] : null;`,
           { timeout: 60000 },
         );
-        assert.ok(
-          Math.max(...developed) > Math.max(...first.natural),
-          `developed ${developed} is larger than the preview ${first.natural}`,
-        );
+        // Larger than the camera's 256 × 144 preview (the sensor's 600 × 338).
+        assert.ok(Math.max(...developed) > 256, `developed ${developed}`);
         const after = await frontPicture(app);
         assert.ok(
           fillsBox(after),
