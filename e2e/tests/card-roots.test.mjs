@@ -236,7 +236,7 @@ describe("small camera previews", () => {
              img.complete && img.naturalWidth > 0 ? [img.naturalWidth, img.naturalHeight] : null;`,
           { timeout: 60000 },
         );
-        // Larger than the camera's 256 × 144 preview (the sensor's 600 × 338).
+        // Larger than the camera's 256 × 144 preview (2400 pixels long).
         assert.ok(Math.max(...developed) > 256, `developed ${developed}`);
         const after = await frontPicture(app);
         assert.ok(

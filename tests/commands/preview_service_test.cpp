@@ -485,16 +485,16 @@ namespace {
 // file without sensor data dcraw reads (a preview-only sample, a CR3) has none.
 struct DevelopCase {
   fs::path fixture;
-  std::pair<int, int> developed; // {0, 0}: cannot be developed
+  std::pair<int, int> developed; // 2400 pixels long whatever the sensor; {0, 0}: none
 };
 
 } // namespace
 
 TEST_F(PreviewServiceTest, DevelopsTheSensorDataOfARawFile) {
   const DevelopCase cases[] = {
-      {kFixtures / "LG_LG-H815_sample_1mp.dng", {600, 338}},
-      {kFixtures / "Canon_EOS-D30_CRW.CRW", {2176, 1448}},
-      {kFixtures / "Kodak_DC50_RAW_KODAK_DC50.KDC", {768, 512}},
+      {kFixtures / "LG_LG-H815_sample_1mp.dng", {2400, 1352}},
+      {kFixtures / "Canon_EOS-D30_CRW.CRW", {2400, 1597}},
+      {kFixtures / "Kodak_DC50_RAW_KODAK_DC50.KDC", {2400, 1600}},
       {kFixtures / "preview-only" / "Fujifilm_FinePix-S5Pro_FujiFilm.raf", {0, 0}},
       {kCr3, {0, 0}},
   };
