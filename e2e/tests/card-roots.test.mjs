@@ -105,9 +105,9 @@ describe("card roots", () => {
       await app.waitFor(`return !!document.querySelector('[data-testid="front-card"] img')`);
       await app.screenshot("card-root");
 
-      await pressKey(app, "ArrowDown"); // DSC_0001: delete
+      await pressKey(app, "Down"); // DSC_0001: delete
       await counterIs(app, "2 / 3");
-      await pressKey(app, "ArrowUp"); // DSC_0002: keep
+      await pressKey(app, "Up"); // DSC_0002: keep
       await counterIs(app, "3 / 3");
       await savedNow(app);
     } finally {
@@ -128,8 +128,9 @@ describe("card roots", () => {
       await shown(app, "delete-confirm");
       await app.driver.executeScript(`${byTestId("delete-yes")}.click()`);
       await shown(app, "delete-result", { timeout: 20000 });
+      const result = await text(app, "delete-result");
       const trashed = join(card, "DCIM/100NIKON/DSC_0001.NEF");
-      assert.ok(!existsSync(trashed), "the real file left its sub-folder");
+      assert.ok(!existsSync(trashed), `the real file left its sub-folder: ${result}`);
       const info = readFileSync(
         join(app.home, ".local/share/Trash/info/DSC_0001.NEF.trashinfo"),
         "utf8",
@@ -193,7 +194,7 @@ describe("files of every kind", () => {
             { timeout: 60000 },
             name,
           );
-          if (position === 1) await pressKey(app, "ArrowRight");
+          if (position === 1) await pressKey(app, "Right");
         }
         await app.screenshot("not-shown-notice");
 
@@ -246,7 +247,7 @@ describe("small camera previews", () => {
         await app.screenshot("small-preview-developed");
 
         // The Fujifilm sample has no sensor data: its 160 × 120 preview stays, filling the card.
-        await pressKey(app, "ArrowRight");
+        await pressKey(app, "Right");
         await counterIs(app, "2 / 2");
         const fuji = await app.waitFor(
           `const img = document.querySelector('[data-testid="front-card"] img');

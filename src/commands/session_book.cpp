@@ -44,19 +44,21 @@ std::vector<ListedFile> saved_files_in(const std::string &folder,
     }
   }
   std::vector<ListedFile> files;
-  for (const auto &[sub, names] : names_by_folder) {
+  for (const auto &entry : names_by_folder) {
+    const std::string &sub = entry.first;
+    const std::unordered_set<std::string_view> &names = entry.second;
     if (!sub.empty() && !is_path_below(sub)) {
       continue;
     }
-    const std::string listed = sub.empty() ? folder : folder + "/" + sub;
-    auto entries = list_regular_files(
-        listed, [&names](std::string_view name) { return names.contains(name); });
+    auto entries =
+        list_regular_files(sub.empty() ? folder : join_path(folder, sub),
+                           [&names](std::string_view name) { return names.contains(name); });
     if (!entries) {
       continue;
     }
-    for (FolderEntry &entry : entries.value()) {
-      std::string name = sub.empty() ? std::move(entry.name) : sub + "/" + entry.name;
-      files.push_back(ListedFile{std::move(name), entry.size, entry.modified_ns});
+    for (FolderEntry &listed : entries.value()) {
+      std::string name = sub.empty() ? std::move(listed.name) : join_path(sub, listed.name);
+      files.push_back(ListedFile{std::move(name), listed.size, listed.modified_ns});
     }
   }
   return files;
