@@ -133,6 +133,13 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
     );
     assert.deepEqual(rows, shoot.names);
     assert.match(await text(app, "caption-line"), /^(\d+\.\d MB|\d+ KB) · DNG · 1 of 6$/);
+    // The note that is not a photo is named; dismissed, it leaves the stage its whole height.
+    assert.equal(
+      await text(app, "open-note"),
+      "1 file not shown: .txt (not a photo type Velmora reads)",
+    );
+    await clickAt(app, '[data-testid="open-notices"] .open-notices__dismiss');
+    await gone(app, "open-notices");
   });
 
   it("decides by key and by button, each moving on", async () => {

@@ -53,10 +53,13 @@ describe("files and folders from the real window", () => {
     }
     assert.deepEqual(listing.value, {
       files: [
-        { name: "IMG_0001.jpg", path: `${folder}/IMG_0001.jpg`, size: 4 },
-        { name: "IMG_0002.ARW", path: `${folder}/IMG_0002.ARW`, size: 3 },
+        { name: "IMG_0001.jpg", path: `${folder}/IMG_0001.jpg`, size: 4, folder: "" },
+        { name: "IMG_0002.ARW", path: `${folder}/IMG_0002.ARW`, size: 3, folder: "" },
       ],
       error: null,
+      subfolders: 0,
+      notShown: 1,
+      notShownTypes: [".txt"],
     });
   });
 

@@ -104,10 +104,7 @@ describe("paths given at launch", () => {
     await withApp(
       async (app) => {
         await shown(app, "open-notices", { timeout: 30000 });
-        assert.equal(
-          await text(app, "open-notice"),
-          `Cannot open ${empty}: no photos in this folder`,
-        );
+        assert.equal(await text(app, "open-notice"), `No photos in ${empty} or its sub-folders`);
       },
       { args: [empty] },
     );

@@ -42,7 +42,8 @@ std::variant<PreviewRequest, int> parse_preview_request(std::string_view url_pat
                                        {{"display", PreviewKind::display},
                                         {"card", PreviewKind::card},
                                         {"thumb", PreviewKind::thumb},
-                                        {"full", PreviewKind::full}},
+                                        {"full", PreviewKind::full},
+                                        {"developed", PreviewKind::developed}},
                                        request.kind)) {
       return 400;
     }

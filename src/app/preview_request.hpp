@@ -9,7 +9,8 @@
 #include <variant>
 #include <vector>
 
-// preview://localhost/<percent-encoded path>?v=<size>-<mtime>&kind=display|full
+// preview://localhost/<percent-encoded
+// path>?v=<size>-<mtime>&kind=display|card|thumb|full|developed
 //                                            &priority=current|next|rest[&prepare=1]
 // `v` only tells cached answers apart and is not read; `kind` defaults to display and
 // `priority` to rest. With `prepare=1` the preview is only made and kept: the answer is

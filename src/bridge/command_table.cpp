@@ -6,6 +6,7 @@
 #include "commands/export.hpp"
 #include "commands/folders.hpp"
 #include "commands/orientation.hpp"
+#include "commands/path_names.hpp"
 #include "commands/paths.hpp"
 #include "commands/preview_service.hpp"
 #include "commands/rendition.hpp"
@@ -59,10 +60,10 @@ SaveStatus no_sessions() {
   return SaveStatus{false, 0, "sessions are not saved in this run"};
 }
 
-// A file's own name: no folder part, and not "." or "..".
+// A file's name in the folder, or its path below it for a photo of a sub-folder: never outside.
 std::string file_name_of(const ArgReader &args) {
   std::string name = args.text("fileName");
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+  if (!is_path_below(name)) {
     args.reject("fileName", "not the name of a file in the folder");
   }
   return name;

@@ -248,6 +248,18 @@ RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
   return {std::nullopt, "dcraw", failure_text(report, embedded.error), false};
 }
 
+RawPreview dcraw_develop(const std::string &source_path, const std::string &ext,
+                         const DecodeTools &tools) {
+  auto working = make_working_set(source_path, ext, temp_dir_of(tools));
+  if (!working) {
+    return {std::nullopt, "error", error_text(working.error()), false};
+  }
+  if (auto developed = full_decode_route(working.value(), tools)) {
+    return {std::move(developed), "dcraw", std::nullopt, false};
+  }
+  return {std::nullopt, "dcraw", "dcraw could not develop this file", false};
+}
+
 DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,
                                     const std::string &ext, const DecodeTools &tools) {
   RawPreview preview = dcraw_preview(source_path, ext, tools, filename);

@@ -71,6 +71,11 @@ struct RawPreview {
 RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
                          const DecodeTools &tools, std::string_view file_name = {});
 
+// The sensor data of the RAW file at `source_path` developed into a 2400-pixel JPEG (the
+// pipeline's second route alone), or why it could not be.
+RawPreview dcraw_develop(const std::string &source_path, const std::string &ext,
+                         const DecodeTools &tools);
+
 // The RAW pipeline for the file at `source_path`; `filename` is echoed in the record and `ext`
 // (lower case, no dot) names the working copy.
 DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,

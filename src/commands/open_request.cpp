@@ -58,8 +58,8 @@ OpenRequest inspect_open_paths(const std::vector<std::string> &paths) {
     }
     // The modification time tells this version of the photo from a later one.
     const auto stamp = regular_file_stamp(path);
-    request.files.push_back(FileEntry{to_valid_utf8(name), escape_path(path), opened->size,
-                                      stamp ? stamp->modified_ns : 0});
+    request.files.push_back(FileEntry{
+        to_valid_utf8(name), escape_path(path), opened->size, stamp ? stamp->modified_ns : 0, {}});
   }
   return request;
 }

@@ -25,3 +25,18 @@ std::string_view last_component(std::string_view path) {
   }
   return last == ".." ? std::string_view{} : last;
 }
+
+bool is_path_below(std::string_view relative) {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = relative.find('/', start);
+    const std::string_view part = relative.substr(start, slash - start);
+    if (part.empty() || part == "." || part == "..") {
+      return false;
+    }
+    if (slash == std::string_view::npos) {
+      return true;
+    }
+    start = slash + 1;
+  }
+}

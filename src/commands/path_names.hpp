@@ -10,3 +10,7 @@ std::string join_path(const std::string &head, const std::string &tail);
 // The last component of `path`, empty when there is none ("/", "a/..", "."); empty and "."
 // components are skipped as path normalisation does ("/a/b/." names "b").
 std::string_view last_component(std::string_view path);
+
+// True for a path that names something below a folder: relative, its parts separated by single
+// "/", none of them empty, "." or "..". ("IMG_1.NEF", "DCIM/100NIKON/IMG_1.NEF").
+bool is_path_below(std::string_view relative);

@@ -13,7 +13,9 @@
 
 // Which picture of a photo: the copy sized for the screen, a smaller one for a card that is no
 // more than 1200 screen pixels long, or the largest preview there is.
-enum class PreviewKind { display, full, card, thumb };
+// `developed`: a RAW file's sensor data developed by dcraw into a 2400-pixel JPEG, for a file
+// whose camera preview is far smaller than the screen.
+enum class PreviewKind { display, full, card, thumb, developed };
 
 // A preview is valid for one version of its file: same path, size and modification time.
 struct PreviewKey {

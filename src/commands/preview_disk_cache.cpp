@@ -31,6 +31,8 @@ std::string_view kind_name(PreviewKind kind) {
     return "card";
   case PreviewKind::thumb:
     return "thumb";
+  case PreviewKind::developed:
+    return "developed";
   case PreviewKind::full:
     break;
   }

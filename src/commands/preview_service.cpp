@@ -223,6 +223,7 @@ int reduced_long_side(PreviewKind kind) {
   case PreviewKind::thumb:
     return kThumbLongSide;
   case PreviewKind::full:
+  case PreviewKind::developed:
     break;
   }
   return 0;
@@ -294,7 +295,31 @@ PreviewOutcome PreviewService::produce(const PreviewKey &key, FullMaking making)
   if (key.kind == PreviewKind::thumb) {
     return make_thumb(key);
   }
+  if (key.kind == PreviewKind::developed) {
+    return make_developed(key, ext);
+  }
   return make_display(key, ext);
+}
+
+// The sensor data developed, for a RAW file whose camera preview is too small for the card. A
+// file without sensor data dcraw reads (a preview-only sample, a CR3) has none.
+PreviewOutcome PreviewService::make_developed(const PreviewKey &key, const std::string &ext) {
+  if (preview_route_for_extension(ext) != PreviewRoute::raw) {
+    return failure(415, "Only a camera RAW file is developed");
+  }
+  if (disk_) {
+    if (auto stored = disk_->find(key)) {
+      return picture(std::move(*stored), "image/jpeg", "disk");
+    }
+  }
+  RawPreview made = dcraw_develop(key.path, ext, settings_.tools);
+  if (!made.jpeg) {
+    return failure(415, made.error.value_or("The RAW could not be developed"));
+  }
+  if (disk_) {
+    disk_->store(key, *made.jpeg);
+  }
+  return picture(std::move(*made.jpeg), "image/jpeg", std::move(made.source));
 }
 
 PreviewOutcome PreviewService::make_full(const std::string &path, const std::string &ext,

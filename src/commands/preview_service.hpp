@@ -109,6 +109,7 @@ private:
   PreviewOutcome make_full_with_display_copy(const PreviewKey &key, const std::string &ext);
   PreviewOutcome make_display(const PreviewKey &key, const std::string &ext);
   PreviewOutcome make_thumb(const PreviewKey &key);
+  PreviewOutcome make_developed(const PreviewKey &key, const std::string &ext);
   static DecodeResult record_of(const std::string &filename, PreviewOutcome full);
 
   const PreviewSettings settings_;

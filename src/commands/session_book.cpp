@@ -2,12 +2,14 @@
 
 #include "commands/json_text.hpp"
 #include "commands/path_escape.hpp"
+#include "commands/path_names.hpp"
 #include "commands/utf8.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -27,25 +29,37 @@ std::string last_part(const std::string &path) {
 }
 
 // The saved photos' files as a listing of `folder` finds them now (regular files, links not
-// followed); files moved away are not looked for. An unreadable folder lists none.
+// followed); files moved away are not looked for. A photo of a sub-folder (a memory card's
+// DCIM/100NIKON) is saved under its path below `folder` and found in that sub-folder. An
+// unreadable folder lists none.
 std::vector<ListedFile> saved_files_in(const std::string &folder,
                                        const std::vector<SavedPhoto> &saved) {
-  std::unordered_set<std::string_view> names;
+  // The names looked for, by the sub-folder that holds them ("" for the folder itself).
+  std::map<std::string, std::unordered_set<std::string_view>> names_by_folder;
   for (const SavedPhoto &photo : saved) {
     if (!photo.moved) {
-      names.insert(photo.name);
+      const std::string_view name = photo.name;
+      const std::size_t slash = name.rfind('/');
+      const std::string sub = slash == std::string_view::npos ? "" : photo.name.substr(0, slash);
+      names_by_folder[sub].insert(slash == std::string_view::npos ? name : name.substr(slash + 1));
     }
   }
-  if (names.empty()) {
-    return {};
-  }
-  auto entries =
-      list_regular_files(folder, [&names](std::string_view name) { return names.contains(name); });
   std::vector<ListedFile> files;
-  if (entries) {
-    files.reserve(entries.value().size());
-    for (FolderEntry &entry : entries.value()) {
-      files.push_back(ListedFile{std::move(entry.name), entry.size, entry.modified_ns});
+  for (const auto &entry : names_by_folder) {
+    const std::string &sub = entry.first;
+    const std::unordered_set<std::string_view> &names = entry.second;
+    if (!sub.empty() && !is_path_below(sub)) {
+      continue;
+    }
+    auto entries =
+        list_regular_files(sub.empty() ? folder : join_path(folder, sub),
+                           [&names](std::string_view name) { return names.contains(name); });
+    if (!entries) {
+      continue;
+    }
+    for (FolderEntry &listed : entries.value()) {
+      std::string name = sub.empty() ? std::move(listed.name) : join_path(sub, listed.name);
+      files.push_back(ListedFile{std::move(name), listed.size, listed.modified_ns});
     }
   }
   return files;

@@ -356,3 +356,62 @@ list_regular_files(const std::string &folder, const std::function<bool(std::stri
   }
   return entries;
 }
+
+namespace {
+
+enum class EntryKind { regular, folder, other };
+
+EntryKind kind_of_entry(int dir_fd, const dirent &entry, FileStamp &stamp) {
+  if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_REG && entry.d_type != DT_DIR) {
+    return EntryKind::other;
+  }
+  struct stat info {};
+  if (::fstatat(dir_fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return EntryKind::other;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    return EntryKind::folder;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return EntryKind::other;
+  }
+  stamp = FileStamp{static_cast<std::uint64_t>(info.st_size), modified_ns_of(info)};
+  return EntryKind::regular;
+}
+
+} // namespace
+
+OsResult<FolderContents> list_folder_contents(const std::string &folder,
+                                              const std::function<bool(std::string_view)> &wanted) {
+  if (holds_nul(folder)) {
+    return OsError::from_errno(EINVAL);
+  }
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) {
+    return last_os_error();
+  }
+  const int dir_fd = ::dirfd(dir.get());
+  FolderContents contents;
+  while (const dirent *entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    FileStamp stamp;
+    switch (kind_of_entry(dir_fd, *entry, stamp)) {
+    case EntryKind::regular:
+      if (wanted(name)) {
+        contents.files.push_back(FolderEntry{std::string(name), stamp.size, stamp.modified_ns});
+      } else {
+        contents.other_files.emplace_back(name);
+      }
+      break;
+    case EntryKind::folder:
+      contents.folders.emplace_back(name);
+      break;
+    case EntryKind::other:
+      break;
+    }
+  }
+  return contents;
+}

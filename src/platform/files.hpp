@@ -101,3 +101,14 @@ struct FolderEntry {
 // entry that cannot be measured is left out.
 OsResult<std::vector<FolderEntry>>
 list_regular_files(const std::string &folder, const std::function<bool(std::string_view)> &wanted);
+
+// What one folder holds, for a walk of a folder tree: the regular files `wanted` accepts
+// (measured), the names of the other regular files, and the names of its sub-folders (symbolic
+// links are not followed, "." and ".." are left out).
+struct FolderContents {
+  std::vector<FolderEntry> files;
+  std::vector<std::string> other_files;
+  std::vector<std::string> folders;
+};
+OsResult<FolderContents> list_folder_contents(const std::string &folder,
+                                              const std::function<bool(std::string_view)> &wanted);

@@ -27,6 +27,8 @@ TEST(PreviewRequest, ReadsThePathKindAndPriority) {
        PreviewPriority::rest},
       {"/photos/a.NEF", "v=&unknown=1&kind=full", "/photos/a.NEF", PreviewKind::full,
        PreviewPriority::rest},
+      {"/photos/a.dng", "v=1-2&kind=developed&priority=rest", "/photos/a.dng",
+       PreviewKind::developed, PreviewPriority::rest},
       // Names with spaces, "?", "&", "#" and non-ASCII bytes arrive percent-encoded.
       {"/my%20photos/%3F%26%23%C3%A9.cr3", "kind=%66ull", "/my photos/?&#\xC3\xA9.cr3",
        PreviewKind::full, PreviewPriority::rest},

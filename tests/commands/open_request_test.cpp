@@ -30,8 +30,9 @@ TEST(OpenRequest, PhotoFilesKeepTheirOrderPathsAndSizes) {
   EXPECT_EQ(json_of({folder / "b.NEF", folder / "a.jpg"}),
             R"({"folderPath":null,"files":[{"name":"b.NEF","path":")" + p +
                 R"(/b.NEF","size":5,"modifiedNs":")" + modified(folder / "b.NEF") +
-                R"("},{"name":"a.jpg","path":")" + p + R"(/a.jpg","size":2,"modifiedNs":")" +
-                modified(folder / "a.jpg") + R"("}],"refused":[]})");
+                R"(","folder":""},{"name":"a.jpg","path":")" + p +
+                R"(/a.jpg","size":2,"modifiedNs":")" + modified(folder / "a.jpg") +
+                R"(","folder":""}],"refused":[]})");
 }
 
 TEST(OpenRequest, RefusesWhatCannotBeOpenedAndKeepsTheRest) {

@@ -1,5 +1,6 @@
 #include "../platform/scoped_variable.hpp"
 #include "commands/base64.hpp"
+#include "commands/path_names.hpp"
 #include "commands/paths.hpp"
 #include "test_folder.hpp"
 
@@ -170,3 +171,13 @@ TEST(ReadFileSlice, DirectReplyTextEqualsTheSerializedRecord) {
 }
 
 } // namespace
+
+TEST(PathBelow, NamesOnlyWhatIsInsideAFolder) {
+  for (const char *inside : {"a.nef", "DCIM/100NIKON/a.nef", "..a", "a..", ".hidden"}) {
+    EXPECT_TRUE(is_path_below(inside)) << inside;
+  }
+  for (const char *outside :
+       {"", ".", "..", "../a", "a/../../b", "/a", "a//b", "a/", "a/./b", "DCIM/.."}) {
+    EXPECT_FALSE(is_path_below(outside)) << outside;
+  }
+}

@@ -486,3 +486,61 @@ TEST_F(PreviewServiceTest, DecodeRecordKeepsItsShapeAndSharesTheCaches) {
 }
 
 } // namespace
+
+namespace {
+
+// The sensor data developed for a small camera preview: one dcraw run, kept in both caches; a
+// file without sensor data dcraw reads (a preview-only sample, a CR3) has none.
+struct DevelopCase {
+  fs::path fixture;
+  std::pair<int, int> developed; // 2400 pixels long whatever the sensor; {0, 0}: none
+};
+
+} // namespace
+
+TEST_F(PreviewServiceTest, DevelopsTheSensorDataOfARawFile) {
+  const DevelopCase cases[] = {
+      {kFixtures / "LG_LG-H815_sample_1mp.dng", {2400, 1352}},
+      {kFixtures / "Canon_EOS-D30_CRW.CRW", {2400, 1597}},
+      {kFixtures / "Kodak_DC50_RAW_KODAK_DC50.KDC", {2400, 1600}},
+      {kFixtures / "preview-only" / "Fujifilm_FinePix-S5Pro_FujiFilm.raf", {0, 0}},
+      {kCr3, {0, 0}},
+  };
+  for (const DevelopCase &c : cases) {
+    fs::remove(dir_ / "runs.log");
+    PreviewService service(settings_);
+    const PreviewOutcome developed = service.get(c.fixture.string(), PreviewKind::developed);
+    if (c.developed == std::pair{0, 0}) {
+      EXPECT_FALSE(developed.picture) << c.fixture;
+      EXPECT_EQ(developed.status, 415) << c.fixture;
+      continue;
+    }
+    ASSERT_TRUE(developed.picture) << c.fixture << ": " << developed.error;
+    EXPECT_EQ(developed.picture->source, "dcraw") << c.fixture;
+    EXPECT_EQ(dimensions(developed.picture->bytes), c.developed) << c.fixture;
+    EXPECT_EQ(dcraw_runs(), 1U) << c.fixture;
+    // Kept on disk: another service (the next run of the app) does not develop it again.
+    PreviewService next(settings_);
+    const PreviewOutcome again = next.get(c.fixture.string(), PreviewKind::developed);
+    ASSERT_TRUE(again.picture);
+    EXPECT_EQ(again.picture->bytes, developed.picture->bytes) << c.fixture;
+    EXPECT_EQ(dcraw_runs(), 1U) << c.fixture;
+  }
+}
+
+// CRW and KDC files are camera RAW files that dcraw reads: they are shown by the RAW route.
+TEST_F(PreviewServiceTest, ShowsEveryRawTypeDcrawReads) {
+  for (const char *name : {"Canon_EOS-D30_CRW.CRW", "Kodak_DC50_RAW_KODAK_DC50.KDC",
+                           "Kodak_C330_RAW_KODAK_C330_FORMAT_NONE_YRGB.raw"}) {
+    const fs::path fixture = kFixtures / name;
+    std::string ext = fixture.extension().string().substr(1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+    EXPECT_EQ(preview_route_for_extension(ext), PreviewRoute::raw) << name;
+    PreviewService service(settings_);
+    const PreviewOutcome card = service.get(fixture.string(), PreviewKind::card);
+    ASSERT_TRUE(card.picture) << name << ": " << card.error;
+    EXPECT_TRUE(is_complete_jpeg(card.picture->bytes)) << name;
+    EXPECT_GT(dimensions(card.picture->bytes).first, 0) << name;
+  }
+  EXPECT_EQ(preview_route_for_extension("gpr"), PreviewRoute::none);
+}

@@ -329,3 +329,29 @@ TEST(SessionBook, ChangesFindTheFolderAsOpeningDoesAndRefuseAPathOfNone) {
   EXPECT_TRUE(book.forget(shoot.real + "/..x").saved);
   EXPECT_EQ(book.recent(5).sessions.size(), 1U);
 }
+
+// A memory card's photos are saved under their paths below the opened folder: two files of
+// one name in two sub-folders keep states of their own, and nothing outside the folder counts.
+TEST(SessionBook, ACardRootResumesThePhotosOfItsSubFolders) {
+  Shoot shoot;
+  TestFolder state;
+  SessionBook book(state / "velmora/sessions.sqlite3", clock_at_5);
+  std::filesystem::create_directories(shoot.real + "/DCIM/100NIKON");
+  std::filesystem::create_directories(shoot.real + "/DCIM/101NIKON");
+  write_file_at_when(shoot.real + "/DCIM/100NIKON/DSC_0001.NEF", 100);
+  write_file_at_when(shoot.real + "/DCIM/101NIKON/DSC_0001.NEF", 100);
+  write_file_at_when(shoot.root / "outside.nef", 100);
+  const OpenedSession opened = book.open(shoot.real, 2);
+  ASSERT_TRUE(book.save(opened.folder, {file_state("DCIM/100NIKON/DSC_0001.NEF", "keep"),
+                                        file_state("DCIM/101NIKON/DSC_0001.NEF", "delete", 90),
+                                        file_state("../outside.nef", "star")})
+                  .saved);
+
+  using State = std::map<std::string, std::pair<std::optional<std::string>, int>>;
+  EXPECT_EQ(resumed(book.open(shoot.link, 2)),
+            (State{{"DCIM/100NIKON/DSC_0001.NEF", {"keep", 0}},
+                   {"DCIM/101NIKON/DSC_0001.NEF", {"delete", 90}}}));
+  EXPECT_TRUE(book.mark_moved(opened.folder, {"DCIM/101NIKON/DSC_0001.NEF"}, "trash").saved);
+  EXPECT_EQ(resumed(book.open(shoot.real, 2)),
+            (State{{"DCIM/100NIKON/DSC_0001.NEF", {"keep", 0}}}));
+}

@@ -10,6 +10,8 @@ export interface FileEntry {
   size: number;
   /** Modification time in nanoseconds since the epoch, as decimal text (exact). */
   modifiedNs?: string;
+  /** The sub-folder of a listed folder holding the file ("DCIM/100NIKON"); "" for its own. */
+  folder?: string;
 }
 
 /** A file of a folder as saved sessions know it: its own name, size and modification time. */
@@ -53,6 +55,11 @@ export interface RecentSession {
 export interface ListFolderResult {
   error: string | null;
   files: FileEntry[] | null;
+  /** How many sub-folders the photos come from (0 when the folder has photos of its own). */
+  subfolders?: number;
+  /** How many files were left out as not photos, and their types (".gpr"), sorted. */
+  notShown?: number;
+  notShownTypes?: string[];
 }
 
 export interface ResolveResult {

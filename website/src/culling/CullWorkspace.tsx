@@ -69,7 +69,9 @@ export function CullWorkspace() {
   const [reviewOpen, setReviewOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [folderPath, setFolderPath] = useState<string | null>(null);
+  // What the last opening had to say: paths it could not open, and notes on what it opened.
   const [notices, setNotices] = useState<string[]>([]);
+  const [notes, setNotes] = useState<string[]>([]);
   const [flashId, setFlashId] = useState<FlashId | null>(null);
   const [rawSupport, setRawSupport] = useState<RawSupportStatus>({ status: "checking" });
   // The resumed session's bar, for the generation it was resumed in; the one-time notice.
@@ -231,7 +233,7 @@ export function CullWorkspace() {
   // Counts the openings, so that a slow one overtaken by a newer one is dropped.
   const openings = useRef(0);
   const onFiles = useCallback(
-    async (items: IntakeItem[], chosenFolder: string | null) => {
+    async (items: IntakeItem[], chosenFolder: string | null, openingNotes: string[] = []) => {
       // The pairing setting is read here, so a change applies from the next folder or files.
       const list = buildPhotos(items, { pairRawAndJpeg: readPairSetting() });
       if (list.length === 0) return;
@@ -286,6 +288,9 @@ export function CullWorkspace() {
       if (savedFolder !== null) void syncSavedSidecars(generation);
       setResumed(decided > 0 ? { generation, decided } : null);
       setNotice(told);
+      // The notices of an earlier opening never stay over this session.
+      setNotices([]);
+      setNotes(openingNotes);
       setReviewOpen(false);
       setFolderPath(chosenFolder);
     },
@@ -293,15 +298,26 @@ export function CullWorkspace() {
   );
 
   // Open Folder's route after the dialog, and a folder's given at launch: the folder listed
-  // anew, then a culling session of its photos. Answers why nothing opened, or null.
+  // anew, then a culling session of its photos. Answers the notices of why nothing opened, or
+  // null.
   const openFolder = useCallback(
-    async (folder: string): Promise<string | null> => {
+    async (folder: string): Promise<string[] | null> => {
       const listed = await listFolderItems(invoke, folder);
-      if ("reason" in listed) return listed.reason;
-      await onFiles(listed.items, folder);
+      if ("notices" in listed) return listed.notices;
+      await onFiles(listed.items, folder, listed.notes);
       return null;
     },
     [onFiles],
+  );
+  // The start screen's Open Folder and Recent: why nothing opened is shown at once.
+  const openFolderShowingWhy = useCallback(
+    async (folder: string) => {
+      const why = await openFolder(folder);
+      if (why === null) return;
+      setNotes([]);
+      setNotices(why);
+    },
+    [openFolder],
   );
 
   // What launches asked to open: taken when the page starts, and whenever the window says
@@ -329,6 +345,8 @@ export function CullWorkspace() {
     saver.end();
     setResumed(null);
     setNotice(null);
+    setNotices([]);
+    setNotes([]);
     setFolderPath(null);
   }, [loader, saver]);
 
@@ -406,18 +424,21 @@ export function CullWorkspace() {
   const openReview = useCallback(() => setReviewOpen(true), []);
   const requestFeature = useCallback(() => openQuietly({ url: featureRequestUrl }), []);
   const settings = settingsOpen && <SettingsPanel onClose={() => setSettingsOpen(false)} />;
-  const openNotices = <OpenNotices notices={notices} onDismiss={() => setNotices([])} />;
+  const dismissNotices = () => {
+    setNotices([]);
+    setNotes([]);
+  };
 
   if (n === 0) {
     return (
       <>
         <StartScreen
           onFiles={(items, folder) => void onFiles(items, folder)}
-          onOpenFolder={openFolder}
+          onOpenFolder={openFolderShowingWhy}
           onOpenSettings={openSettings}
         />
         {settings}
-        {openNotices}
+        <OpenNotices notices={notices} notes={notes} onDismiss={dismissNotices} />
       </>
     );
   }
@@ -446,6 +467,7 @@ export function CullWorkspace() {
           onStartFresh={startFresh}
         />
       )}
+      <OpenNotices notices={notices} notes={notes} onDismiss={dismissNotices} placement="bar" />
       {notice !== null && (
         <div className="ws-notice" data-testid="session-notice" role="status">
           <span>{notice}</span>
@@ -506,7 +528,6 @@ export function CullWorkspace() {
         />
       )}
       {settings}
-      {openNotices}
     </div>
   );
 }

@@ -25,6 +25,12 @@ export interface PhotoListProps {
 const rowHeight = 44;
 const marks = { keep: "✓", delete: "✕", star: "★" } as const;
 
+/** A row's tooltip: how the photo left, and the sub-folder of a card's photo. */
+function rowTitle(removed: string | undefined, photo: Photo): string | undefined {
+  const subfolder = photo.file.subfolder ? `${photo.file.subfolder}/${photo.file.name}` : "";
+  return [removed, subfolder].filter(Boolean).join(" · ") || undefined;
+}
+
 const Row = memo(function Row(props: {
   photo: Photo;
   position: number;
@@ -55,7 +61,7 @@ const Row = memo(function Row(props: {
       style={{ transform: `translateY(${props.top}px)` }}
       data-position={position}
       data-removed={face.kind === "removed" ? face.how : undefined}
-      title={removed}
+      title={rowTitle(removed, photo)}
       onClick={() => props.onSelect(position)}
     >
       <span className="ws-row__thumb">

@@ -4,7 +4,7 @@ import { useRef, useState, type DragEvent } from "react";
 import { invoke, openQuietly } from "../bridge/invoke";
 import type { IntakeItem } from "../session/types";
 import { FeatureRequestIcon, FolderIcon, GearIcon, LayoutIcon, UploadIcon } from "./icons";
-import { chooserAccept, featureRequestUrl, itemsFromFiles } from "./intake";
+import { chooserAccept, featureRequestUrl, itemsFromFiles, localPathOfUriList } from "./intake";
 import { RecentList } from "./RecentList";
 import { Wordmark } from "./Wordmark";
 import "../styles/start.css";
@@ -63,6 +63,16 @@ export function StartScreen({ onFiles, onOpenFolder, onOpenSettings }: StartScre
   const onDrop = (event: DragEvent) => {
     event.preventDefault();
     setDragging(false);
+    // A folder dropped from a file manager opens as Open Folder opens it: its path comes with
+    // the drop's address list.
+    const { items } = event.dataTransfer;
+    if (items.length === 1 && items[0]?.webkitGetAsEntry?.()?.isDirectory) {
+      const folder = localPathOfUriList(event.dataTransfer.getData("text/uri-list"));
+      if (folder !== null) {
+        void openFrom(async () => folder);
+        return;
+      }
+    }
     onFiles(itemsFromFiles(event.dataTransfer.files), null);
   };
 

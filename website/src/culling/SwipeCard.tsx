@@ -187,11 +187,12 @@ export function SwipeCard(props: SwipeCardProps) {
             decoding="async"
             crossOrigin="anonymous"
             ref={releaseOnDetach}
+            // Until its size is known the picture fills the box as far as its shape allows
+            // (object-fit), so a small preview is never drawn small first, nor a new picture
+            // of the same photo at another size.
             style={{
-              maxWidth: drawn ? undefined : rotation % 180 ? boxSize.h : boxSize.w,
-              maxHeight: drawn ? undefined : rotation % 180 ? boxSize.w : boxSize.h,
-              width: drawn?.w,
-              height: drawn?.h,
+              width: drawn ? drawn.w : rotation % 180 ? boxSize.h : boxSize.w,
+              height: drawn ? drawn.h : rotation % 180 ? boxSize.w : boxSize.h,
               transform: `rotate(${rotation}deg)`,
             }}
             onLoad={(event) =>

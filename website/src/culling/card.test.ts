@@ -43,8 +43,12 @@ describe("swipe card", () => {
     expect(fitSize(natural, { w: 800, h: 600 }, rotation)).toEqual(drawn);
   });
 
-  it("never enlarges a small picture", () => {
-    expect(fitSize({ w: 1000, h: 600 }, { w: 1600, h: 1200 }, 0)).toEqual({ w: 1000, h: 600 });
+  it.each([
+    [{ w: 1000, h: 600 }, 0, { w: 1600, h: 960 }],
+    [{ w: 160, h: 120 }, 0, { w: 1600, h: 1200 }],
+    [{ w: 256, h: 144 }, 90, { w: 1200, h: 675 }],
+  ])("enlarges a small picture %o turned %s° to fill 1600 × 1200 as %o", (natural, turn, drawn) => {
+    expect(fitSize(natural, { w: 1600, h: 1200 }, turn)).toEqual(drawn);
   });
 
   it.each([

@@ -44,8 +44,9 @@ export function extensionLabel(filename: string): string {
 }
 
 /**
- * The drawn size of a picture shrunk (never enlarged) to fit the box, aspect kept. For 90°
- * and 270° the limits swap, so that the turned picture fits.
+ * The drawn size of a picture scaled to fit the box, aspect kept: a large one shrunk, a small
+ * camera preview (160 × 120) enlarged to fill the card. For 90° and 270° the limits swap, so
+ * that the turned picture fits.
  */
 export function fitSize(
   natural: { w: number; h: number },
@@ -58,7 +59,7 @@ export function fitSize(
   if (natural.w <= 0 || natural.h <= 0) {
     return { w: 0, h: 0 };
   }
-  const scale = Math.min(1, maxW / natural.w, maxH / natural.h);
+  const scale = Math.min(maxW / natural.w, maxH / natural.h);
   return { w: natural.w * scale, h: natural.h * scale };
 }
 

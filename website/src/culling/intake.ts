@@ -1,10 +1,10 @@
 // Turning what the choosers, the drop zone and the folder listing give into intake items.
 
-import type { FileEntry, Invoke } from "../bridge/commands";
-import { isRawFile } from "../session/raw";
+import type { FileEntry, Invoke, ListFolderResult } from "../bridge/commands";
+import { isRawFile, rawExtensions } from "../session/raw";
 import type { IntakeItem } from "../session/types";
 
-export const chooserAccept = "image/*,.arw,.cr2,.cr3,.nef,.nrw,.orf,.rw2,.raf,.dng,.pef,.x3f";
+export const chooserAccept = ["image/*", ...rawExtensions].join(",");
 
 /** The product's feature-request page, opened by the corner and header buttons. */
 export const featureRequestUrl = "https://github.com/velmora-app/velmora/issues/new";
@@ -17,6 +17,7 @@ export function itemsFromListing(files: readonly FileEntry[]): IntakeItem[] {
     path: entry.path,
     listedSize: entry.size,
     ...(entry.modifiedNs === undefined ? {} : { modifiedNs: entry.modifiedNs }),
+    ...(entry.folder ? { subfolder: entry.folder } : {}),
   }));
 }
 
@@ -31,19 +32,69 @@ export function itemsFromFiles(files: Iterable<File>): IntakeItem[] {
   return items;
 }
 
-/** Why a folder given to open brings no photos in. */
-export const noPhotosReason = "no photos in this folder";
+/** Why a folder given to open brings no photos in: none of its own nor in its sub-folders. */
+export function noPhotosNotice(folder: string): string {
+  return `No photos in ${folder} or its sub-folders`;
+}
+
+/** "Including 2 sub-folders": the photos of a folder without its own came from these. */
+export function subfoldersNote(count: number): string {
+  return `Including ${count} ${count === 1 ? "sub-folder" : "sub-folders"}`;
+}
+
+/** "2 files not shown: .gpr, .txt (not a photo type Velmora reads)" */
+export function notShownNote(count: number, types: readonly string[]): string {
+  const files = count === 1 ? "1 file" : `${count} files`;
+  return `${files} not shown: ${types.join(", ")} (not a photo type Velmora reads)`;
+}
+
+/** The notes an opened folder's listing gives: where its photos came from, what was left out. */
+export function listingNotes(listing: ListFolderResult): string[] {
+  const notes: string[] = [];
+  if (listing.subfolders) notes.push(subfoldersNote(listing.subfolders));
+  if (listing.notShown) notes.push(notShownNote(listing.notShown, listing.notShownTypes ?? []));
+  return notes;
+}
 
 /**
- * The photos of a chosen folder as intake items, listed anew, or why there are none (the
- * listing's error, or none listed). A failed call rejects.
+ * The photos of a chosen folder as intake items, listed anew, with the notes of its listing;
+ * or, when none open, the notices that say why (the listing's error, or no photos anywhere).
+ * A failed call rejects.
  */
 export async function listFolderItems(
   call: Invoke,
   folder: string,
-): Promise<{ items: IntakeItem[] } | { reason: string }> {
+): Promise<{ items: IntakeItem[]; notes: string[] } | { notices: string[] }> {
   const listing = await call("list_folder", { folderPath: folder });
-  if (listing?.error) return { reason: listing.error };
-  if (!listing?.files?.length) return { reason: noPhotosReason };
-  return { items: itemsFromListing(listing.files) };
+  if (listing?.error) return { notices: [openNotice(folder, listing.error)] };
+  if (!listing?.files?.length) {
+    return { notices: [noPhotosNotice(folder), ...(listing ? listingNotes(listing) : [])] };
+  }
+  return { items: itemsFromListing(listing.files), notes: listingNotes(listing) };
+}
+
+/** The notice of a path that could not be opened, and why. */
+export function openNotice(path: string, reason: string): string {
+  return `Cannot open ${path}: ${reason}`;
+}
+
+/**
+ * The local path a drop's address list names, when it names exactly one local file or folder
+ * ("file:///media/card" → "/media/card"); null otherwise.
+ */
+export function localPathOfUriList(uriList: string): string | null {
+  const uris = uriList
+    .split(/\r?\n/)
+    .map((line) => line.trim())
+    .filter((line) => line !== "" && !line.startsWith("#"));
+  const [only] = uris;
+  if (uris.length !== 1 || only === undefined) return null;
+  try {
+    const url = new URL(only);
+    if (url.protocol !== "file:" || (url.host !== "" && url.host !== "localhost")) return null;
+    const path = decodeURIComponent(url.pathname);
+    return path.length > 1 && path.endsWith("/") ? path.slice(0, -1) : path;
+  } catch {
+    return null;
+  }
 }

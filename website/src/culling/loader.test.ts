@@ -502,6 +502,54 @@ describe("PreviewLoader, photos with a path", () => {
   });
 });
 
+describe("PreviewLoader, small camera previews", () => {
+  /** A predecoder whose pictures have the size `sizes` gives for their kind; none fails it. */
+  const sized =
+    (sizes: Record<string, [number, number] | undefined>): Predecoder =>
+    async (url) => {
+      const size = sizes[new URL(url).searchParams.get("kind") ?? ""];
+      if (size === undefined) throw new Error("no picture");
+      return { naturalWidth: size[0], naturalHeight: size[1] } as HTMLImageElement;
+    };
+  const kindOf = (url: string | null | undefined) =>
+    new URL(url ?? "about:blank").searchParams.get("kind");
+
+  it.each([
+    ["a 256 × 144 preview with sensor data", "a.dng", [256, 144], [600, 338], "developed"],
+    ["a 160 × 120 preview without sensor data", "b.raf", [160, 120], undefined, "display"],
+    ["a preview of 1000 pixels", "c.nef", [1000, 667], [2400, 1600], "display"],
+    ["a developed picture no larger than the preview", "d.dng", [640, 480], [640, 480], "display"],
+    ["a small JPEG, which has no RAW to develop", "e.jpg", [256, 144], [600, 338], "display"],
+  ] as const)("%s: the card shows the %5$s picture", async (_, name, preview, developed, kind) => {
+    const h = harness([listed(name)], {
+      predecode: sized({ display: [...preview], developed: developed && [...developed] }),
+    });
+    await h.loader.loadPreview(0);
+    for (let i = 0; i < 5; i++) await settle();
+    const photo = h.state().photos[0]!;
+    expect(kindOf(photo.displayUrl)).toBe(kind);
+    expect(photo.error).toBeNull();
+    expect(h.loader.decodedPicture(photo.displayUrl!)).not.toBeNull();
+  });
+
+  it("drops a developed picture that comes in after its session was replaced", async () => {
+    let develop: (() => void) | undefined;
+    const predecode: Predecoder = (url) =>
+      kindOf(url) === "developed"
+        ? new Promise((resolve) => {
+            develop = () => resolve({ naturalWidth: 600, naturalHeight: 338 } as HTMLImageElement);
+          })
+        : Promise.resolve({ naturalWidth: 256, naturalHeight: 144 } as HTMLImageElement);
+    const h = harness([listed("a.dng")], { predecode });
+    await h.loader.loadPreview(0);
+    await settle();
+    h.replace([listed("a.dng")]);
+    develop?.();
+    await settle();
+    expect(h.state().photos[0]!.url).toBeNull();
+  });
+});
+
 describe("PreviewLoader, chosen and dropped files", () => {
   it("decodes chosen RAW files from their content, in priority order, and shows chosen JPEGs by object URL", async () => {
     const h = harness(

@@ -168,6 +168,16 @@ export function needsRendition(name: string): boolean {
 
 export const prefetchOffsets = [-1, 0, 1, 2] as const;
 
+/**
+ * A RAW file's camera preview with a long side under this many pixels (a phone's 256 × 144) is
+ * replaced by its sensor data developed, made in the background.
+ */
+export const developBelowPx = 1000;
+
+function longSideOf(picture: HTMLImageElement): number {
+  return Math.max(picture.naturalWidth, picture.naturalHeight);
+}
+
 /** The photo the loader reaches for once the window's own loads are done. */
 export const lookAheadOffset = 3;
 /** The photo whose preview the backend is asked to make, and nothing more, ahead of that. */
@@ -320,6 +330,9 @@ export class PreviewLoader {
       if (isPreviewUrl(shown) && !photo.damage && mayShowDamage(photo)) {
         void this.noteDamage(position, shown, start.generation);
       }
+      if (photo.isRaw && decoded !== null && isPreviewUrl(shown)) {
+        void this.developSmall(position, photo, decoded, start.generation);
+      }
     } catch (error) {
       if (this.session().generation === start.generation) {
         const text = error instanceof Error ? error.message : "";
@@ -328,6 +341,41 @@ export class PreviewLoader {
     } finally {
       running.delete(position);
     }
+  }
+
+  /**
+   * Swaps a RAW file's small camera preview, shown meanwhile, for its sensor data developed,
+   * once that is decoded (so the card never shows an empty frame). A file dcraw cannot develop
+   * keeps its preview.
+   */
+  private async developSmall(
+    position: number,
+    photo: Photo,
+    shown: HTMLImageElement,
+    generation: number,
+  ): Promise<void> {
+    const small = longSideOf(shown);
+    // A picture whose size is not known (NaN) is left as it is.
+    if (photo.filePath === null || !(small > 0) || small >= developBelowPx) return;
+    const version = { size: photo.fileSize, mtime: photo.file.modifiedNs };
+    const url = previewUrl(photo.filePath, version, "developed", "rest");
+    const developed = await this.predecode(url).catch(() => null);
+    if (developed === null) return;
+    const session = this.session();
+    const now = session.photos[position];
+    if (
+      session.generation !== generation ||
+      now === undefined ||
+      now.url === null ||
+      now.removed ||
+      longSideOf(developed) <= small
+    ) {
+      releasePicture(developed);
+      return;
+    }
+    this.dropDecoded(now.displayUrl ?? now.url);
+    session.setPhotoUrl(position, url, url);
+    this.decoded.set(url, developed);
   }
 
   async rawPreviewFromFile(file: SourceFile, priority?: number): Promise<Preview> {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { FileEntry, Invoke, OpenRequest } from "../bridge/commands";
 import type { IntakeItem } from "../session/types";
-import { listFolderItems, noPhotosReason } from "./intake";
+import { listFolderItems, localPathOfUriList, notShownNote, subfoldersNote } from "./intake";
 import { handleOpenRequest, openRequestQueue, sharedFolder, type OpenTarget } from "./openRequests";
 
 const entry = (path: string, size = 1): FileEntry => ({
@@ -10,7 +10,7 @@ const entry = (path: string, size = 1): FileEntry => ({
   size,
 });
 
-function recorder(folderAnswer: (folder: string) => Promise<string | null> = async () => null) {
+function recorder(folderAnswer: (folder: string) => Promise<string[] | null> = async () => null) {
   const seen: string[] = [];
   let notices: string[] | undefined;
   const target: OpenTarget = {
@@ -43,9 +43,9 @@ describe("handleOpenRequest", () => {
   });
 
   it("turns a folder that brings nothing in, or fails, into a notice", async () => {
-    const empty = recorder(async () => noPhotosReason);
+    const empty = recorder(async (folder) => [`No photos in ${folder} or its sub-folders`]);
     await handleOpenRequest(request({ folderPath: "/empty" }), empty.target);
-    expect(empty.notices()).toEqual(["Cannot open /empty: no photos in this folder"]);
+    expect(empty.notices()).toEqual(["No photos in /empty or its sub-folders"]);
 
     const failing = recorder(() => Promise.reject(new Error("bridge gone")));
     await handleOpenRequest(request({ folderPath: "/x" }), failing.target);
@@ -144,12 +144,79 @@ describe("listFolderItems", () => {
       listFolderItems(answering({ error: null, files: [entry("/f/a.jpg", 3)] }), "/f"),
     ).resolves.toEqual({
       items: [{ name: "a.jpg", type: "", size: 0, path: "/f/a.jpg", listedSize: 3 }],
+      notes: [],
     });
     await expect(
       listFolderItems(answering({ error: "Permission denied (os error 13)", files: null }), "/f"),
-    ).resolves.toEqual({ reason: "Permission denied (os error 13)" });
+    ).resolves.toEqual({ notices: ["Cannot open /f: Permission denied (os error 13)"] });
     await expect(listFolderItems(answering({ error: null, files: [] }), "/f")).resolves.toEqual({
-      reason: noPhotosReason,
+      notices: ["No photos in /f or its sub-folders"],
     });
+  });
+
+  it("tells where a card's photos came from and what was left out", async () => {
+    const card = {
+      error: null,
+      files: [{ ...entry("/card/DCIM/100NIKON/a.nef", 3), folder: "DCIM/100NIKON" }],
+      subfolders: 2,
+      notShown: 3,
+      notShownTypes: [".gpr", ".txt"],
+    };
+    await expect(listFolderItems(answering(card), "/card")).resolves.toEqual({
+      items: [
+        {
+          name: "a.nef",
+          type: "",
+          size: 0,
+          path: "/card/DCIM/100NIKON/a.nef",
+          listedSize: 3,
+          subfolder: "DCIM/100NIKON",
+        },
+      ],
+      notes: [
+        "Including 2 sub-folders",
+        "3 files not shown: .gpr, .txt (not a photo type Velmora reads)",
+      ],
+    });
+    const onlyOthers = { error: null, files: [], notShown: 1, notShownTypes: [".gpr"] };
+    await expect(listFolderItems(answering(onlyOthers), "/gopro")).resolves.toEqual({
+      notices: [
+        "No photos in /gopro or its sub-folders",
+        "1 file not shown: .gpr (not a photo type Velmora reads)",
+      ],
+    });
+  });
+});
+
+describe("opening notes", () => {
+  it.each([
+    [1, "Including 1 sub-folder"],
+    [2, "Including 2 sub-folders"],
+    [12, "Including 12 sub-folders"],
+  ])("%i sub-folders: %s", (count, text) => {
+    expect(subfoldersNote(count)).toBe(text);
+  });
+
+  it.each([
+    [1, [".gpr"], "1 file not shown: .gpr (not a photo type Velmora reads)"],
+    [4, [".gpr"], "4 files not shown: .gpr (not a photo type Velmora reads)"],
+    [2, [".gpr", ".txt"], "2 files not shown: .gpr, .txt (not a photo type Velmora reads)"],
+    [1, ["README"], "1 file not shown: README (not a photo type Velmora reads)"],
+  ])("%i files of %j", (count, types, text) => {
+    expect(notShownNote(count, types)).toBe(text);
+  });
+});
+
+describe("localPathOfUriList", () => {
+  it.each([
+    ["file:///media/me/NIKON%20D7100\r\n", "/media/me/NIKON D7100"],
+    ["# dropped\nfile://localhost/home/me/Shoot/\n", "/home/me/Shoot"],
+    ["file:///", "/"],
+    ["file:///a\nfile:///b", null],
+    ["https://example.com/a", null],
+    ["file://otherhost/a", null],
+    ["", null],
+  ])("%j → %s", (list, path) => {
+    expect(localPathOfUriList(list)).toBe(path);
   });
 });

@@ -4,18 +4,16 @@
 
 import type { Invoke, OpenRequest } from "../bridge/commands";
 import type { IntakeItem } from "../session/types";
-import { itemsFromListing } from "./intake";
+import { itemsFromListing, openNotice } from "./intake";
+
+export { openNotice };
 
 /** The event the window sends when a launch has left a request to take. */
 export const openRequestEvent = "velmora-open-request";
 
-export function openNotice(path: string, reason: string): string {
-  return `Cannot open ${path}: ${reason}`;
-}
-
 export interface OpenTarget {
-  /** Opens the folder by the Open Folder route; null once opened, else why it could not. */
-  openFolder(folder: string): Promise<string | null>;
+  /** Opens the folder by the Open Folder route; null once opened, else the notices of why not. */
+  openFolder(folder: string): Promise<string[] | null>;
   /** Starts a culling session of these photos; `folder` is the one folder holding them all. */
   openFiles(items: IntakeItem[], folder: string | null): void;
   /** The notices of this request (an empty list clears those of the last one). */
@@ -32,10 +30,11 @@ export function sharedFolder(paths: readonly string[]): string | null {
 export async function handleOpenRequest(request: OpenRequest, to: OpenTarget): Promise<void> {
   const notices = request.refused.map(({ path, reason }) => openNotice(path, reason));
   if (request.folderPath !== null) {
-    const reason = await to
-      .openFolder(request.folderPath)
-      .catch(() => "the folder could not be read");
-    if (reason !== null) notices.push(openNotice(request.folderPath, reason));
+    const folder = request.folderPath;
+    const why = await to
+      .openFolder(folder)
+      .catch(() => [openNotice(folder, "the folder could not be read")]);
+    if (why !== null) notices.push(...why);
   } else if (request.files.length > 0) {
     to.openFiles(
       itemsFromListing(request.files),

@@ -7,12 +7,12 @@ import { encodedPath } from "./assetUrl";
 /**
  * The picture reduced for display (2400 pixels on the long side), reduced further for a card
  * box of up to 1200 screen pixels (1200 to 1600 pixels), the list row's picture (an eighth of
- * the card copy), or the whole preview.
+ * the card copy), the whole preview, or a RAW file's sensor data developed (2400 pixels).
  */
-export type PreviewKind = "display" | "card" | "thumb" | "full";
+export type PreviewKind = "display" | "card" | "thumb" | "full" | "developed";
 
 /** The reduced copies: the ones a card and the inspector draw. */
-export type CopyKind = Exclude<PreviewKind, "full" | "thumb">;
+export type CopyKind = Exclude<PreviewKind, "full" | "thumb" | "developed">;
 
 /** Where the backend queues the request: the current photo before the next before the rest. */
 export type PreviewPriority = "current" | "next" | "rest";

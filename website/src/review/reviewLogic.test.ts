@@ -69,6 +69,27 @@ describe("deletionPaths", () => {
     expect(deletionPaths(chosen, "/x")).toEqual(["/x/c.jpg", "/x/d.jpg"]);
   });
 
+  it("a card's photos are taken from their sub-folders, both files of a pair", () => {
+    const inCard = (name: string, subfolder: string) => ({
+      file: { name, type: "", size: 0, subfolder },
+      filePath: `/card/${subfolder}/${name}`,
+      fileSize: 0,
+    });
+    const card: ReviewPhoto[] = [
+      { ...inCard("DSC_1.NEF", "DCIM/100NIKON"), decision: "delete" },
+      {
+        ...inCard("DSC_2.NEF", "DCIM/101NIKON"),
+        decision: "delete",
+        companion: inCard("DSC_2.JPG", "DCIM/101NIKON"),
+      },
+    ];
+    expect(deletionPaths(card, "/card")).toEqual([
+      "/card/DCIM/100NIKON/DSC_1.NEF",
+      "/card/DCIM/101NIKON/DSC_2.NEF",
+      "/card/DCIM/101NIKON/DSC_2.JPG",
+    ]);
+  });
+
   it("nothing runs without a folder or without photos", () => {
     expect(deletionPaths(listed, "")).toBeNull();
     expect(deletionPaths(listed, " \n ")).toBeNull();

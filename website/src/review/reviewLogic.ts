@@ -145,7 +145,10 @@ export function deletionPaths(group: readonly ReviewPhoto[], folderText: string)
   const folder = folderText.trim();
   if (folder === "" || group.length === 0) return null;
   const base = folder.endsWith("/") ? folder.slice(0, -1) : folder;
-  return group.flatMap(namesOf).map((name) => `${base}/${name}`);
+  // A card's photo lies in its sub-folder of the folder (DCIM/100NIKON), both files of a pair.
+  return group
+    .flatMap(filesOf)
+    .map(({ file }) => `${base}/${file.subfolder ? `${file.subfolder}/` : ""}${file.name}`);
 }
 
 /**

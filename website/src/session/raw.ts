@@ -1,4 +1,5 @@
-// The UI's own RAW test, over the 17 camera RAW extensions it knows.
+// The UI's own RAW test, over the camera RAW extensions it knows: every type dcraw develops,
+// the same list as the backend's (src/commands/folders.cpp).
 
 export const rawExtensions: readonly string[] = [
   ".arw",
@@ -18,6 +19,16 @@ export const rawExtensions: readonly string[] = [
   ".mef",
   ".mrw",
   ".erf",
+  ".crw",
+  ".kdc",
+  ".dcr",
+  ".k25",
+  ".srw",
+  ".mos",
+  ".iiq",
+  ".fff",
+  ".rwl",
+  ".raw",
 ];
 
 /** The part after the last full stop (the whole name when it has none). */

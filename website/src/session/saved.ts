@@ -11,12 +11,21 @@ function lastPart(path: string): string {
 }
 
 /**
+ * The name a file of the opened folder is saved under: its own name, or for a photo of a
+ * sub-folder (a memory card's DCIM/100NIKON) its path below the opened folder.
+ */
+function savedName(photo: Photo, filePath: string): string {
+  const subfolder = photo.file.subfolder;
+  return subfolder ? `${subfolder}/${lastPart(filePath)}` : lastPart(filePath);
+}
+
+/**
  * The names of the files a photo's state is saved under, in the folder's own (escaped) spelling.
  * A RAW + JPEG pair is saved under its RAW file alone, so that the counts of saved decisions
  * and of moved files count it as one photo.
  */
 export function savedFileNames(photo: Photo): string[] {
-  return photo.filePath === null ? [] : [lastPart(photo.filePath)];
+  return photo.filePath === null ? [] : [savedName(photo, photo.filePath)];
 }
 
 /** The photo's file as the session store knows it (name, size and modification time), if any. */
@@ -24,7 +33,7 @@ function sessionFileOf(photo: Photo): SessionFile | null {
   const modifiedNs = photo.file.modifiedNs;
   if (modifiedNs === undefined || photo.filePath === null) return null;
   const size = photo.file.listedSize ?? photo.fileSize;
-  return { fileName: lastPart(photo.filePath), size, modifiedNs };
+  return { fileName: savedName(photo, photo.filePath), size, modifiedNs };
 }
 
 /** The photo's files as the session store knows them: name, size and modification time. */

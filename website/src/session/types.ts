@@ -20,6 +20,8 @@ export interface SourceFile {
   listedSize?: number;
   /** Modification time of a listed entry, nanoseconds since the epoch as decimal text. */
   modifiedNs?: string;
+  /** The sub-folder of the opened folder holding a listed entry ("DCIM/100NIKON"), if any. */
+  subfolder?: string;
 }
 
 /** An intake item is a source file; listed entries also carry `path` and `listedSize`. */
