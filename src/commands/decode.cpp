@@ -254,10 +254,15 @@ RawPreview dcraw_develop(const std::string &source_path, const std::string &ext,
   if (!working) {
     return {std::nullopt, "error", error_text(working.error()), false};
   }
-  if (auto developed = full_decode_route(working.value(), tools)) {
+  DcrawReport report;
+  const std::string shown_name = to_valid_utf8(last_component(source_path));
+  if (auto developed = full_decode_route(working.value(), tools, report, shown_name)) {
     return {std::move(developed), "dcraw", std::nullopt, false};
   }
-  return {std::nullopt, "dcraw", "dcraw could not develop this file", false};
+  std::string error = report.started && report.said.empty()
+                          ? std::string("dcraw could not develop this file")
+                          : failure_text(report, "no sensor data");
+  return {std::nullopt, "dcraw", std::move(error), false};
 }
 
 DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,
