@@ -2,8 +2,9 @@
 # Checks the desktop integration and the packaging of a built tree (scripts/build.sh first):
 # the desktop entry and the AppStream metadata validate; `cmake --install` into a temporary
 # prefix gives an app that starts there, shows its window and loads its web process extension
-# from that prefix; `cpack -G DEB` makes a package holding the expected files, with its
-# dependencies, that lintian finds no error in.
+# from that prefix and says the version the build was configured with; `cpack -G DEB` makes a
+# package of that version holding the expected files, with its dependencies, that lintian finds
+# no error in.
 # Usage: scripts/check-package.sh [build folder]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
