@@ -2,8 +2,9 @@
 # Checks the desktop integration and the packaging of a built tree (scripts/build.sh first):
 # the desktop entry and the AppStream metadata validate; `cmake --install` into a temporary
 # prefix gives an app that starts there, shows its window and loads its web process extension
-# from that prefix; `cpack -G DEB` makes a package holding the expected files, with its
-# dependencies, that lintian finds no error in.
+# from that prefix and says the version the build was configured with; `cpack -G DEB` makes a
+# package of that version holding the expected files, with its dependencies, that lintian finds
+# no error in.
 # Usage: scripts/check-package.sh [build folder]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,9 @@ fail() {
   echo "!!! $*" >&2
   exit 1
 }
+# The version the build was configured with (project() in CMakeLists.txt).
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
 
 echo "--> desktop-file-validate"
 desktop-file-validate data/com.velmora.desktop.desktop
@@ -42,8 +46,8 @@ expected_installed=(
 for file in "${expected_installed[@]}"; do
   [ -e "$work/prefix/$file" ] || fail "not installed: $file"
 done
-version=$("$work/prefix/bin/velmora" --version)
-[ "$version" = "Velmora 1.0.0" ] || fail "--version printed '$version'"
+printed=$("$work/prefix/bin/velmora" --version)
+[ "$printed" = "Velmora $version" ] || fail "--version printed '$printed', not 'Velmora $version'"
 # --help and --version need no display.
 env -u DISPLAY -u WAYLAND_DISPLAY "$work/prefix/bin/velmora" --help | grep -q "PATH…" ||
   fail "--help without a display"
@@ -87,7 +91,9 @@ xvfb-run -a -s "-screen 0 1600x1000x24 -nolisten tcp" \
 
 echo "--> cpack -G DEB"
 (cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null)
-deb=$(ls "$work"/deb/velmora_*.deb)
+deb="$work/deb/velmora_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || fail "no $(basename "$deb"), but: $(ls "$work/deb")"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's Version is not $version"
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in "${expected_installed[@]}"; do
   grep -qx "./usr/$file" <<<"$listing" || fail "the package lacks /usr/$file"

@@ -26,6 +26,10 @@ export const fixturesDir = process.env.VELMORA_FIXTURES ?? resolve(repoRoot, "fi
 // The camera files are part of the repository: a test that needs them fails, never skips.
 if (!existsSync(fixturesDir)) throw new Error(`the camera fixtures are absent (${fixturesDir})`);
 export const fixturesMissing = false;
+// The app's version, as project() in CMakeLists.txt sets it.
+export const appVersion = readFileSync(join(repoRoot, "CMakeLists.txt"), "utf8").match(
+  /^project\(velmora VERSION (\S+)/m,
+)[1];
 
 function freePort() {
   return new Promise((resolvePort, reject) => {

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { fixturesDir, fixturesMissing, launchApp } from "../lib/app.mjs";
+import { appVersion, fixturesDir, fixturesMissing, launchApp } from "../lib/app.mjs";
 
 /**
  * Posts `{cmd, args}` with `args` nested `depth` arrays deep straight to the bridge; settles
@@ -50,8 +50,8 @@ describe("the bridge refuses what it cannot answer safely", () => {
     assert.notEqual(deepest.ok, true, JSON.stringify(deepest));
     // Within the limit the same call runs (the arguments are not an object, so none are read);
     // the record crosses as its JSON text.
-    assert.deepEqual(await postNested(app, 60), { ok: true, value: '"1.0.0"' });
-    assert.deepEqual(await app.invoke("get_app_version"), { ok: true, value: "1.0.0" });
+    assert.deepEqual(await postNested(app, 60), { ok: true, value: JSON.stringify(appVersion) });
+    assert.deepEqual(await app.invoke("get_app_version"), { ok: true, value: appVersion });
   });
 
   it("reads a decode's priority as an optional count", async (t) => {

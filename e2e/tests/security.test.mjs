@@ -5,7 +5,7 @@ import { writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchApp, tempFolder } from "../lib/app.mjs";
+import { appVersion, launchApp, tempFolder } from "../lib/app.mjs";
 import { assetUrl } from "../lib/page.mjs";
 import { sleep } from "../lib/wait.mjs";
 
@@ -191,6 +191,6 @@ describe("the window keeps to the app's own pages", () => {
   });
 
   it("still answers the app's own calls", async () => {
-    assert.deepEqual(await app.invoke("get_app_version"), { ok: true, value: "1.0.0" });
+    assert.deepEqual(await app.invoke("get_app_version"), { ok: true, value: appVersion });
   });
 });

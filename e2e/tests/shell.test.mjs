@@ -3,7 +3,7 @@ import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { launchApp, tempFolder, withApp } from "../lib/app.mjs";
+import { appVersion, launchApp, tempFolder, withApp } from "../lib/app.mjs";
 import { assetUrl } from "../lib/page.mjs";
 import { largeAnonymousMappingsMiB, webProcessesOf } from "../lib/processes.mjs";
 
@@ -99,7 +99,7 @@ describe("app window and bridge", () => {
   });
 
   it("answers get_app_version through invoke", async () => {
-    assert.deepEqual(await app.invoke("get_app_version"), { ok: true, value: "1.0.0" });
+    assert.deepEqual(await app.invoke("get_app_version"), { ok: true, value: appVersion });
   });
 
   it("rejects bad calls with the exact texts", async () => {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "app/version.hpp" // kAppVersion, from the build
+
 #include <string_view>
 
 inline constexpr std::string_view kAppName = "Velmora";
 inline constexpr std::string_view kAppId = "com.velmora.desktop";
-inline constexpr std::string_view kAppVersion = "1.0.0";
