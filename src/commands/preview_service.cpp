@@ -45,12 +45,18 @@ int long_side_of(const PreviewPicture &picture) {
   return size ? std::max(size->width, size->height) : 0;
 }
 
-PreviewOutcome picture(std::string bytes, std::string mime_type, std::string source,
+PreviewOutcome picture(std::string bytes, std::string mime_type, PreviewSource source,
                        std::string damage = {}) {
-  return {std::make_shared<const PreviewPicture>(PreviewPicture{
-              std::move(bytes), std::move(mime_type), std::move(source), std::move(damage)}),
+  return {std::make_shared<const PreviewPicture>(
+              PreviewPicture{std::move(bytes), std::move(mime_type), source, std::move(damage)}),
           200,
           {}};
+}
+
+// dcraw's pipeline names its route in the record it is part of: its own ("dcraw"), or the
+// embedded scan it falls back to ("embedded").
+PreviewSource source_of(const RawPreview &made) {
+  return made.source == "embedded" ? PreviewSource::embedded : PreviewSource::dcraw;
 }
 
 PreviewOutcome failure(int status, std::string error) {
@@ -75,7 +81,7 @@ PreviewOutcome file_picture(const std::string &path, const std::string &ext,
     if (!copy) {
       return failure(415, "The picture could not be read");
     }
-    return picture(std::move(*copy), "image/jpeg", "copy");
+    return picture(std::move(*copy), "image/jpeg", PreviewSource::copy);
   }
   auto bytes = read_whole_file(path, kMaxServedFileBytes);
   if (!bytes) {
@@ -83,19 +89,19 @@ PreviewOutcome file_picture(const std::string &path, const std::string &ext,
   }
   std::string &served = bytes.value();
   if (mime_type_for(ext) != "image/jpeg") {
-    return picture(std::move(served), mime_type_for(ext), "file");
+    return picture(std::move(served), mime_type_for(ext), PreviewSource::file);
   }
   const JpegWalk walk = walk_jpeg_structure(served);
   if (walk.ending == JpegEnding::complete) {
     served.resize(walk.end);
-    return picture(std::move(served), "image/jpeg", "file");
+    return picture(std::move(served), "image/jpeg", PreviewSource::file);
   }
   // What decodes of it: the decoder fills what is missing with grey.
   auto copy = jpeg_rendition_of_bytes(served);
   if (!copy) {
     return failure(415, damage_of(walk.ending));
   }
-  return picture(std::move(*copy), "image/jpeg", "copy", damage_of(walk.ending));
+  return picture(std::move(*copy), "image/jpeg", PreviewSource::copy, damage_of(walk.ending));
 }
 
 // A JPEG larger than the screen reduced for it: in the DCT domain where the route takes the
@@ -257,6 +263,9 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, Fu
   if (PreviewBytes cached = memory_.find(key)) {
     return {std::move(cached), 200, {}};
   }
+  if (auto failed = memory_.find_failure(key)) {
+    return failure(failed->status, std::move(failed->error));
+  }
   std::promise<PreviewOutcome> promise;
   {
     std::unique_lock lock(mutex_);
@@ -269,13 +278,19 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, Fu
     ++productions_;
   }
   PreviewOutcome outcome;
+  bool lasting = true;
   try {
     outcome = produce(key, making);
   } catch (const std::exception &error) {
     outcome = failure(415, error.what());
+    lasting = false; // out of memory, say: no fact about the file
   }
   if (outcome.picture) {
     memory_.insert(key, outcome.picture);
+  } else if (lasting && outcome.status == 415) {
+    // Nothing this version of the file can be made into. A 404 (unreadable now) is a state of
+    // the folder rather than of the file, and is asked again.
+    memory_.insert_failure(key, {outcome.status, outcome.error});
   }
   {
     const std::lock_guard lock(mutex_);
@@ -312,13 +327,13 @@ PreviewOutcome PreviewService::make_full(const std::string &path, const std::str
     if (!jpeg) {
       return failure(415, "The picture could not be converted");
     }
-    return picture(std::move(*jpeg), "image/jpeg", "rendition");
+    return picture(std::move(*jpeg), "image/jpeg", PreviewSource::rendition);
   }
   case PreviewRoute::embedded:
   case PreviewRoute::raw: {
     auto embedded = camera_preview_of(path, check);
     if (embedded.bytes) {
-      return picture(std::move(*embedded.bytes), "image/jpeg", "embedded");
+      return picture(std::move(*embedded.bytes), "image/jpeg", PreviewSource::embedded);
     }
     if (preview_route_for_extension(ext) == PreviewRoute::embedded) {
       return failure(415, std::move(embedded.error));
@@ -327,7 +342,7 @@ PreviewOutcome PreviewService::make_full(const std::string &path, const std::str
     if (!made.jpeg) {
       return failure(415, made.error.value_or("No preview"));
     }
-    return picture(std::move(*made.jpeg), "image/jpeg", std::move(made.source));
+    return picture(std::move(*made.jpeg), "image/jpeg", source_of(made));
   }
   case PreviewRoute::none:
     break;
@@ -345,17 +360,19 @@ PreviewOutcome PreviewService::make_full_with_display_copy(const PreviewKey &key
     return make_full(key.path, ext, is_complete_jpeg);
   }
   if (auto stored = disk_ ? disk_->find_entry(display_key) : std::nullopt) {
-    memory_.insert(display_key,
-                   picture(std::move(stored->jpeg), "image/jpeg", "disk", stored->damage).picture);
+    memory_.insert(display_key, picture(std::move(stored->jpeg), "image/jpeg", PreviewSource::disk,
+                                        stored->damage)
+                                    .picture);
     return make_full(key.path, ext, is_complete_jpeg);
   }
   std::optional<std::string> display;
   PreviewOutcome full = make_full(key.path, ext, checked_by_display_copy(display));
-  if (full.picture && full.picture->source == "embedded" && display) {
+  if (full.picture && full.picture->source == PreviewSource::embedded && display) {
     if (disk_) {
       disk_->store(display_key, *display);
     }
-    memory_.insert(display_key, picture(std::move(*display), "image/jpeg", "embedded").picture);
+    memory_.insert(display_key,
+                   picture(std::move(*display), "image/jpeg", PreviewSource::embedded).picture);
   }
   return full;
 }
@@ -363,7 +380,8 @@ PreviewOutcome PreviewService::make_full_with_display_copy(const PreviewKey &key
 PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::string &ext) {
   if (disk_) {
     if (auto stored = disk_->find_entry(key)) {
-      return picture(std::move(stored->jpeg), "image/jpeg", "disk", std::move(stored->damage));
+      return picture(std::move(stored->jpeg), "image/jpeg", PreviewSource::disk,
+                     std::move(stored->damage));
     }
   }
   const int long_side = reduced_long_side(key.kind);
@@ -388,7 +406,7 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
       if (disk_) {
         disk_->store(key, display);
       }
-      return picture(std::move(display), "image/jpeg", "embedded");
+      return picture(std::move(display), "image/jpeg", PreviewSource::embedded);
     }
   }
   if (!full.picture) {
@@ -405,7 +423,7 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
                   : display_copy_of_file(key.path, long_side);
   }
   if (!reduced) {
-    if (full.picture->source == "file") {
+    if (full.picture->source == PreviewSource::file) {
       return full; // small enough as it is, and already on disk
     }
     reduced = bytes;
@@ -452,30 +470,28 @@ DecodeResult PreviewService::decode_record(const std::string &path) {
   }
   const std::string filename = to_valid_utf8(last_component(path));
   PreviewOutcome full = get(path, PreviewKind::full, FullMaking::with_display_copy);
-  DecodeResult result = record_of(filename, std::move(full));
-  if (result.jpeg && result.display_jpeg) {
+  FullRecord record = record_of(filename, std::move(full));
+  if (record.wants_display_copy) {
     // The display copy as the cache holds it, made once for the URL and the command alike.
     const PreviewOutcome display = get(path, PreviewKind::display);
-    result.display_jpeg =
+    record.result.display_jpeg =
         display.picture ? std::optional(base64_encode(display.picture->bytes)) : std::nullopt;
   }
-  return result;
+  return std::move(record.result);
 }
 
-DecodeResult PreviewService::record_of(const std::string &filename, PreviewOutcome full) {
+PreviewService::FullRecord PreviewService::record_of(const std::string &filename,
+                                                     PreviewOutcome full) {
   if (!full.picture) {
-    return DecodeResult{std::nullopt, filename, full.status == 404 ? "error" : "dcraw",
-                        std::move(full.error), std::nullopt};
+    return {DecodeResult{std::nullopt, filename, full.status == 404 ? "error" : "dcraw",
+                         std::move(full.error), std::nullopt},
+            false};
   }
-  const std::string &bytes = full.picture->bytes;
-  DecodeResult result{base64_encode(bytes), filename,
-                      full.picture->source == "embedded" ? "embedded" : "dcraw", std::nullopt,
-                      std::nullopt};
-  // Marks a camera preview larger than the screen; the caller fills in the display copy.
-  if (long_side_of(*full.picture) > kDisplayServedAsIs) {
-    result.display_jpeg = std::string();
-  }
-  return result;
+  const PreviewPicture &picture = *full.picture;
+  return {DecodeResult{base64_encode(picture.bytes), filename,
+                       picture.source == PreviewSource::embedded ? "embedded" : "dcraw",
+                       std::nullopt, std::nullopt},
+          long_side_of(picture) > kDisplayServedAsIs};
 }
 
 DecodeResult PreviewService::decode_bytes_record(const std::string &filename,
@@ -501,14 +517,14 @@ DecodeResult PreviewService::decode_bytes_record(const std::string &filename,
   std::optional<std::string> display;
   PreviewOutcome full = make_full(upload->path(), ext, checked_by_display_copy(display));
   const PreviewBytes held = full.picture;
-  DecodeResult result = record_of(filename, std::move(full));
-  if (result.jpeg && result.display_jpeg) {
-    if (!display || held->source != "embedded") {
+  FullRecord record = record_of(filename, std::move(full));
+  if (record.wants_display_copy) {
+    if (!display || held->source != PreviewSource::embedded) {
       display = display_copy_of_jpeg(held->bytes, false);
     }
-    result.display_jpeg = display ? std::optional(base64_encode(*display)) : std::nullopt;
+    record.result.display_jpeg = display ? std::optional(base64_encode(*display)) : std::nullopt;
   }
-  return result;
+  return std::move(record.result);
 }
 
 PreviewCacheUsage PreviewService::disk_usage() const {

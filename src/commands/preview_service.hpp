@@ -109,7 +109,13 @@ private:
   PreviewOutcome make_full_with_display_copy(const PreviewKey &key, const std::string &ext);
   PreviewOutcome make_display(const PreviewKey &key, const std::string &ext);
   PreviewOutcome make_thumb(const PreviewKey &key);
-  static DecodeResult record_of(const std::string &filename, PreviewOutcome full);
+  // A full preview's record, and whether its picture is larger than the screen: then the
+  // record carries the display copy beside it, which the caller makes.
+  struct FullRecord {
+    DecodeResult result;
+    bool wants_display_copy = false;
+  };
+  static FullRecord record_of(const std::string &filename, PreviewOutcome full);
 
   const PreviewSettings settings_;
   PreviewCache memory_;

@@ -107,7 +107,7 @@ TEST_F(PreviewSchedulerTest, ConvertsAPhotoOnceForAllItsRequestsAndKeepsIt) {
   EXPECT_NE(worker_thread_, std::this_thread::get_id());
   ASSERT_TRUE(answers[0]);
   EXPECT_TRUE(is_complete_jpeg(answers[0]->bytes));
-  EXPECT_EQ(answers[0]->source, "rendition");
+  EXPECT_EQ(answers[0]->source, PreviewSource::rendition);
   for (const PreviewBytes &answer : answers) {
     EXPECT_EQ(answer, answers[0]);
   }
@@ -187,7 +187,7 @@ TEST_F(PreviewSchedulerTest, AnswersAStatusForWhatCannotBeConverted) {
     EXPECT_FALSE(answer->picture);
     EXPECT_EQ(answer->status, 415);
   }
-  EXPECT_EQ(service_.productions(), 2u); // a failure is not kept
+  EXPECT_EQ(service_.productions(), 1u); // the failure is kept for the file's version
 }
 
 // With every worker busy, waiting requests run by urgency when one comes free: the photo on

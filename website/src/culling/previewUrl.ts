@@ -9,7 +9,8 @@ import { encodedPath } from "./assetUrl";
  * box of up to 1200 screen pixels (1200 to 1600 pixels), the list row's picture (an eighth of
  * the card copy), or the whole preview.
  */
-export type PreviewKind = "display" | "card" | "thumb" | "full";
+export const previewKinds = ["display", "card", "thumb", "full"] as const;
+export type PreviewKind = (typeof previewKinds)[number];
 
 /** The reduced copies: the ones a card and the inspector draw. */
 export type CopyKind = Exclude<PreviewKind, "full" | "thumb">;
