@@ -108,8 +108,9 @@ PreviewOutcome file_picture(const std::string &path, const std::string &ext,
 // picture, else through libvips (a CMYK JPEG, say). With `refuse_damaged`, empty for a
 // damaged picture.
 std::optional<std::string> display_copy_of_jpeg(std::string_view jpeg, bool refuse_damaged,
+                                                unsigned threads,
                                                 int long_side = kDisplayLongSide) {
-  if (auto scaled = dct_scaled_jpeg(jpeg, long_side, refuse_damaged)) {
+  if (auto scaled = dct_scaled_jpeg(jpeg, long_side, refuse_damaged, threads)) {
     return scaled;
   }
   return refuse_damaged ? reduced_complete_jpeg(jpeg, long_side) : reduced_jpeg(jpeg, long_side);
@@ -117,14 +118,19 @@ std::optional<std::string> display_copy_of_jpeg(std::string_view jpeg, bool refu
 
 // A check of a camera preview that, for one larger than the screen, makes its display copy
 // (into `display`) instead: one decode where a caller needs both pictures.
-JpegCheck checked_by_display_copy(std::optional<std::string> &display) {
-  return [&display](std::string_view jpeg) {
+JpegCheck checked_by_display_copy(std::optional<std::string> &display, unsigned threads) {
+  return [&display, threads](std::string_view jpeg) {
     if (jpeg_long_side(jpeg) <= kDisplayServedAsIs) {
-      return is_complete_jpeg(jpeg);
+      return is_complete_jpeg(jpeg, threads);
     }
-    display = display_copy_of_jpeg(jpeg, true);
+    display = display_copy_of_jpeg(jpeg, true, threads);
     return display.has_value();
   };
+}
+
+// The check that a camera preview decodes whole, on up to `threads` cores.
+JpegCheck complete_on(unsigned threads) {
+  return [threads](std::string_view jpeg) { return is_complete_jpeg(jpeg, threads); };
 }
 
 // How many of the largest pictures are decoded before a file's preview is given up as damaged.
@@ -246,11 +252,12 @@ PreviewService::PreviewService(PreviewSettings settings)
   }
 }
 
-PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind) {
-  return get(path, kind, FullMaking::alone);
+PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, unsigned threads) {
+  return get(path, kind, FullMaking::alone, threads);
 }
 
-PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, FullMaking making) {
+PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, FullMaking making,
+                                   unsigned threads) {
   const auto stamp = regular_file_stamp(path);
   if (!stamp) {
     return failure(404, error_text(stamp.error()));
@@ -280,7 +287,7 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, Fu
   PreviewOutcome outcome;
   bool lasting = true;
   try {
-    outcome = produce(key, making);
+    outcome = produce(key, making, threads);
   } catch (const std::exception &error) {
     outcome = failure(415, error.what());
     lasting = false; // out of memory, say: no fact about the file
@@ -300,20 +307,21 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, Fu
   return outcome;
 }
 
-PreviewOutcome PreviewService::produce(const PreviewKey &key, FullMaking making) {
+PreviewOutcome PreviewService::produce(const PreviewKey &key, FullMaking making, unsigned threads) {
   const std::string ext = extension_of(key.path);
   if (key.kind == PreviewKind::full) {
-    return making == FullMaking::with_display_copy ? make_full_with_display_copy(key, ext)
-                                                   : make_full(key.path, ext, is_complete_jpeg);
+    return making == FullMaking::with_display_copy
+               ? make_full_with_display_copy(key, ext, threads)
+               : make_full(key.path, ext, complete_on(threads), threads);
   }
   if (key.kind == PreviewKind::thumb) {
-    return make_thumb(key);
+    return make_thumb(key, threads);
   }
-  return make_display(key, ext);
+  return make_display(key, ext, threads);
 }
 
 PreviewOutcome PreviewService::make_full(const std::string &path, const std::string &ext,
-                                         const JpegCheck &check) {
+                                         const JpegCheck &check, unsigned threads) {
   switch (preview_route_for_extension(ext)) {
   case PreviewRoute::file: {
     const auto stamp = regular_file_stamp(path);
@@ -338,7 +346,7 @@ PreviewOutcome PreviewService::make_full(const std::string &path, const std::str
     if (preview_route_for_extension(ext) == PreviewRoute::embedded) {
       return failure(415, std::move(embedded.error));
     }
-    RawPreview made = dcraw_preview(path, ext, settings_.tools);
+    RawPreview made = dcraw_preview(path, ext, settings_.tools, {}, threads);
     if (!made.jpeg) {
       return failure(415, made.error.value_or("No preview"));
     }
@@ -351,22 +359,24 @@ PreviewOutcome PreviewService::make_full(const std::string &path, const std::str
 }
 
 PreviewOutcome PreviewService::make_full_with_display_copy(const PreviewKey &key,
-                                                           const std::string &ext) {
+                                                           const std::string &ext,
+                                                           unsigned threads) {
   PreviewKey display_key = key;
   display_key.kind = PreviewKind::display;
   const PreviewRoute route = preview_route_for_extension(ext);
   if ((route != PreviewRoute::raw && route != PreviewRoute::embedded) ||
       memory_.find(display_key)) {
-    return make_full(key.path, ext, is_complete_jpeg);
+    return make_full(key.path, ext, complete_on(threads), threads);
   }
   if (auto stored = disk_ ? disk_->find_entry(display_key) : std::nullopt) {
     memory_.insert(display_key, picture(std::move(stored->jpeg), "image/jpeg", PreviewSource::disk,
                                         stored->damage)
                                     .picture);
-    return make_full(key.path, ext, is_complete_jpeg);
+    return make_full(key.path, ext, complete_on(threads), threads);
   }
   std::optional<std::string> display;
-  PreviewOutcome full = make_full(key.path, ext, checked_by_display_copy(display));
+  PreviewOutcome full =
+      make_full(key.path, ext, checked_by_display_copy(display, threads), threads);
   if (full.picture && full.picture->source == PreviewSource::embedded && display) {
     if (disk_) {
       disk_->store(display_key, *display);
@@ -377,7 +387,8 @@ PreviewOutcome PreviewService::make_full_with_display_copy(const PreviewKey &key
   return full;
 }
 
-PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::string &ext) {
+PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::string &ext,
+                                            unsigned threads) {
   if (disk_) {
     if (auto stored = disk_->find_entry(key)) {
       return picture(std::move(stored->jpeg), "image/jpeg", PreviewSource::disk,
@@ -396,10 +407,10 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
     std::optional<std::string> reduced;
     auto embedded = camera_preview_of(key.path, [&](std::string_view jpeg) {
       if (jpeg_long_side(jpeg) > served_as_is) {
-        reduced = display_copy_of_jpeg(jpeg, true, long_side);
+        reduced = display_copy_of_jpeg(jpeg, true, threads, long_side);
         return reduced.has_value();
       }
-      return is_complete_jpeg(jpeg);
+      return is_complete_jpeg(jpeg, threads);
     });
     if (embedded.bytes) {
       std::string display = reduced ? std::move(*reduced) : std::move(*embedded.bytes);
@@ -410,7 +421,7 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
     }
   }
   if (!full.picture) {
-    full = make_full(key.path, ext, is_complete_jpeg);
+    full = make_full(key.path, ext, complete_on(threads), threads);
   }
   if (!full.picture) {
     return full;
@@ -419,7 +430,7 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
   std::optional<std::string> reduced;
   if (long_side_of(*full.picture) > served_as_is) {
     reduced = full.picture->mime_type == "image/jpeg"
-                  ? display_copy_of_jpeg(bytes, false, long_side)
+                  ? display_copy_of_jpeg(bytes, false, threads, long_side)
                   : display_copy_of_file(key.path, long_side);
   }
   if (!reduced) {
@@ -437,7 +448,7 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
 // Made from the copy the card has just shown, which is in memory: an eighth of it in the DCT
 // domain costs a few milliseconds, where the page's own scaling of the decoded card took its
 // thread tens of them. Only when neither copy is held is a card copy found or made for it.
-PreviewOutcome PreviewService::make_thumb(const PreviewKey &key) {
+PreviewOutcome PreviewService::make_thumb(const PreviewKey &key, unsigned threads) {
   const std::string &path = key.path;
   PreviewOutcome card;
   for (const PreviewKind kind : {PreviewKind::card, PreviewKind::display}) {
@@ -449,13 +460,13 @@ PreviewOutcome PreviewService::make_thumb(const PreviewKey &key) {
     }
   }
   if (!card.picture) {
-    card = get(path, PreviewKind::card);
+    card = get(path, PreviewKind::card, threads);
   }
   if (!card.picture) {
     return card;
   }
   auto small = card.picture->mime_type == "image/jpeg"
-                   ? display_copy_of_jpeg(card.picture->bytes, false, kThumbLongSide)
+                   ? display_copy_of_jpeg(card.picture->bytes, false, threads, kThumbLongSide)
                    : display_copy_of_file(path, kThumbLongSide);
   if (!small) {
     return card; // no larger than a row's picture needs, or not a picture this route reduces
@@ -463,17 +474,17 @@ PreviewOutcome PreviewService::make_thumb(const PreviewKey &key) {
   return picture(std::move(*small), "image/jpeg", card.picture->source, card.picture->damage);
 }
 
-DecodeResult PreviewService::decode_record(const std::string &path) {
+DecodeResult PreviewService::decode_record(const std::string &path, unsigned threads) {
   const std::string ext = extension_of(path);
   if (!is_raw_ext(ext)) {
     return decode_raw_path(path, settings_.tools);
   }
   const std::string filename = to_valid_utf8(last_component(path));
-  PreviewOutcome full = get(path, PreviewKind::full, FullMaking::with_display_copy);
+  PreviewOutcome full = get(path, PreviewKind::full, FullMaking::with_display_copy, threads);
   FullRecord record = record_of(filename, std::move(full));
   if (record.wants_display_copy) {
     // The display copy as the cache holds it, made once for the URL and the command alike.
-    const PreviewOutcome display = get(path, PreviewKind::display);
+    const PreviewOutcome display = get(path, PreviewKind::display, threads);
     record.result.display_jpeg =
         display.picture ? std::optional(base64_encode(display.picture->bytes)) : std::nullopt;
   }
@@ -495,7 +506,7 @@ PreviewService::FullRecord PreviewService::record_of(const std::string &filename
 }
 
 DecodeResult PreviewService::decode_bytes_record(const std::string &filename,
-                                                 const std::string &data_base64) {
+                                                 const std::string &data_base64, unsigned threads) {
   const std::string ext = lowered_extension(filename);
   auto decoded = base64_decode(data_base64);
   if (auto *error = std::get_if<Base64Error>(&decoded)) {
@@ -511,16 +522,17 @@ DecodeResult PreviewService::decode_bytes_record(const std::string &filename,
   const PreviewRoute route = preview_route_for_extension(ext);
   if (route != PreviewRoute::raw && route != PreviewRoute::embedded) {
     // Whatever the extension, sent bytes go through the RAW pipeline.
-    return decode_raw_bytes_inner(upload->path(), filename, ext, settings_.tools);
+    return decode_raw_bytes_inner(upload->path(), filename, ext, settings_.tools, threads);
   }
   // Sent bytes have no lasting path to keep their preview under: it is made once, uncached.
   std::optional<std::string> display;
-  PreviewOutcome full = make_full(upload->path(), ext, checked_by_display_copy(display));
+  PreviewOutcome full =
+      make_full(upload->path(), ext, checked_by_display_copy(display, threads), threads);
   const PreviewBytes held = full.picture;
   FullRecord record = record_of(filename, std::move(full));
   if (record.wants_display_copy) {
     if (!display || held->source != PreviewSource::embedded) {
-      display = display_copy_of_jpeg(held->bytes, false);
+      display = display_copy_of_jpeg(held->bytes, false, threads);
     }
     record.result.display_jpeg = display ? std::optional(base64_encode(*display)) : std::nullopt;
   }
