@@ -235,7 +235,7 @@ RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
     if (embedded.bytes) {
       return {std::move(embedded.bytes), "embedded", std::nullopt, true};
     }
-    return {std::nullopt, "error", std::move(embedded.error), false};
+    return {std::nullopt, "error", std::move(embedded.error), false, false};
   }
   auto &set = working.value();
   const std::string shown_name =
@@ -252,7 +252,7 @@ RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
   if (embedded.bytes) {
     return {std::move(embedded.bytes), "embedded", std::nullopt, true};
   }
-  return {std::nullopt, "dcraw", failure_text(report, embedded.error), false};
+  return {std::nullopt, "dcraw", failure_text(report, embedded.error), false, report.started};
 }
 
 DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,

@@ -64,6 +64,9 @@ struct RawPreview {
   std::string source;
   std::optional<std::string> error;
   bool camera_preview = false;
+  // False for a failure that tells nothing of the file: dcraw could not be started, or no
+  // working copy could be made. Trying again later may succeed.
+  bool lasting = true;
 };
 
 // The RAW pipeline on bytes: `dcraw -e`, then the developed image, then the embedded scan.

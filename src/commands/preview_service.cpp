@@ -285,16 +285,15 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, Fu
     ++productions_;
   }
   PreviewOutcome outcome;
-  bool lasting = true;
   try {
     outcome = produce(key, making, threads);
   } catch (const std::exception &error) {
     outcome = failure(415, error.what());
-    lasting = false; // out of memory, say: no fact about the file
+    outcome.lasting = false; // out of memory, say: no fact about the file
   }
   if (outcome.picture) {
     memory_.insert(key, outcome.picture);
-  } else if (lasting && outcome.status == 415) {
+  } else if (outcome.lasting && outcome.status == 415) {
     // Nothing this version of the file can be made into. A 404 (unreadable now) is a state of
     // the folder rather than of the file, and is asked again.
     memory_.insert_failure(key, {outcome.status, outcome.error});
@@ -348,7 +347,9 @@ PreviewOutcome PreviewService::make_full(const std::string &path, const std::str
     }
     RawPreview made = dcraw_preview(path, ext, settings_.tools, {}, threads);
     if (!made.jpeg) {
-      return failure(415, made.error.value_or("No preview"));
+      PreviewOutcome failed = failure(415, made.error.value_or("No preview"));
+      failed.lasting = made.lasting;
+      return failed;
     }
     return picture(std::move(*made.jpeg), "image/jpeg", source_of(made));
   }

@@ -64,6 +64,9 @@ struct PreviewOutcome {
   PreviewBytes picture;
   int status = 200; // 404: no such regular file; 415: no preview can be made of it
   std::string error;
+  // False for a failure of the moment rather than of the file version (dcraw not installed,
+  // say), which is not kept.
+  bool lasting = true;
 };
 
 struct PreviewSettings {

@@ -301,6 +301,21 @@ TEST_F(PreviewServiceTest, KeepsAFailureForItsFileVersion) {
   EXPECT_GT(dcraw_runs(), before_clear);
 }
 
+// Without dcraw the failure is the install hint, which says nothing of the file: it is asked
+// again, so that the photo shows once dcraw is installed.
+TEST_F(PreviewServiceTest, DoesNotKeepAFailureOfAMissingDecoder) {
+  const fs::path raw = dir_ / "broken.ORF";
+  write_file(raw, std::string(50'000, 'x'));
+  settings_.tools.dcraw = (dir_ / "no-such-dcraw").string();
+  PreviewService service(settings_);
+  for (std::size_t asked = 1; asked <= 2; ++asked) {
+    const PreviewOutcome outcome = service.get(raw.string(), PreviewKind::display);
+    EXPECT_FALSE(outcome.picture);
+    EXPECT_NE(outcome.error.find("Install"), std::string::npos) << outcome.error;
+    EXPECT_EQ(service.productions(), asked);
+  }
+}
+
 TEST_F(PreviewServiceTest, ServesSmallPicturesAsTheFileAndReducesLargeOnes) {
   const std::string small = jpeg_of(1200, 800);
   const std::string nearly = jpeg_of(3000, 2000); // a quarter above the display size
