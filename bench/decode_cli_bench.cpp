@@ -84,7 +84,7 @@ int time_preview(const std::string &path, int runs) {
         const auto outcome = service.get(path, PreviewKind::display);
         ok = ok && outcome.picture;
         if (outcome.picture) {
-          source = outcome.picture->source;
+          source = preview_source_name(outcome.picture->source);
           display_bytes = outcome.picture->bytes.size();
         }
       });

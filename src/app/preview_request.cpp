@@ -38,14 +38,12 @@ std::variant<PreviewRequest, int> parse_preview_request(std::string_view url_pat
     const std::string name = percent_decode(pair.substr(0, equals));
     const std::string value =
         equals == std::string_view::npos ? std::string() : percent_decode(pair.substr(equals + 1));
-    if (name == "kind" && !read_choice(value,
-                                       {{"display", PreviewKind::display},
-                                        {"card", PreviewKind::card},
-                                        {"thumb", PreviewKind::thumb},
-                                        {"full", PreviewKind::full},
-                                        {"developed", PreviewKind::developed}},
-                                       request.kind)) {
-      return 400;
+    if (name == "kind") {
+      const auto kind = preview_kind_named(value);
+      if (!kind) {
+        return 400;
+      }
+      request.kind = *kind;
     }
     if (name == "priority" && !read_choice(value,
                                            {{"current", PreviewPriority::current},

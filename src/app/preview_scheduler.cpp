@@ -23,8 +23,8 @@ void PreviewScheduler::request(PreviewRequest request, Done done) {
     if (!take_next(*state, job)) {
       return;
     }
-    const DecodeCores cores(job.awaited ? DecodeCores::kAll : 1);
-    PreviewOutcome outcome = fetch(job.request.path, job.request.kind);
+    const unsigned threads = job.awaited ? kAllDecodeCores : 1;
+    PreviewOutcome outcome = fetch(job.request.path, job.request.kind, threads);
     on_main([done = std::move(job.done), outcome = std::move(outcome)]() { done(outcome); });
   });
 }

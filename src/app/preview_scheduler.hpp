@@ -19,7 +19,9 @@ class PreviewScheduler {
 public:
   using Task = std::function<void()>;
   using Runner = std::function<void(Task)>;
-  using Fetch = std::function<PreviewOutcome(const std::string &path, PreviewKind kind)>;
+  // `threads`: the cores one picture's decoding may use (kAllDecodeCores or 1).
+  using Fetch =
+      std::function<PreviewOutcome(const std::string &path, PreviewKind kind, unsigned threads)>;
   using Done = std::function<void(const PreviewOutcome &)>;
 
   // `on_worker` runs a task on a worker thread; `on_main` (callable from any thread) runs a

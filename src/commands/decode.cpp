@@ -81,12 +81,14 @@ OsResult<WorkingSet> make_working_set(const std::string &source_path, const std:
 }
 
 // Reads one thumbnail file; the bytes when they are a usable preview.
-std::optional<std::string> pick_up_thumbnail(const WorkingSet &set, const std::string &path) {
+std::optional<std::string> pick_up_thumbnail(const WorkingSet &set, const std::string &path,
+                                             unsigned threads) {
   if (path == set.copy.path()) {
     return std::nullopt; // a ".jpg" working copy is itself the second thumbnail name
   }
   auto contents = read_whole_file(path);
-  if (!contents || contents->size() <= kMinThumbnailSize || !is_complete_jpeg(contents.value())) {
+  if (!contents || contents->size() <= kMinThumbnailSize ||
+      !is_complete_jpeg(contents.value(), threads)) {
     return std::nullopt;
   }
   return std::move(contents.value());
@@ -139,10 +141,11 @@ void note_run(DcrawReport &report, const ProcessOutcome &run, const WorkingSet &
 
 // The first route: the camera's thumbnail as `dcraw -e` writes it.
 std::optional<std::string> thumbnail_route(WorkingSet &set, const DecodeTools &tools,
-                                           DcrawReport &report, std::string_view file_name) {
+                                           DcrawReport &report, std::string_view file_name,
+                                           unsigned threads) {
   note_run(report, run_dcraw(tools, {"-e", set.copy.path()}), set, file_name, tools);
   for (const char *suffix : {".thumb.jpg", ".jpg"}) {
-    if (auto thumbnail = pick_up_thumbnail(set, set.stem + suffix)) {
+    if (auto thumbnail = pick_up_thumbnail(set, set.stem + suffix, threads)) {
       return thumbnail;
     }
   }
@@ -178,14 +181,18 @@ std::string failure_text(const DcrawReport &report, const std::string &embedded_
 
 // The last route: the largest embedded JPEG that decodes, found by scanning the file's bytes
 // (never for a format whose scan finds only raw data besides its directories' previews).
-BytesResult embedded_scan(const std::string &source_path, const std::string &ext) {
+BytesResult embedded_scan(const std::string &source_path, const std::string &ext,
+                          unsigned threads) {
+  const auto complete = [threads](std::string_view jpeg) {
+    return is_complete_jpeg(jpeg, threads);
+  };
   if (previews_only_in_directories(ext)) {
-    if (auto found = preview_from_tiff_directories(source_path, is_complete_jpeg)) {
+    if (auto found = preview_from_tiff_directories(source_path, complete)) {
       return {std::move(found), {}};
     }
     return {std::nullopt, "No embedded JPEG found"};
   }
-  return extract_embedded_jpeg(source_path, is_complete_jpeg);
+  return extract_embedded_jpeg(source_path, complete);
 }
 
 } // namespace
@@ -221,31 +228,31 @@ std::string lowered_extension(std::string_view file_name) {
 }
 
 RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
-                         const DecodeTools &tools, std::string_view file_name) {
+                         const DecodeTools &tools, std::string_view file_name, unsigned threads) {
   auto working = make_working_set(source_path, ext, temp_dir_of(tools));
   if (!working) {
-    auto embedded = embedded_scan(source_path, ext);
+    auto embedded = embedded_scan(source_path, ext, threads);
     if (embedded.bytes) {
       return {std::move(embedded.bytes), "embedded", std::nullopt, true};
     }
-    return {std::nullopt, "error", std::move(embedded.error), false};
+    return {std::nullopt, "error", std::move(embedded.error), false, false};
   }
   auto &set = working.value();
   const std::string shown_name =
       file_name.empty() ? to_valid_utf8(last_component(source_path)) : std::string(file_name);
   DcrawReport report;
-  if (auto thumbnail = thumbnail_route(set, tools, report, shown_name)) {
+  if (auto thumbnail = thumbnail_route(set, tools, report, shown_name, threads)) {
     return {std::move(thumbnail), "dcraw", std::nullopt, true};
   }
   report.said.clear(); // "has no thumbnail" is no reason for the whole file to fail
   if (auto developed = full_decode_route(set, tools, report, shown_name)) {
     return {std::move(developed), "dcraw", std::nullopt, false};
   }
-  auto embedded = embedded_scan(source_path, ext);
+  auto embedded = embedded_scan(source_path, ext, threads);
   if (embedded.bytes) {
     return {std::move(embedded.bytes), "embedded", std::nullopt, true};
   }
-  return {std::nullopt, "dcraw", failure_text(report, embedded.error), false};
+  return {std::nullopt, "dcraw", failure_text(report, embedded.error), false, report.started};
 }
 
 RawPreview dcraw_develop(const std::string &source_path, const std::string &ext,
@@ -266,8 +273,9 @@ RawPreview dcraw_develop(const std::string &source_path, const std::string &ext,
 }
 
 DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,
-                                    const std::string &ext, const DecodeTools &tools) {
-  RawPreview preview = dcraw_preview(source_path, ext, tools, filename);
+                                    const std::string &ext, const DecodeTools &tools,
+                                    unsigned threads) {
+  RawPreview preview = dcraw_preview(source_path, ext, tools, filename, threads);
   if (!preview.jpeg) {
     return with_error(preview.error.value_or(""), filename, std::move(preview.source));
   }

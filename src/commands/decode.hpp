@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/path_names.hpp"
+#include "platform/jpeg_scaling.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -63,13 +64,18 @@ struct RawPreview {
   std::string source;
   std::optional<std::string> error;
   bool camera_preview = false;
+  // False for a failure that tells nothing of the file: dcraw could not be started, or no
+  // working copy could be made. Trying again later may succeed.
+  bool lasting = true;
 };
 
 // The RAW pipeline on bytes: `dcraw -e`, then the developed image, then the embedded scan.
 // When every route fails, the error is the install hint only if dcraw could not be started;
 // otherwise what dcraw said of the file, naming it `file_name` (by default the source's name).
+// The JPEGs it checks are decoded on up to `threads` cores.
 RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
-                         const DecodeTools &tools, std::string_view file_name = {});
+                         const DecodeTools &tools, std::string_view file_name = {},
+                         unsigned threads = kAllDecodeCores);
 
 // The sensor data of the RAW file at `source_path` developed into a 2400-pixel JPEG (the
 // pipeline's second route alone), or why it could not be.
@@ -79,7 +85,8 @@ RawPreview dcraw_develop(const std::string &source_path, const std::string &ext,
 // The RAW pipeline for the file at `source_path`; `filename` is echoed in the record and `ext`
 // (lower case, no dot) names the working copy.
 DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,
-                                    const std::string &ext, const DecodeTools &tools);
+                                    const std::string &ext, const DecodeTools &tools,
+                                    unsigned threads = kAllDecodeCores);
 
 // The lower-cased extension of a file name as valid UTF-8, empty when there is none.
 std::string lowered_extension(std::string_view file_name);

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 // The previews of recently shown photos, kept in memory so that a photo shown by its card, list
 // row, histogram and zoom view is made once.
@@ -16,6 +20,19 @@
 // `developed`: a RAW file's sensor data developed by dcraw into a 2400-pixel JPEG, for a file
 // whose camera preview is far smaller than the screen.
 enum class PreviewKind { display, full, card, thumb, developed };
+
+// Each kind's name, the one spelling of it: in preview URLs, in the disk cache's keys and on
+// the page.
+inline constexpr std::array<std::pair<PreviewKind, std::string_view>, 5> kPreviewKindNames{{
+    {PreviewKind::display, "display"},
+    {PreviewKind::card, "card"},
+    {PreviewKind::thumb, "thumb"},
+    {PreviewKind::full, "full"},
+    {PreviewKind::developed, "developed"},
+}};
+std::string_view preview_kind_name(PreviewKind kind);
+// The kind named `name`, if it is one of kPreviewKindNames.
+std::optional<PreviewKind> preview_kind_named(std::string_view name);
 
 // A preview is valid for one version of its file: same path, size and modification time.
 struct PreviewKey {
@@ -27,27 +44,45 @@ struct PreviewKey {
   auto operator<=>(const PreviewKey &) const = default; // NOLINT(modernize-use-nullptr)
 };
 
+// What made a preview: the file itself, a copy decoded from the file, the camera's preview
+// found in the file, dcraw, a rendition of a TIFF or HEIC, or the disk cache's entry.
+enum class PreviewSource { file, copy, embedded, dcraw, rendition, disk };
+// The source's name, as measurements and test messages print it.
+std::string_view preview_source_name(PreviewSource source);
+
 // A preview's bytes and the type they are served as.
 struct PreviewPicture {
   std::string bytes;
   std::string mime_type = "image/jpeg";
-  std::string source; // the route that made it: "file", "embedded", "dcraw", "rendition", "disk"
+  PreviewSource source = PreviewSource::file;
   std::string damage; // why the file's picture is damaged (the picture is what decoded); or empty
 };
 using PreviewBytes = std::shared_ptr<const PreviewPicture>;
 
-// Least-recently-used previews, at most one per path and kind, bounded by their total size.
-// Thread-safe.
+// Why no preview of a kind can be made of one version of a file: an HTTP-like status and the
+// reason, kept so that asking again (the page reads the reason with a second request) does not
+// run the whole route, a RAW developer included, once more.
+struct PreviewFailure {
+  int status = 415;
+  std::string error;
+};
+
+// Least-recently-used previews and failures, at most one per path and kind, bounded by their
+// total size. Thread-safe.
 class PreviewCache {
 public:
   explicit PreviewCache(std::size_t capacity_bytes) : capacity_(capacity_bytes) {}
 
-  // The preview for `key`, or null. An entry for the same path and kind from another version
-  // of the file is dropped.
+  // The preview for `key`, or null (also when a failure is kept for it). An entry for the same
+  // path and kind from another version of the file is dropped.
   PreviewBytes find(const PreviewKey &key);
+  // The failure kept for `key`, if any (dropping one of another version, as find does).
+  std::optional<PreviewFailure> find_failure(const PreviewKey &key);
   // Keeps `bytes` as the most recent entry, dropping the oldest ones beyond the bound. A preview
   // larger than the whole bound is not kept.
   void insert(const PreviewKey &key, PreviewBytes bytes);
+  // Keeps `failure` as the most recent entry for `key`, in place of a picture.
+  void insert_failure(const PreviewKey &key, PreviewFailure failure);
   void clear();
 
   std::size_t bytes_held() const;
@@ -57,11 +92,16 @@ public:
 private:
   struct Entry {
     PreviewKey key;
-    PreviewBytes bytes;
+    PreviewBytes bytes; // null for a failure
+    PreviewFailure failure;
+    std::size_t size() const;
   };
   using Entries = std::list<Entry>; // most recent first
 
   Entries::iterator entry_for(const PreviewKey &key);
+  // The entry for `key` made the most recent, or end() (dropping one of another version).
+  Entries::iterator current_entry(const PreviewKey &key);
+  void keep(Entry entry);
   void erase(Entries::iterator entry);
 
   mutable std::mutex mutex_;

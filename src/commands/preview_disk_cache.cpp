@@ -23,22 +23,6 @@ constexpr std::string_view kEntryMagic = "velmora-preview 1\n";
 // last measure.
 constexpr std::uint64_t kMeasuresPerBound = 32;
 
-std::string_view kind_name(PreviewKind kind) {
-  switch (kind) {
-  case PreviewKind::display:
-    return "display";
-  case PreviewKind::card:
-    return "card";
-  case PreviewKind::thumb:
-    return "thumb";
-  case PreviewKind::developed:
-    return "developed";
-  case PreviewKind::full:
-    break;
-  }
-  return "full";
-}
-
 // What an entry was made from: the file's path, size and modification time, and which copy.
 std::string key_text(const PreviewKey &key) {
   std::string text = key.path;
@@ -47,7 +31,7 @@ std::string key_text(const PreviewKey &key) {
   text += '\0';
   text += std::to_string(key.modified_ns);
   text += '\0';
-  text += kind_name(key.kind);
+  text += preview_kind_name(key.kind);
   return text;
 }
 

@@ -45,12 +45,18 @@ int long_side_of(const PreviewPicture &picture) {
   return size ? std::max(size->width, size->height) : 0;
 }
 
-PreviewOutcome picture(std::string bytes, std::string mime_type, std::string source,
+PreviewOutcome picture(std::string bytes, std::string mime_type, PreviewSource source,
                        std::string damage = {}) {
-  return {std::make_shared<const PreviewPicture>(PreviewPicture{
-              std::move(bytes), std::move(mime_type), std::move(source), std::move(damage)}),
+  return {std::make_shared<const PreviewPicture>(
+              PreviewPicture{std::move(bytes), std::move(mime_type), source, std::move(damage)}),
           200,
           {}};
+}
+
+// dcraw's pipeline names its route in the record it is part of: its own ("dcraw"), or the
+// embedded scan it falls back to ("embedded").
+PreviewSource source_of(const RawPreview &made) {
+  return made.source == "embedded" ? PreviewSource::embedded : PreviewSource::dcraw;
 }
 
 PreviewOutcome failure(int status, std::string error) {
@@ -75,7 +81,7 @@ PreviewOutcome file_picture(const std::string &path, const std::string &ext,
     if (!copy) {
       return failure(415, "The picture could not be read");
     }
-    return picture(std::move(*copy), "image/jpeg", "copy");
+    return picture(std::move(*copy), "image/jpeg", PreviewSource::copy);
   }
   auto bytes = read_whole_file(path, kMaxServedFileBytes);
   if (!bytes) {
@@ -83,27 +89,28 @@ PreviewOutcome file_picture(const std::string &path, const std::string &ext,
   }
   std::string &served = bytes.value();
   if (mime_type_for(ext) != "image/jpeg") {
-    return picture(std::move(served), mime_type_for(ext), "file");
+    return picture(std::move(served), mime_type_for(ext), PreviewSource::file);
   }
   const JpegWalk walk = walk_jpeg_structure(served);
   if (walk.ending == JpegEnding::complete) {
     served.resize(walk.end);
-    return picture(std::move(served), "image/jpeg", "file");
+    return picture(std::move(served), "image/jpeg", PreviewSource::file);
   }
   // What decodes of it: the decoder fills what is missing with grey.
   auto copy = jpeg_rendition_of_bytes(served);
   if (!copy) {
     return failure(415, damage_of(walk.ending));
   }
-  return picture(std::move(*copy), "image/jpeg", "copy", damage_of(walk.ending));
+  return picture(std::move(*copy), "image/jpeg", PreviewSource::copy, damage_of(walk.ending));
 }
 
 // A JPEG larger than the screen reduced for it: in the DCT domain where the route takes the
 // picture, else through libvips (a CMYK JPEG, say). With `refuse_damaged`, empty for a
 // damaged picture.
 std::optional<std::string> display_copy_of_jpeg(std::string_view jpeg, bool refuse_damaged,
+                                                unsigned threads,
                                                 int long_side = kDisplayLongSide) {
-  if (auto scaled = dct_scaled_jpeg(jpeg, long_side, refuse_damaged)) {
+  if (auto scaled = dct_scaled_jpeg(jpeg, long_side, refuse_damaged, threads)) {
     return scaled;
   }
   return refuse_damaged ? reduced_complete_jpeg(jpeg, long_side) : reduced_jpeg(jpeg, long_side);
@@ -111,14 +118,19 @@ std::optional<std::string> display_copy_of_jpeg(std::string_view jpeg, bool refu
 
 // A check of a camera preview that, for one larger than the screen, makes its display copy
 // (into `display`) instead: one decode where a caller needs both pictures.
-JpegCheck checked_by_display_copy(std::optional<std::string> &display) {
-  return [&display](std::string_view jpeg) {
+JpegCheck checked_by_display_copy(std::optional<std::string> &display, unsigned threads) {
+  return [&display, threads](std::string_view jpeg) {
     if (jpeg_long_side(jpeg) <= kDisplayServedAsIs) {
-      return is_complete_jpeg(jpeg);
+      return is_complete_jpeg(jpeg, threads);
     }
-    display = display_copy_of_jpeg(jpeg, true);
+    display = display_copy_of_jpeg(jpeg, true, threads);
     return display.has_value();
   };
+}
+
+// The check that a camera preview decodes whole, on up to `threads` cores.
+JpegCheck complete_on(unsigned threads) {
+  return [threads](std::string_view jpeg) { return is_complete_jpeg(jpeg, threads); };
 }
 
 // How many of the largest pictures are decoded before a file's preview is given up as damaged.
@@ -241,11 +253,12 @@ PreviewService::PreviewService(PreviewSettings settings)
   }
 }
 
-PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind) {
-  return get(path, kind, FullMaking::alone);
+PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, unsigned threads) {
+  return get(path, kind, FullMaking::alone, threads);
 }
 
-PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, FullMaking making) {
+PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, FullMaking making,
+                                   unsigned threads) {
   const auto stamp = regular_file_stamp(path);
   if (!stamp) {
     return failure(404, error_text(stamp.error()));
@@ -257,6 +270,9 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, Fu
   const PreviewKey key{path, stamp->size, stamp->modified_ns, kind};
   if (PreviewBytes cached = memory_.find(key)) {
     return {std::move(cached), 200, {}};
+  }
+  if (auto failed = memory_.find_failure(key)) {
+    return failure(failed->status, std::move(failed->error));
   }
   std::promise<PreviewOutcome> promise;
   {
@@ -271,12 +287,17 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, Fu
   }
   PreviewOutcome outcome;
   try {
-    outcome = produce(key, making);
+    outcome = produce(key, making, threads);
   } catch (const std::exception &error) {
     outcome = failure(415, error.what());
+    outcome.lasting = false; // out of memory, say: no fact about the file
   }
   if (outcome.picture) {
     memory_.insert(key, outcome.picture);
+  } else if (outcome.lasting && outcome.status == 415) {
+    // Nothing this version of the file can be made into. A 404 (unreadable now) is a state of
+    // the folder rather than of the file, and is asked again.
+    memory_.insert_failure(key, {outcome.status, outcome.error});
   }
   {
     const std::lock_guard lock(mutex_);
@@ -286,19 +307,20 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, Fu
   return outcome;
 }
 
-PreviewOutcome PreviewService::produce(const PreviewKey &key, FullMaking making) {
+PreviewOutcome PreviewService::produce(const PreviewKey &key, FullMaking making, unsigned threads) {
   const std::string ext = extension_of(key.path);
   if (key.kind == PreviewKind::full) {
-    return making == FullMaking::with_display_copy ? make_full_with_display_copy(key, ext)
-                                                   : make_full(key.path, ext, is_complete_jpeg);
+    return making == FullMaking::with_display_copy
+               ? make_full_with_display_copy(key, ext, threads)
+               : make_full(key.path, ext, complete_on(threads), threads);
   }
   if (key.kind == PreviewKind::thumb) {
-    return make_thumb(key);
+    return make_thumb(key, threads);
   }
   if (key.kind == PreviewKind::developed) {
     return make_developed(key, ext);
   }
-  return make_display(key, ext);
+  return make_display(key, ext, threads);
 }
 
 // The sensor data developed, for a RAW file whose camera preview is too small for the card. A
@@ -309,7 +331,7 @@ PreviewOutcome PreviewService::make_developed(const PreviewKey &key, const std::
   }
   if (disk_) {
     if (auto stored = disk_->find(key)) {
-      return picture(std::move(*stored), "image/jpeg", "disk");
+      return picture(std::move(*stored), "image/jpeg", PreviewSource::disk);
     }
   }
   RawPreview made = dcraw_develop(key.path, ext, settings_.tools);
@@ -319,11 +341,11 @@ PreviewOutcome PreviewService::make_developed(const PreviewKey &key, const std::
   if (disk_) {
     disk_->store(key, *made.jpeg);
   }
-  return picture(std::move(*made.jpeg), "image/jpeg", std::move(made.source));
+  return picture(std::move(*made.jpeg), "image/jpeg", source_of(made));
 }
 
 PreviewOutcome PreviewService::make_full(const std::string &path, const std::string &ext,
-                                         const JpegCheck &check) {
+                                         const JpegCheck &check, unsigned threads) {
   switch (preview_route_for_extension(ext)) {
   case PreviewRoute::file: {
     const auto stamp = regular_file_stamp(path);
@@ -337,22 +359,24 @@ PreviewOutcome PreviewService::make_full(const std::string &path, const std::str
     if (!jpeg) {
       return failure(415, "The picture could not be converted");
     }
-    return picture(std::move(*jpeg), "image/jpeg", "rendition");
+    return picture(std::move(*jpeg), "image/jpeg", PreviewSource::rendition);
   }
   case PreviewRoute::embedded:
   case PreviewRoute::raw: {
     auto embedded = camera_preview_of(path, check);
     if (embedded.bytes) {
-      return picture(std::move(*embedded.bytes), "image/jpeg", "embedded");
+      return picture(std::move(*embedded.bytes), "image/jpeg", PreviewSource::embedded);
     }
     if (preview_route_for_extension(ext) == PreviewRoute::embedded) {
       return failure(415, std::move(embedded.error));
     }
-    RawPreview made = dcraw_preview(path, ext, settings_.tools);
+    RawPreview made = dcraw_preview(path, ext, settings_.tools, {}, threads);
     if (!made.jpeg) {
-      return failure(415, made.error.value_or("No preview"));
+      PreviewOutcome failed = failure(415, made.error.value_or("No preview"));
+      failed.lasting = made.lasting;
+      return failed;
     }
-    return picture(std::move(*made.jpeg), "image/jpeg", std::move(made.source));
+    return picture(std::move(*made.jpeg), "image/jpeg", source_of(made));
   }
   case PreviewRoute::none:
     break;
@@ -361,34 +385,40 @@ PreviewOutcome PreviewService::make_full(const std::string &path, const std::str
 }
 
 PreviewOutcome PreviewService::make_full_with_display_copy(const PreviewKey &key,
-                                                           const std::string &ext) {
+                                                           const std::string &ext,
+                                                           unsigned threads) {
   PreviewKey display_key = key;
   display_key.kind = PreviewKind::display;
   const PreviewRoute route = preview_route_for_extension(ext);
   if ((route != PreviewRoute::raw && route != PreviewRoute::embedded) ||
       memory_.find(display_key)) {
-    return make_full(key.path, ext, is_complete_jpeg);
+    return make_full(key.path, ext, complete_on(threads), threads);
   }
   if (auto stored = disk_ ? disk_->find_entry(display_key) : std::nullopt) {
-    memory_.insert(display_key,
-                   picture(std::move(stored->jpeg), "image/jpeg", "disk", stored->damage).picture);
-    return make_full(key.path, ext, is_complete_jpeg);
+    memory_.insert(display_key, picture(std::move(stored->jpeg), "image/jpeg", PreviewSource::disk,
+                                        stored->damage)
+                                    .picture);
+    return make_full(key.path, ext, complete_on(threads), threads);
   }
   std::optional<std::string> display;
-  PreviewOutcome full = make_full(key.path, ext, checked_by_display_copy(display));
-  if (full.picture && full.picture->source == "embedded" && display) {
+  PreviewOutcome full =
+      make_full(key.path, ext, checked_by_display_copy(display, threads), threads);
+  if (full.picture && full.picture->source == PreviewSource::embedded && display) {
     if (disk_) {
       disk_->store(display_key, *display);
     }
-    memory_.insert(display_key, picture(std::move(*display), "image/jpeg", "embedded").picture);
+    memory_.insert(display_key,
+                   picture(std::move(*display), "image/jpeg", PreviewSource::embedded).picture);
   }
   return full;
 }
 
-PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::string &ext) {
+PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::string &ext,
+                                            unsigned threads) {
   if (disk_) {
     if (auto stored = disk_->find_entry(key)) {
-      return picture(std::move(stored->jpeg), "image/jpeg", "disk", std::move(stored->damage));
+      return picture(std::move(stored->jpeg), "image/jpeg", PreviewSource::disk,
+                     std::move(stored->damage));
     }
   }
   const int long_side = reduced_long_side(key.kind);
@@ -403,21 +433,21 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
     std::optional<std::string> reduced;
     auto embedded = camera_preview_of(key.path, [&](std::string_view jpeg) {
       if (jpeg_long_side(jpeg) > served_as_is) {
-        reduced = display_copy_of_jpeg(jpeg, true, long_side);
+        reduced = display_copy_of_jpeg(jpeg, true, threads, long_side);
         return reduced.has_value();
       }
-      return is_complete_jpeg(jpeg);
+      return is_complete_jpeg(jpeg, threads);
     });
     if (embedded.bytes) {
       std::string display = reduced ? std::move(*reduced) : std::move(*embedded.bytes);
       if (disk_) {
         disk_->store(key, display);
       }
-      return picture(std::move(display), "image/jpeg", "embedded");
+      return picture(std::move(display), "image/jpeg", PreviewSource::embedded);
     }
   }
   if (!full.picture) {
-    full = make_full(key.path, ext, is_complete_jpeg);
+    full = make_full(key.path, ext, complete_on(threads), threads);
   }
   if (!full.picture) {
     return full;
@@ -426,11 +456,11 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
   std::optional<std::string> reduced;
   if (long_side_of(*full.picture) > served_as_is) {
     reduced = full.picture->mime_type == "image/jpeg"
-                  ? display_copy_of_jpeg(bytes, false, long_side)
+                  ? display_copy_of_jpeg(bytes, false, threads, long_side)
                   : display_copy_of_file(key.path, long_side);
   }
   if (!reduced) {
-    if (full.picture->source == "file") {
+    if (full.picture->source == PreviewSource::file) {
       return full; // small enough as it is, and already on disk
     }
     reduced = bytes;
@@ -444,7 +474,7 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
 // Made from the copy the card has just shown, which is in memory: an eighth of it in the DCT
 // domain costs a few milliseconds, where the page's own scaling of the decoded card took its
 // thread tens of them. Only when neither copy is held is a card copy found or made for it.
-PreviewOutcome PreviewService::make_thumb(const PreviewKey &key) {
+PreviewOutcome PreviewService::make_thumb(const PreviewKey &key, unsigned threads) {
   const std::string &path = key.path;
   PreviewOutcome card;
   for (const PreviewKind kind : {PreviewKind::card, PreviewKind::display}) {
@@ -456,13 +486,13 @@ PreviewOutcome PreviewService::make_thumb(const PreviewKey &key) {
     }
   }
   if (!card.picture) {
-    card = get(path, PreviewKind::card);
+    card = get(path, PreviewKind::card, threads);
   }
   if (!card.picture) {
     return card;
   }
   auto small = card.picture->mime_type == "image/jpeg"
-                   ? display_copy_of_jpeg(card.picture->bytes, false, kThumbLongSide)
+                   ? display_copy_of_jpeg(card.picture->bytes, false, threads, kThumbLongSide)
                    : display_copy_of_file(path, kThumbLongSide);
   if (!small) {
     return card; // no larger than a row's picture needs, or not a picture this route reduces
@@ -470,41 +500,39 @@ PreviewOutcome PreviewService::make_thumb(const PreviewKey &key) {
   return picture(std::move(*small), "image/jpeg", card.picture->source, card.picture->damage);
 }
 
-DecodeResult PreviewService::decode_record(const std::string &path) {
+DecodeResult PreviewService::decode_record(const std::string &path, unsigned threads) {
   const std::string ext = extension_of(path);
   if (!is_raw_ext(ext)) {
     return decode_raw_path(path, settings_.tools);
   }
   const std::string filename = to_valid_utf8(last_component(path));
-  PreviewOutcome full = get(path, PreviewKind::full, FullMaking::with_display_copy);
-  DecodeResult result = record_of(filename, std::move(full));
-  if (result.jpeg && result.display_jpeg) {
+  PreviewOutcome full = get(path, PreviewKind::full, FullMaking::with_display_copy, threads);
+  FullRecord record = record_of(filename, std::move(full));
+  if (record.wants_display_copy) {
     // The display copy as the cache holds it, made once for the URL and the command alike.
-    const PreviewOutcome display = get(path, PreviewKind::display);
-    result.display_jpeg =
+    const PreviewOutcome display = get(path, PreviewKind::display, threads);
+    record.result.display_jpeg =
         display.picture ? std::optional(base64_encode(display.picture->bytes)) : std::nullopt;
   }
-  return result;
+  return std::move(record.result);
 }
 
-DecodeResult PreviewService::record_of(const std::string &filename, PreviewOutcome full) {
+PreviewService::FullRecord PreviewService::record_of(const std::string &filename,
+                                                     PreviewOutcome full) {
   if (!full.picture) {
-    return DecodeResult{std::nullopt, filename, full.status == 404 ? "error" : "dcraw",
-                        std::move(full.error), std::nullopt};
+    return {DecodeResult{std::nullopt, filename, full.status == 404 ? "error" : "dcraw",
+                         std::move(full.error), std::nullopt},
+            false};
   }
-  const std::string &bytes = full.picture->bytes;
-  DecodeResult result{base64_encode(bytes), filename,
-                      full.picture->source == "embedded" ? "embedded" : "dcraw", std::nullopt,
-                      std::nullopt};
-  // Marks a camera preview larger than the screen; the caller fills in the display copy.
-  if (long_side_of(*full.picture) > kDisplayServedAsIs) {
-    result.display_jpeg = std::string();
-  }
-  return result;
+  const PreviewPicture &picture = *full.picture;
+  return {DecodeResult{base64_encode(picture.bytes), filename,
+                       picture.source == PreviewSource::embedded ? "embedded" : "dcraw",
+                       std::nullopt, std::nullopt},
+          long_side_of(picture) > kDisplayServedAsIs};
 }
 
 DecodeResult PreviewService::decode_bytes_record(const std::string &filename,
-                                                 const std::string &data_base64) {
+                                                 const std::string &data_base64, unsigned threads) {
   const std::string ext = lowered_extension(filename);
   auto decoded = base64_decode(data_base64);
   if (auto *error = std::get_if<Base64Error>(&decoded)) {
@@ -520,20 +548,21 @@ DecodeResult PreviewService::decode_bytes_record(const std::string &filename,
   const PreviewRoute route = preview_route_for_extension(ext);
   if (route != PreviewRoute::raw && route != PreviewRoute::embedded) {
     // Whatever the extension, sent bytes go through the RAW pipeline.
-    return decode_raw_bytes_inner(upload->path(), filename, ext, settings_.tools);
+    return decode_raw_bytes_inner(upload->path(), filename, ext, settings_.tools, threads);
   }
   // Sent bytes have no lasting path to keep their preview under: it is made once, uncached.
   std::optional<std::string> display;
-  PreviewOutcome full = make_full(upload->path(), ext, checked_by_display_copy(display));
+  PreviewOutcome full =
+      make_full(upload->path(), ext, checked_by_display_copy(display, threads), threads);
   const PreviewBytes held = full.picture;
-  DecodeResult result = record_of(filename, std::move(full));
-  if (result.jpeg && result.display_jpeg) {
-    if (!display || held->source != "embedded") {
-      display = display_copy_of_jpeg(held->bytes, false);
+  FullRecord record = record_of(filename, std::move(full));
+  if (record.wants_display_copy) {
+    if (!display || held->source != PreviewSource::embedded) {
+      display = display_copy_of_jpeg(held->bytes, false, threads);
     }
-    result.display_jpeg = display ? std::optional(base64_encode(*display)) : std::nullopt;
+    record.result.display_jpeg = display ? std::optional(base64_encode(*display)) : std::nullopt;
   }
-  return result;
+  return std::move(record.result);
 }
 
 PreviewCacheUsage PreviewService::disk_usage() const {

@@ -4,6 +4,7 @@
 #include "commands/embedded_jpeg.hpp"
 #include "commands/preview_cache.hpp"
 #include "commands/preview_disk_cache.hpp"
+#include "platform/jpeg_scaling.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -63,6 +64,9 @@ struct PreviewOutcome {
   PreviewBytes picture;
   int status = 200; // 404: no such regular file; 415: no preview can be made of it
   std::string error;
+  // False for a failure of the moment rather than of the file version (dcraw not installed,
+  // say), which is not kept.
+  bool lasting = true;
 };
 
 struct PreviewSettings {
@@ -78,15 +82,17 @@ public:
   PreviewService(const PreviewService &) = delete;
   PreviewService &operator=(const PreviewService &) = delete;
 
-  // The preview of the file at `path` as it is now. Thread-safe: concurrent requests for the
+  // The preview of the file at `path` as it is now, its pictures decoded on up to `threads`
+  // cores (kAllDecodeCores: every core, up to four). Thread-safe: concurrent requests for the
   // same picture wait for one making of it. Never throws.
-  PreviewOutcome get(const std::string &path, PreviewKind kind);
+  PreviewOutcome get(const std::string &path, PreviewKind kind, unsigned threads = kAllDecodeCores);
 
   // The decode_raw_path record of the file at `path`: RAW files through the service (the full
   // preview as `jpeg`, the display copy beside a larger one), other files as they are.
-  DecodeResult decode_record(const std::string &path);
+  DecodeResult decode_record(const std::string &path, unsigned threads = kAllDecodeCores);
   // The decode_raw_bytes record: the bytes go through the same routes as a file's.
-  DecodeResult decode_bytes_record(const std::string &filename, const std::string &data_base64);
+  DecodeResult decode_bytes_record(const std::string &filename, const std::string &data_base64,
+                                   unsigned threads = kAllDecodeCores);
 
   // The disk cache's usage, and clearing it (the memory cache goes too). Without a disk cache
   // the usage is zero and clearing removes nothing.
@@ -103,14 +109,23 @@ private:
   // needs its display copy next, checked by making that copy, which is then kept too.
   enum class FullMaking { alone, with_display_copy };
 
-  PreviewOutcome get(const std::string &path, PreviewKind kind, FullMaking making);
-  PreviewOutcome produce(const PreviewKey &key, FullMaking making);
-  PreviewOutcome make_full(const std::string &path, const std::string &ext, const JpegCheck &check);
-  PreviewOutcome make_full_with_display_copy(const PreviewKey &key, const std::string &ext);
-  PreviewOutcome make_display(const PreviewKey &key, const std::string &ext);
-  PreviewOutcome make_thumb(const PreviewKey &key);
+  PreviewOutcome get(const std::string &path, PreviewKind kind, FullMaking making,
+                     unsigned threads);
+  PreviewOutcome produce(const PreviewKey &key, FullMaking making, unsigned threads);
+  PreviewOutcome make_full(const std::string &path, const std::string &ext, const JpegCheck &check,
+                           unsigned threads);
+  PreviewOutcome make_full_with_display_copy(const PreviewKey &key, const std::string &ext,
+                                             unsigned threads);
+  PreviewOutcome make_display(const PreviewKey &key, const std::string &ext, unsigned threads);
+  PreviewOutcome make_thumb(const PreviewKey &key, unsigned threads);
+  // A full preview's record, and whether its picture is larger than the screen: then the
+  // record carries the display copy beside it, which the caller makes.
+  struct FullRecord {
+    DecodeResult result;
+    bool wants_display_copy = false;
+  };
   PreviewOutcome make_developed(const PreviewKey &key, const std::string &ext);
-  static DecodeResult record_of(const std::string &filename, PreviewOutcome full);
+  static FullRecord record_of(const std::string &filename, PreviewOutcome full);
 
   const PreviewSettings settings_;
   PreviewCache memory_;

@@ -93,13 +93,12 @@ std::optional<JpegHeader> header_of(tjhandle decoder, std::string_view jpeg) {
 constexpr std::size_t kSplitDecodeBytes = std::size_t{512} * 1024;
 constexpr unsigned kMostDecodeThreads = 4;
 
-thread_local unsigned allowed_cores = DecodeCores::kAll;
-
-unsigned split_decode_threads(std::size_t jpeg_size) {
+// The cores a picture of `jpeg_size` bytes is decoded on, out of the `allowed` count.
+unsigned split_decode_threads(std::size_t jpeg_size, unsigned allowed) {
   if (jpeg_size < kSplitDecodeBytes) {
     return 1;
   }
-  const unsigned most = allowed_cores == DecodeCores::kAll ? kMostDecodeThreads : allowed_cores;
+  const unsigned most = allowed == kAllDecodeCores ? kMostDecodeThreads : allowed;
   return std::clamp(std::thread::hardware_concurrency(), 1U, most);
 }
 
@@ -110,12 +109,12 @@ bool sampled_as(const ReducedPlanes &planes, int subsampling) {
          tjMCUHeight[subsampling] / 8 == planes.luma_v;
 }
 
-// The picture at eighths/8 as TurboJPEG's YUV planes, decoded on several cores when that
-// pays; empty when the split decoder does not take the picture (the caller decodes it then).
+// The picture at eighths/8 as TurboJPEG's YUV planes, decoded on `threads` cores when there
+// are several; empty when the split decoder does not take the picture (the caller decodes it then).
 std::optional<std::vector<unsigned char>> planes_decoded_in_parts(std::string_view jpeg,
                                                                   int eighths, int width,
-                                                                  int height, int subsampling) {
-  const unsigned threads = split_decode_threads(jpeg.size());
+                                                                  int height, int subsampling,
+                                                                  unsigned threads) {
   if (threads < 2) {
     return std::nullopt;
   }
@@ -135,18 +134,6 @@ bool decoded_well(tjhandle handle, int status, bool refuse_damaged) {
 
 } // namespace
 
-DecodeCores::DecodeCores(unsigned cores) : former_(allowed_cores) {
-  allowed_cores = cores;
-}
-
-DecodeCores::~DecodeCores() {
-  allowed_cores = former_;
-}
-
-unsigned DecodeCores::current() {
-  return allowed_cores;
-}
-
 int dct_scale_for(int long_side, int target) {
   if (long_side <= target || long_side <= 0 || target <= 0) {
     return 0;
@@ -164,7 +151,8 @@ int dct_scale_for(int long_side, int target) {
   return eighths + 1 < kEighths ? eighths + 1 : 0;
 }
 
-std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bool refuse_damaged) {
+std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bool refuse_damaged,
+                                           unsigned threads) {
   if (jpeg.empty() || (refuse_damaged && !has_complete_jpeg_structure(jpeg))) {
     return std::nullopt;
   }
@@ -187,7 +175,8 @@ std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bo
   }
   const int out_width = scaled(width, eighths);
   const int out_height = scaled(height, eighths);
-  auto in_parts = planes_decoded_in_parts(jpeg, eighths, out_width, out_height, subsampling);
+  const unsigned cores = split_decode_threads(jpeg.size(), threads);
+  auto in_parts = planes_decoded_in_parts(jpeg, eighths, out_width, out_height, subsampling, cores);
   std::vector<unsigned char> planes;
   if (in_parts) {
     planes = std::move(*in_parts);
@@ -204,7 +193,7 @@ std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bo
   if (in_parts) {
     // Made on the cores that decoded it, in bands.
     auto made = encode_planes_in_bands(planes.data(), out_width, out_height, subsampling,
-                                       kJpegQuality, split_decode_threads(jpeg.size()));
+                                       kJpegQuality, cores);
     if (made) {
       return segments.empty() ? std::move(*made) : with_segments(*made, segments);
     }
@@ -227,7 +216,7 @@ int jpeg_long_side(std::string_view jpeg_bytes) {
   return header ? std::max(header->width, header->height) : 0;
 }
 
-bool is_complete_jpeg(std::string_view bytes) {
+bool is_complete_jpeg(std::string_view bytes, unsigned threads) {
   if (!has_complete_jpeg_structure(bytes)) {
     return false;
   }
@@ -238,8 +227,8 @@ bool is_complete_jpeg(std::string_view bytes) {
   }
   // Data that the split decoder reads to its exact end holds no damage the decoder below
   // would warn about; what it does not take is left to that decoder to judge.
-  const unsigned threads = split_decode_threads(bytes.size());
-  if (threads > 1 && decode_reduced(bytes, 1, threads)) {
+  const unsigned cores = split_decode_threads(bytes.size(), threads);
+  if (cores > 1 && decode_reduced(bytes, 1, cores)) {
     return true;
   }
   // An eighth of the size still reads every block of the entropy-coded data, so damage there

@@ -14,28 +14,17 @@
 // whose result reaches three quarters. 0 when the picture is no larger than `target`.
 int dct_scale_for(int long_side, int target);
 
+// How many cores the decoding and encoding of one camera-sized picture may use: every core, up
+// to four (the default), or the count given (1: the calling thread alone).
+inline constexpr unsigned kAllDecodeCores = 0;
+
 // `jpeg` decoded at the scale dct_scale_for picks and encoded at quality 85 with the same
 // chroma subsampling, keeping the source's Exif, XMP and ICC segments (pixels unturned).
 // With `refuse_damaged`, a single decoder warning refuses the picture. Empty when the picture
 // needs no reduction, when it is not a YCbCr or greyscale JPEG this route handles (CMYK, for
 // one), or when it does not decode.
-std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bool refuse_damaged);
-
-// How many cores the decoding and encoding of camera-sized pictures may use on this thread
-// while it is alive (kAll: every core, up to four; the default). Restores the former count.
-class DecodeCores {
-public:
-  static constexpr unsigned kAll = 0;
-  explicit DecodeCores(unsigned cores);
-  ~DecodeCores();
-  // The count on this thread now.
-  static unsigned current();
-  DecodeCores(const DecodeCores &) = delete;
-  DecodeCores &operator=(const DecodeCores &) = delete;
-
-private:
-  unsigned former_;
-};
+std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bool refuse_damaged,
+                                           unsigned threads = kAllDecodeCores);
 
 // The long side a JPEG's header claims (nothing is decoded); 0 when it does not load.
 int jpeg_long_side(std::string_view jpeg_bytes);
@@ -43,5 +32,5 @@ int jpeg_long_side(std::string_view jpeg_bytes);
 // True when `bytes` are one complete JPEG: start-of-image, well-formed segments, a frame
 // header and at least one scan whose entropy-coded data runs to an end-of-image marker, and
 // image data that the JPEG decoder reads without a single warning (decoded at an eighth of
-// the size). Bytes after the end-of-image marker are ignored.
-bool is_complete_jpeg(std::string_view bytes);
+// the size) on up to `threads` cores. Bytes after the end-of-image marker are ignored.
+bool is_complete_jpeg(std::string_view bytes, unsigned threads = kAllDecodeCores);

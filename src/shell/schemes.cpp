@@ -208,8 +208,8 @@ void register_page_scheme(WebKitWebContext *context) {
 PreviewWorkers::PreviewWorkers()
     : scheduler_([this](PreviewScheduler::Task task) { workers_.run(std::move(task)); },
                  run_on_main_loop,
-                 [](const std::string &path, PreviewKind kind) {
-                   return shared_preview_service().get(path, kind);
+                 [](const std::string &path, PreviewKind kind, unsigned threads) {
+                   return shared_preview_service().get(path, kind, threads);
                  }) {}
 
 void PreviewWorkers::warm_up() {

@@ -1,7 +1,11 @@
 #include "app/preview_request.hpp"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
+#include <regex>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -44,6 +48,39 @@ TEST(PreviewRequest, ReadsThePathKindAndPriority) {
   }
 }
 
+// The names in the `export const <name> = [...]` list of the page's source file `file`.
+std::vector<std::string> page_names(const char *file, const std::string &name) {
+  std::ifstream in(std::string(VELMORA_SOURCE_DIR) + "/website/src/" + file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string source = text.str();
+  std::smatch list;
+  if (!std::regex_search(source, list, std::regex("export const " + name + " = \\[([^\\]]*)\\]"))) {
+    return {};
+  }
+  std::vector<std::string> names;
+  const std::string items = list[1].str();
+  const std::regex quoted("\"([a-z]+)\"");
+  for (auto it = std::sregex_iterator(items.begin(), items.end(), quoted);
+       it != std::sregex_iterator(); ++it) {
+    names.push_back((*it)[1].str());
+  }
+  return names;
+}
+
+// The page builds its preview URLs from its own list of kinds: it is the same as the one the
+// URL parser and the disk cache read, and each name reads back as its kind.
+TEST(PreviewRequest, ThePageNamesTheKindsAsTheBackendDoes) {
+  std::vector<std::string> backend;
+  for (const auto &[kind, name] : kPreviewKindNames) {
+    backend.emplace_back(name);
+    EXPECT_EQ(preview_kind_named(name), kind) << name;
+    EXPECT_EQ(preview_kind_name(kind), name);
+  }
+  EXPECT_EQ(page_names("culling/previewUrl.ts", "previewKinds"), backend);
+  EXPECT_FALSE(preview_kind_named("Display"));
+}
+
 TEST(PreviewRequest, ReadsARequestThatOnlyPreparesThePreview) {
   auto parsed =
       parse_preview_request("/photos/a.NEF", "v=1-2&kind=display&priority=rest&prepare=1");
@@ -72,7 +109,7 @@ TEST(PreviewRequest, RefusesWhatNamesNoPhotoOrAsksForNothingKnown) {
 TEST(PreviewRequest, AnswersOnlyAsAPictureAndCarriesTheSecurityHeaders) {
   const auto picture = [](std::string mime_type) {
     return PreviewOutcome{std::make_shared<const PreviewPicture>(
-                              PreviewPicture{"bytes", std::move(mime_type), "file"}),
+                              PreviewPicture{"bytes", std::move(mime_type), PreviewSource::file}),
                           200,
                           {}};
   };
@@ -105,8 +142,8 @@ TEST(PreviewRequest, AnswersOnlyAsAPictureAndCarriesTheSecurityHeaders) {
 // not carry it.
 TEST(PreviewRequest, NamesADamagedFilesReasonInAHeader) {
   const auto damaged = [](std::string damage) {
-    return PreviewOutcome{std::make_shared<const PreviewPicture>(
-                              PreviewPicture{"bytes", "image/jpeg", "copy", std::move(damage)}),
+    return PreviewOutcome{std::make_shared<const PreviewPicture>(PreviewPicture{
+                              "bytes", "image/jpeg", PreviewSource::copy, std::move(damage)}),
                           200,
                           {}};
   };

@@ -70,15 +70,16 @@ protected:
   // The scheduler on a real worker pool in front of a real service, noting the thread the
   // previews were made on.
   PreviewScheduler make_scheduler(std::function<void()> before_fetch = {}) {
-    return PreviewScheduler([this](PreviewScheduler::Task task) { workers_.run(std::move(task)); },
-                            run_on_default_context,
-                            [this, before_fetch](const std::string &path, PreviewKind kind) {
-                              worker_thread_ = std::this_thread::get_id();
-                              if (before_fetch) {
-                                before_fetch();
-                              }
-                              return service_.get(path, kind);
-                            });
+    return PreviewScheduler(
+        [this](PreviewScheduler::Task task) { workers_.run(std::move(task)); },
+        run_on_default_context,
+        [this, before_fetch](const std::string &path, PreviewKind kind, unsigned threads) {
+          worker_thread_ = std::this_thread::get_id();
+          if (before_fetch) {
+            before_fetch();
+          }
+          return service_.get(path, kind, threads);
+        });
   }
 
   fs::path dir_;
@@ -107,7 +108,7 @@ TEST_F(PreviewSchedulerTest, ConvertsAPhotoOnceForAllItsRequestsAndKeepsIt) {
   EXPECT_NE(worker_thread_, std::this_thread::get_id());
   ASSERT_TRUE(answers[0]);
   EXPECT_TRUE(is_complete_jpeg(answers[0]->bytes));
-  EXPECT_EQ(answers[0]->source, "rendition");
+  EXPECT_EQ(answers[0]->source, PreviewSource::rendition);
   for (const PreviewBytes &answer : answers) {
     EXPECT_EQ(answer, answers[0]);
   }
@@ -187,7 +188,7 @@ TEST_F(PreviewSchedulerTest, AnswersAStatusForWhatCannotBeConverted) {
     EXPECT_FALSE(answer->picture);
     EXPECT_EQ(answer->status, 415);
   }
-  EXPECT_EQ(service_.productions(), 2u); // a failure is not kept
+  EXPECT_EQ(service_.productions(), 1u); // the failure is kept for the file's version
 }
 
 // With every worker busy, waiting requests run by urgency when one comes free: the photo on
@@ -200,12 +201,12 @@ TEST(PreviewSchedulerOrder, RunsTheCurrentPhotoFirstAndDemotesPhotosMovedPast) {
   PreviewScheduler scheduler(
       [&](PreviewScheduler::Task task) { worker_tasks.push_back(std::move(task)); },
       [](PreviewScheduler::Task task) { task(); },
-      [&](const std::string &path, PreviewKind) {
+      [&](const std::string &path, PreviewKind, unsigned threads) {
         fetched.push_back(path);
-        cores.push_back(DecodeCores::current());
+        cores.push_back(threads);
         return PreviewOutcome{nullptr, 404, "test"};
       });
-  constexpr unsigned kAll = DecodeCores::kAll;
+  constexpr unsigned kAll = kAllDecodeCores;
   const auto ask = [&](const char *path, PreviewPriority priority) {
     scheduler.request(PreviewRequest{path, PreviewKind::display, priority},
                       [](const PreviewOutcome &) {});
@@ -238,7 +239,6 @@ TEST(PreviewSchedulerOrder, RunsTheCurrentPhotoFirstAndDemotesPhotosMovedPast) {
             (std::vector<std::string>{"/photo2", "/photo3", "/thumb3", "/photo2", "/photo1"}));
   EXPECT_EQ(cores, (std::vector<unsigned>{kAll, kAll, 1, 1, 1}));
   EXPECT_EQ(scheduler.waiting(), 0u);
-  EXPECT_EQ(DecodeCores::current(), kAll); // the worker's own count again
 }
 
 } // namespace

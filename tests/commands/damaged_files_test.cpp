@@ -116,7 +116,7 @@ TEST_F(DamagedFilesTest, DngsGiveThePreviewTheirDirectoriesDescribe) {
     for (const PreviewKind kind : {PreviewKind::full, PreviewKind::display, PreviewKind::card}) {
       const PreviewOutcome outcome = service.get(c.fixture.string(), kind);
       ASSERT_TRUE(outcome.picture) << c.fixture << ": " << outcome.error;
-      EXPECT_EQ(outcome.picture->source, "embedded") << c.fixture;
+      EXPECT_EQ(outcome.picture->source, PreviewSource::embedded) << c.fixture;
       EXPECT_EQ(dimensions(outcome.picture->bytes), c.size) << c.fixture;
     }
   }
@@ -326,12 +326,12 @@ TEST_F(DamagedFilesTest, AJpegWithTrailingBytesIsServedCutOrAsADisplayCopy) {
   struct Case {
     std::string what;
     std::size_t trailing;
-    std::string source;
+    PreviewSource source;
   };
   const Case cases[] = {
-      {"no trailing bytes", 0, "file"},
-      {"5 MB of zeros after its end", 5u << 20U, "file"},
-      {"beyond the file route's bound", kMaxServedFileBytes + 1, "copy"},
+      {"no trailing bytes", 0, PreviewSource::file},
+      {"5 MB of zeros after its end", 5u << 20U, PreviewSource::file},
+      {"beyond the file route's bound", kMaxServedFileBytes + 1, PreviewSource::copy},
   };
   for (const Case &c : cases) {
     const fs::path path = dir_ / "small.jpg";
@@ -351,7 +351,7 @@ TEST_F(DamagedFilesTest, AJpegWithTrailingBytesIsServedCutOrAsADisplayCopy) {
       EXPECT_EQ(outcome.picture->source, c.source) << c.what;
       EXPECT_LT(outcome.picture->bytes.size(), 100'000u) << c.what;
       EXPECT_EQ(dimensions(outcome.picture->bytes), (std::pair{64, 48})) << c.what;
-      if (c.source == "file") {
+      if (c.source == PreviewSource::file) {
         EXPECT_EQ(outcome.picture->bytes, small) << c.what;
       }
     }
@@ -425,7 +425,7 @@ TEST_F(DamagedFilesTest, DiskCacheEntriesThatDoNotMatchAreMissesRemoved) {
   PreviewService later(settings_);
   const PreviewOutcome shown_one = later.get(one.string(), PreviewKind::display);
   ASSERT_TRUE(shown_one.picture);
-  EXPECT_NE(shown_one.picture->source, "disk");
+  EXPECT_NE(shown_one.picture->source, PreviewSource::disk);
   EXPECT_EQ(dimensions(shown_one.picture->bytes), (std::pair{2000, 1500}));
   const PreviewOutcome shown_two = later.get(two.string(), PreviewKind::display);
   ASSERT_TRUE(shown_two.picture);

@@ -6,7 +6,7 @@ namespace {
 
 PreviewBytes bytes_of(std::size_t size, char fill = 'j') {
   return std::make_shared<const PreviewPicture>(
-      PreviewPicture{std::string(size, fill), "image/jpeg", "test"});
+      PreviewPicture{std::string(size, fill), "image/jpeg", PreviewSource::file});
 }
 
 PreviewKey key_of(const char *path, std::uint64_t size = 1, std::int64_t modified = 1,
@@ -80,6 +80,31 @@ TEST(PreviewCache, DoesNotKeepAPreviewLargerThanTheWholeBound) {
   cache.insert(key_of("/huge.nef"), bytes_of(301));
   EXPECT_FALSE(cache.find(key_of("/huge.nef")));
   EXPECT_TRUE(cache.find(a)); // and nothing else was pushed out for it
+}
+
+TEST(PreviewCache, KeepsAFailureForOneVersionOfTheFileInPlaceOfAPicture) {
+  PreviewCache cache(1000);
+  const PreviewKey key = key_of("/photos/broken.orf", 500, 42);
+  EXPECT_FALSE(cache.find_failure(key));
+  cache.insert_failure(key, {415, "No preview"});
+  EXPECT_FALSE(cache.find(key)); // no picture for it
+  const auto kept = cache.find_failure(key);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->status, 415);
+  EXPECT_EQ(kept->error, "No preview");
+  EXPECT_EQ(cache.entries(), 1u);
+  EXPECT_GT(cache.bytes_held(), 0u); // failures count against the bound too
+
+  // Another version of the file drops it; a picture made later takes its place.
+  EXPECT_FALSE(cache.find_failure(key_of("/photos/broken.orf", 500, 43)));
+  EXPECT_EQ(cache.entries(), 0u);
+  EXPECT_EQ(cache.bytes_held(), 0u);
+  cache.insert_failure(key, {415, "No preview"});
+  const PreviewBytes jpeg = bytes_of(100);
+  cache.insert(key, jpeg);
+  EXPECT_EQ(cache.find(key), jpeg);
+  EXPECT_FALSE(cache.find_failure(key));
+  EXPECT_EQ(cache.bytes_held(), 100u);
 }
 
 TEST(PreviewCache, ClearEmptiesIt) {

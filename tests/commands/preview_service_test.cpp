@@ -117,7 +117,7 @@ TEST_F(PreviewServiceTest, ServesEachFixtureByItsRoute) {
   struct Case {
     fs::path fixture;
     PreviewRoute route;
-    std::string source;
+    PreviewSource source;
     std::pair<int, int> full;
     std::pair<int, int> display;
     std::pair<int, int> card;
@@ -127,15 +127,36 @@ TEST_F(PreviewServiceTest, ServesEachFixtureByItsRoute) {
   using enum PreviewRoute;
   const Case cases[] = {
       // Reduced to 3/8 in the DCT domain for the display copy, 2/8 for the card copy.
-      {kNef, raw, "embedded", {6000, 4000}, {2250, 1500}, {1500, 1000}, {188, 125}, 0},
+      {kNef, raw, PreviewSource::embedded, {6000, 4000}, {2250, 1500}, {1500, 1000}, {188, 125}, 0},
       // Less than a quarter above the display size: served as it is, but halved for a card.
-      {kCr2, raw, "embedded", {2784, 1856}, {2784, 1856}, {1392, 928}, {174, 116}, 0},
-      {kArw, raw, "embedded", {1616, 1080}, {1616, 1080}, {1616, 1080}, {202, 135}, 0},
-      {kCr3, embedded, "embedded", {1620, 1080}, {1620, 1080}, {1620, 1080}, {203, 135}, 0},
-      {kCr3Small, embedded, "embedded", {1620, 1080}, {1620, 1080}, {1620, 1080}, {203, 135}, 0},
+      {kCr2, raw, PreviewSource::embedded, {2784, 1856}, {2784, 1856}, {1392, 928}, {174, 116}, 0},
+      {kArw, raw, PreviewSource::embedded, {1616, 1080}, {1616, 1080}, {1616, 1080}, {202, 135}, 0},
+      {kCr3,
+       embedded,
+       PreviewSource::embedded,
+       {1620, 1080},
+       {1620, 1080},
+       {1620, 1080},
+       {203, 135},
+       0},
+      {kCr3Small,
+       embedded,
+       PreviewSource::embedded,
+       {1620, 1080},
+       {1620, 1080},
+       {1620, 1080},
+       {203, 135},
+       0},
       // No camera preview: `dcraw -e` finds no JPEG thumbnail, then the developed image, which
       // both copies are made from.
-      {kKissDng, raw, "dcraw", {2400, 1600}, {2400, 1600}, {1500, 1000}, {188, 125}, 2},
+      {kKissDng,
+       raw,
+       PreviewSource::dcraw,
+       {2400, 1600},
+       {2400, 1600},
+       {1500, 1000},
+       {188, 125},
+       2},
   };
   for (const Case &c : cases) {
     fs::remove(dir_ / "runs.log");
@@ -229,8 +250,70 @@ TEST_F(PreviewServiceTest, FailsWithAStatusForWhatHasNoPreview) {
   }
   EXPECT_EQ(service.get((dir_ / "plain.cr3").string(), PreviewKind::full).error,
             "No embedded JPEG found");
-  EXPECT_EQ(dcraw_runs(), 0u);               // a CR3 never goes to dcraw
-  EXPECT_EQ(service.memory().entries(), 0u); // failures are not kept
+  EXPECT_EQ(dcraw_runs(), 0u); // a CR3 never goes to dcraw
+  // A failure is kept for its file version: asking again makes nothing; a 404 is no version.
+  const std::size_t made = service.productions();
+  for (const Case &c : cases) {
+    const PreviewOutcome again = service.get(c.path.string(), PreviewKind::display);
+    EXPECT_FALSE(again.picture) << c.path;
+    EXPECT_EQ(again.status, c.status) << c.path;
+  }
+  EXPECT_EQ(service.productions(), made);
+}
+
+// The page reads a failure's reason with a second request for the same picture: it is answered
+// from memory, without running the route (dcraw included) again, until the file changes.
+TEST_F(PreviewServiceTest, KeepsAFailureForItsFileVersion) {
+  const fs::path raw = dir_ / "broken.ORF";
+  write_file(raw, std::string(50'000, 'x'));
+  PreviewService service(settings_);
+  const PreviewOutcome first = service.get(raw.string(), PreviewKind::display);
+  ASSERT_FALSE(first.picture);
+  EXPECT_EQ(first.status, 415);
+  EXPECT_FALSE(first.error.empty());
+  const std::size_t runs = dcraw_runs();
+  EXPECT_GT(runs, 0u);
+  EXPECT_EQ(service.productions(), 1u);
+
+  const PreviewOutcome second = service.get(raw.string(), PreviewKind::display);
+  EXPECT_FALSE(second.picture);
+  EXPECT_EQ(second.status, first.status);
+  EXPECT_EQ(second.error, first.error);
+  EXPECT_EQ(dcraw_runs(), runs);
+  EXPECT_EQ(service.productions(), 1u);
+
+  // The decode command's record of it too is made once.
+  const DecodeResult record = service.decode_record(raw.string());
+  const std::size_t record_runs = dcraw_runs();
+  EXPECT_FALSE(record.jpeg);
+  EXPECT_EQ(service.decode_record(raw.string()).error, record.error);
+  EXPECT_EQ(dcraw_runs(), record_runs);
+
+  // Another version of the file is tried anew.
+  set_modified(raw, 1'000'000'000);
+  EXPECT_FALSE(service.get(raw.string(), PreviewKind::display).picture);
+  EXPECT_GT(dcraw_runs(), record_runs);
+
+  // Emptying the caches forgets failures as well.
+  const std::size_t before_clear = dcraw_runs();
+  service.clear_caches();
+  EXPECT_FALSE(service.get(raw.string(), PreviewKind::display).picture);
+  EXPECT_GT(dcraw_runs(), before_clear);
+}
+
+// Without dcraw the failure is the install hint, which says nothing of the file: it is asked
+// again, so that the photo shows once dcraw is installed.
+TEST_F(PreviewServiceTest, DoesNotKeepAFailureOfAMissingDecoder) {
+  const fs::path raw = dir_ / "broken.ORF";
+  write_file(raw, std::string(50'000, 'x'));
+  settings_.tools.dcraw = (dir_ / "no-such-dcraw").string();
+  PreviewService service(settings_);
+  for (std::size_t asked = 1; asked <= 2; ++asked) {
+    const PreviewOutcome outcome = service.get(raw.string(), PreviewKind::display);
+    EXPECT_FALSE(outcome.picture);
+    EXPECT_NE(outcome.error.find("Install"), std::string::npos) << outcome.error;
+    EXPECT_EQ(service.productions(), asked);
+  }
 }
 
 TEST_F(PreviewServiceTest, ServesSmallPicturesAsTheFileAndReducesLargeOnes) {
@@ -245,7 +328,7 @@ TEST_F(PreviewServiceTest, ServesSmallPicturesAsTheFileAndReducesLargeOnes) {
     const auto display = service.get((dir_ / name).string(), PreviewKind::display);
     ASSERT_TRUE(display.picture) << name;
     EXPECT_EQ(display.picture->bytes, *bytes) << name;
-    EXPECT_EQ(display.picture->source, "file") << name;
+    EXPECT_EQ(display.picture->source, PreviewSource::file) << name;
   }
   const auto large_full = service.get((dir_ / "large.JPEG").string(), PreviewKind::full);
   ASSERT_TRUE(large_full.picture);
@@ -290,7 +373,7 @@ TEST_F(PreviewServiceTest, KeepsTheMemoryCacheWithinItsBound) {
   EXPECT_EQ(service.productions(), made);
   const auto again = service.get(photos.front().string(), PreviewKind::display);
   ASSERT_TRUE(again.picture);
-  EXPECT_EQ(again.picture->source, "disk");
+  EXPECT_EQ(again.picture->source, PreviewSource::disk);
 }
 
 // --- the disk cache ---------------------------------------------------------------------------
@@ -351,12 +434,13 @@ TEST_F(PreviewServiceTest, DiskCacheIgnoresAndReplacesAHalfWrittenOrCorruptEntry
     PreviewService later(settings_); // a new session: nothing in memory
     const PreviewOutcome outcome = later.get(nef.string(), PreviewKind::display);
     ASSERT_TRUE(outcome.picture);
-    EXPECT_EQ(outcome.picture->source, "embedded"); // made again, not read from the entry
+    EXPECT_EQ(outcome.picture->source,
+              PreviewSource::embedded); // made again, not read from the entry
     EXPECT_TRUE(is_complete_jpeg(outcome.picture->bytes));
     EXPECT_EQ(preview_of_entry(stamp_key(), read_file(entry))->jpeg,
               outcome.picture->bytes); // and the entry replaced
     PreviewService third(settings_);
-    EXPECT_EQ(third.get(nef.string(), PreviewKind::display).picture->source, "disk");
+    EXPECT_EQ(third.get(nef.string(), PreviewKind::display).picture->source, PreviewSource::disk);
   }
 }
 

@@ -295,9 +295,10 @@ TEST(PreviewFromTiffDirectories, FindsTheCameraPreviewOfRealFiles) {
       {"Nikon_D500_DSC8695.dng", {600, 400}},
       {"LG_LG-H815_sample_1mp.dng", {256, 144}},
   };
+  const JpegCheck is_complete = [](std::string_view jpeg) { return is_complete_jpeg(jpeg); };
   for (const auto &[name, size] : previews) {
     const std::string path = (kFixtures / name).string();
-    const auto found = preview_from_tiff_directories(path, is_complete_jpeg);
+    const auto found = preview_from_tiff_directories(path, is_complete);
     ASSERT_TRUE(found) << name;
     const auto frame = jpeg_frame_of(*found);
     ASSERT_TRUE(frame) << name;
@@ -305,10 +306,10 @@ TEST(PreviewFromTiffDirectories, FindsTheCameraPreviewOfRealFiles) {
   }
   // No TIFF, or nothing usable behind its directories: the caller scans instead.
   EXPECT_FALSE(preview_from_tiff_directories(
-      (kFixtures / "preview-only/Canon_EOS-R6_Canon-R6-pruned.CR3").string(), is_complete_jpeg));
+      (kFixtures / "preview-only/Canon_EOS-R6_Canon-R6-pruned.CR3").string(), is_complete));
   EXPECT_FALSE(preview_from_tiff_directories(
-      (kFixtures / "Canon_EOS-Kiss-X4_colorchart.dng").string(), is_complete_jpeg));
-  EXPECT_FALSE(preview_from_tiff_directories("/nonexistent/a.NEF", is_complete_jpeg));
+      (kFixtures / "Canon_EOS-Kiss-X4_colorchart.dng").string(), is_complete));
+  EXPECT_FALSE(preview_from_tiff_directories("/nonexistent/a.NEF", is_complete));
 }
 
 TEST(TiffOrientation, ReadsTheFirstDirectorysOrientationInBothByteOrders) {

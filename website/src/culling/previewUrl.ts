@@ -9,7 +9,8 @@ import { encodedPath } from "./assetUrl";
  * box of up to 1200 screen pixels (1200 to 1600 pixels), the list row's picture (an eighth of
  * the card copy), the whole preview, or a RAW file's sensor data developed (2400 pixels).
  */
-export type PreviewKind = "display" | "card" | "thumb" | "full" | "developed";
+export const previewKinds = ["display", "card", "thumb", "full", "developed"] as const;
+export type PreviewKind = (typeof previewKinds)[number];
 
 /** The reduced copies: the ones a card and the inspector draw. */
 export type CopyKind = Exclude<PreviewKind, "full" | "thumb" | "developed">;
