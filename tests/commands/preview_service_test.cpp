@@ -600,7 +600,7 @@ TEST_F(PreviewServiceTest, DevelopsTheSensorDataOfARawFile) {
       continue;
     }
     ASSERT_TRUE(developed.picture) << c.fixture << ": " << developed.error;
-    EXPECT_EQ(developed.picture->source, "dcraw") << c.fixture;
+    EXPECT_EQ(developed.picture->source, PreviewSource::dcraw) << c.fixture;
     EXPECT_EQ(dimensions(developed.picture->bytes), c.developed) << c.fixture;
     EXPECT_EQ(dcraw_runs(), 1U) << c.fixture;
     // Kept on disk: another service (the next run of the app) does not develop it again.
