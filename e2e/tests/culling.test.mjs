@@ -346,12 +346,18 @@ describe("culling workspace", { skip: fixturesMissing }, () => {
        data.items.add(new File(["hello"], "readme.txt", { type: "text/plain" }));
        const zone = document.querySelector('[data-testid="drop-zone"]');
        zone.dispatchEvent(new DragEvent("dragover", { dataTransfer: data, bubbles: true, cancelable: true }));
-       // Read the zone once a frame has been drawn after the drag entered it.
-       requestAnimationFrame(() => requestAnimationFrame(() => {
+       // Read the zone once it has drawn the drag (a busy machine may take a few frames).
+       const start = performance.now();
+       const drop = () => {
          const highlighted = zone.textContent;
+         if (!/Drop to load/.test(highlighted) && performance.now() - start < 3000) {
+           requestAnimationFrame(drop);
+           return;
+         }
          zone.dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
          done(highlighted);
-       }));`,
+       };
+       requestAnimationFrame(drop);`,
       files,
     );
     assert.match(dropped, /Drop to load/);
