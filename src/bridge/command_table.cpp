@@ -216,35 +216,38 @@ const std::array kCommands = {
                        json(context.operations != nullptr && context.operations->cancel(name)));
                  }},
     CommandEntry{"write_xmp_rating", Runs::metadata,
-                 [](const ArgReader &args, const CommandContext &) {
+                 [](const ArgReader &args, const CommandContext &context) {
                    auto file_path = args.text("filePath");
                    auto decision = decision_argument(args);
                    auto naming = args.boolean("withExtension") ? SidecarNaming::with_extension
                                                                : SidecarNaming::without_extension;
                    auto companion = args.optional_text("companionPath");
                    return record(write_decision_to_sidecars(file_path, decision, naming,
-                                                            sidecar_memory(), companion));
+                                                            sidecar_memory(context.sessions_path),
+                                                            companion));
                  }},
     CommandEntry{
         "sync_xmp_ratings", Runs::metadata,
-        [](const ArgReader &args, const CommandContext &) {
+        [](const ArgReader &args, const CommandContext &context) {
           std::vector<SavedDecision> photos;
           for (const ArgReader &photo : args.records("photos")) {
             photos.push_back(SavedDecision{photo.text("filePath"), decision_argument(photo)});
           }
-          return CommandOutcome(results_json(bring_sidecars_up_to_date(photos, sidecar_memory())));
+          return CommandOutcome(results_json(
+              bring_sidecars_up_to_date(photos, sidecar_memory(context.sessions_path))));
         }},
     CommandEntry{"restore_xmp_ratings", Runs::metadata,
-                 [](const ArgReader &args, const CommandContext &) {
+                 [](const ArgReader &args, const CommandContext &context) {
                    auto files = args.text_list("files");
-                   return CommandOutcome(
-                       results_json(restore_sidecar_ratings(files, sidecar_memory())));
+                   return CommandOutcome(results_json(
+                       restore_sidecar_ratings(files, sidecar_memory(context.sessions_path))));
                  }},
     CommandEntry{"read_xmp_hints", Runs::metadata,
-                 [](const ArgReader &args, const CommandContext &) {
+                 [](const ArgReader &args, const CommandContext &context) {
                    auto files = args.text_list("files");
                    return CommandOutcome(
-                       json{{"hints", to_json(read_sidecar_hints(files, sidecar_memory()))}});
+                       json{{"hints", to_json(read_sidecar_hints(
+                                          files, sidecar_memory(context.sessions_path)))}});
                  }},
     CommandEntry{"read_camera_metadata", Runs::metadata,
                  [](const ArgReader &args, const CommandContext &) {

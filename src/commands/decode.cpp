@@ -303,25 +303,6 @@ DecodeResult decode_raw_path(const std::string &file_path) {
   return decode_raw_path(file_path, DecodeTools{});
 }
 
-DecodeResult decode_raw_bytes(const std::string &filename, const std::string &data_base64,
-                              const DecodeTools &tools) {
-  const std::string ext = lowered_extension(filename);
-  auto decoded = base64_decode(data_base64);
-  if (auto *error = std::get_if<Base64Error>(&decoded)) {
-    return with_error(error->text(), filename, "bytes");
-  }
-  const auto upload = write_temp_file(temp_dir_of(tools), "velmora_", ext.empty() ? "" : "." + ext,
-                                      std::get<std::string>(decoded));
-  if (!upload) {
-    return with_error(error_text(upload.error()), filename, "bytes");
-  }
-  return decode_raw_bytes_inner(upload->path(), filename, ext, tools);
-}
-
-DecodeResult decode_raw_bytes(const std::string &filename, const std::string &data_base64) {
-  return decode_raw_bytes(filename, data_base64, DecodeTools{});
-}
-
 bool check_dcraw(const DecodeTools &tools) {
   return run_process({tools.which, tools.dcraw}).succeeded();
 }

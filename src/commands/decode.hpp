@@ -47,11 +47,6 @@ struct DecodeTools {
 DecodeResult decode_raw_path(const std::string &file_path);
 DecodeResult decode_raw_path(const std::string &file_path, const DecodeTools &tools);
 
-// A preview of a photo sent as base64 text; the RAW pipeline runs whatever the extension.
-DecodeResult decode_raw_bytes(const std::string &filename, const std::string &data_base64);
-DecodeResult decode_raw_bytes(const std::string &filename, const std::string &data_base64,
-                              const DecodeTools &tools);
-
 // True when `which dcraw` finds the decoder on the search path.
 bool check_dcraw();
 bool check_dcraw(const DecodeTools &tools);

@@ -4,6 +4,7 @@
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/temp_files.hpp"
+#include "platform/user_folders.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -81,19 +82,10 @@ std::vector<Listed> list_entries(const fs::path &folder) {
   return found;
 }
 
-std::string absolute_or_empty(const char *value) {
-  return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
-}
-
 } // namespace
 
 fs::path default_preview_cache_folder() {
-  fs::path base = absolute_or_empty(std::getenv("XDG_CACHE_HOME"));
-  if (base.empty()) {
-    const std::string home = absolute_or_empty(std::getenv("HOME"));
-    base = home.empty() ? system_temp_dir() : fs::path(home) / ".cache";
-  }
-  return base / "velmora" / "previews";
+  return user_cache_folder().value_or(system_temp_dir()) / "velmora" / "previews";
 }
 
 PreviewDiskCache::PreviewDiskCache(fs::path folder, std::uint64_t bound_bytes)

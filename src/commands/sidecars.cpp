@@ -454,27 +454,24 @@ std::vector<SidecarHint> read_sidecar_hints(const std::vector<std::string> &phot
   return hints;
 }
 
-SidecarMemory sidecar_memory() {
-  thread_local std::optional<SessionStore> store;
-  if (store) {
-    return &*store;
-  }
-  std::string state_dir;
-  if (const char *state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-    state_dir = state;
-  } else if (const char *home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    state_dir = std::string(home) + "/.local/state";
-  } else {
+SidecarMemory sidecar_memory(const std::string &sessions_path) {
+  if (sessions_path.empty()) {
     return std::string("no folder for the saved sessions (HOME is not set)");
   }
-  const std::string folder = state_dir + "/velmora";
+  thread_local std::optional<SessionStore> store;
+  thread_local std::string store_path;
+  if (store && store_path == sessions_path) {
+    return &*store;
+  }
+  const std::string folder = std::filesystem::path(sessions_path).parent_path().string();
   if (auto made = make_folders(folder); !made) {
     return "the saved sessions cannot be kept (" + error_text(made.error()) + ")";
   }
-  auto opened = SessionStore::open(folder + "/sessions.sqlite3", now_ms());
+  auto opened = SessionStore::open(sessions_path, now_ms());
   if (auto *error = std::get_if<SqliteError>(&opened)) {
     return "the saved sessions cannot be opened (" + error->message + ")";
   }
   store.emplace(std::move(std::get<SessionStore>(opened)));
+  store_path = sessions_path;
   return &*store;
 }

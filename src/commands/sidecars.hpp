@@ -111,7 +111,7 @@ nlohmann::ordered_json to_json(const std::vector<SidecarHint> &hints);
 std::vector<SidecarHint> read_sidecar_hints(const std::vector<std::string> &photo_paths,
                                             SidecarMemory memory);
 
-// The saved-sessions database of this user ($XDG_STATE_HOME/velmora/sessions.sqlite3, with
-// ~/.local/state when XDG_STATE_HOME is not set), opened on first use by the calling thread and
-// kept for its later calls; the reason when it cannot be opened.
-SidecarMemory sidecar_memory();
+// The saved-sessions database at `sessions_path` (its folder is made when missing), opened on
+// first use by the calling thread and kept for its later calls; the reason when it cannot be
+// opened, or when there is no path ("").
+SidecarMemory sidecar_memory(const std::string &sessions_path);

@@ -4,6 +4,7 @@
 #include "app/page_origin.hpp"
 #include "bridge/bridge_message.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/user_folders.hpp"
 #include "shell/main_loop.hpp"
 
 #include <memory>
@@ -37,10 +38,10 @@ void send_reply(WebKitScriptMessageReply *reply, JSCContext *context, const Repl
 }
 
 // The saved sessions' database under the user's state folder ($XDG_STATE_HOME, by default
-// ~/.local/state); the session writer makes the folder on first use.
+// ~/.local/state), "" (none saved) without one; the session writer makes the folder on first use.
 std::string sessions_database_path() {
-  GCharPtr path(g_build_filename(g_get_user_state_dir(), "velmora", "sessions.sqlite3", nullptr));
-  return path.get();
+  const auto state = user_state_folder();
+  return state ? (*state / "velmora" / "sessions.sqlite3").string() : std::string();
 }
 
 // Runs in the page with `name` and `detail` (texts) as its arguments; the detail's JSON becomes

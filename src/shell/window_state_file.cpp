@@ -1,27 +1,29 @@
 #include "shell/window_state_file.hpp"
 
 #include "platform/gobject_ptr.hpp"
+#include "platform/user_folders.hpp"
 
 #include <cstdio>
 #include <glib.h>
+#include <optional>
 #include <string>
 
 namespace {
 
-std::string state_folder() {
-  return std::string(g_get_user_config_dir()) + "/velmora";
-}
-
-std::string state_file() {
-  return state_folder() + "/window.ini";
+// $XDG_CONFIG_HOME/velmora (by default ~/.config/velmora); none without a home.
+std::optional<std::string> state_folder() {
+  const auto config = user_config_folder();
+  return config ? std::optional((*config / "velmora").string()) : std::nullopt;
 }
 
 } // namespace
 
 SavedWindow load_window_state() {
+  const auto folder = state_folder();
   gchar *contents = nullptr;
   gsize length = 0;
-  if (!g_file_get_contents(state_file().c_str(), &contents, &length, nullptr)) {
+  if (!folder ||
+      !g_file_get_contents((*folder + "/window.ini").c_str(), &contents, &length, nullptr)) {
     return parse_saved_window({});
   }
   GCharPtr owned(contents);
@@ -29,14 +31,20 @@ SavedWindow load_window_state() {
 }
 
 void save_window_state(const SavedWindow &state) {
+  const auto folder = state_folder();
+  if (!folder) {
+    std::fprintf(stderr, "velmora: could not save the window's size: HOME is not set\n");
+    return;
+  }
+  const std::string file = *folder + "/window.ini";
   const std::string text = format_saved_window(state);
   GError *raw_error = nullptr;
-  const bool saved = g_mkdir_with_parents(state_folder().c_str(), 0700) == 0 &&
-                     g_file_set_contents(state_file().c_str(), text.c_str(),
-                                         static_cast<gssize>(text.size()), &raw_error);
+  const bool saved =
+      g_mkdir_with_parents(folder->c_str(), 0700) == 0 &&
+      g_file_set_contents(file.c_str(), text.c_str(), static_cast<gssize>(text.size()), &raw_error);
   const GErrorPtr error(raw_error);
   if (!saved) {
-    std::fprintf(stderr, "velmora: could not save the window's size in %s: %s\n",
-                 state_file().c_str(), error ? error->message : "cannot make the folder");
+    std::fprintf(stderr, "velmora: could not save the window's size in %s: %s\n", file.c_str(),
+                 error ? error->message : "cannot make the folder");
   }
 }

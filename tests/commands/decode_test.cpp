@@ -2,6 +2,7 @@
 #include "commands/base64.hpp"
 #include "commands/decode.hpp"
 #include "commands/embedded_jpeg.hpp"
+#include "commands/preview_service.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/process_runner.hpp"
 
@@ -662,36 +663,49 @@ TEST_F(DecodeTest, ConcurrentDecodesEachGetTheirOwnPreview) {
 
 // --- decode_raw_bytes ----------------------------------------------------------------------
 
+// The decode_raw_bytes command's record, as the bridge makes it.
+PreviewSettings settings_with(const DecodeTools &tools) {
+  PreviewSettings settings;
+  settings.tools = tools;
+  return settings;
+}
+
+DecodeResult sent_bytes(const std::string &filename, const std::string &data_base64,
+                        const DecodeTools &tools) {
+  return PreviewService(settings_with(tools)).decode_bytes_record(filename, data_base64);
+}
+
 TEST_F(DecodeTest, BytesThatAreNotBase64CreateNoFile) {
   EXPECT_EQ(
-      to_json(decode_raw_bytes("photo.nef", "abc!", tools_)).dump(),
+      to_json(sent_bytes("photo.nef", "abc!", tools_)).dump(),
       R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"Invalid symbol 33, offset 3.","displayJpeg":null})j");
   EXPECT_EQ(
-      to_json(decode_raw_bytes("photo.nef", "abc", tools_)).dump(),
+      to_json(sent_bytes("photo.nef", "abc", tools_)).dump(),
       R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"Invalid padding.","displayJpeg":null})j");
 }
 
 TEST_F(DecodeTest, BytesGoThroughThePipelineLikeAPath) {
   REQUIRE_FIXTURES();
-  const auto from_path = decode_raw_path(kNef.string(), tools_);
-  const auto from_bytes = decode_raw_bytes("D7100.NEF", base64_encode(read_file(kNef)), tools_);
-  EXPECT_EQ(from_bytes.source, "dcraw");
+  PreviewService service(settings_with(tools_));
+  const auto from_path = service.decode_record(kNef.string());
+  const auto from_bytes = sent_bytes("D7100.NEF", base64_encode(read_file(kNef)), tools_);
+  EXPECT_EQ(from_bytes.source, from_path.source);
   EXPECT_EQ(from_bytes.filename, "D7100.NEF");
   EXPECT_EQ(from_bytes.jpeg, from_path.jpeg);
   // The pipeline runs whatever the extension: a JPEG sent as bytes is not returned directly
   // (and its ".jpg" working copy is never mistaken for a thumbnail).
   const std::string jpeg = jpeg_of_size(60'000);
-  const auto from_jpeg = decode_raw_bytes("photo.jpg", base64_encode(jpeg), tools_);
+  const auto from_jpeg = sent_bytes("photo.jpg", base64_encode(jpeg), tools_);
   EXPECT_EQ(from_jpeg.source, "embedded");
   EXPECT_EQ(jpeg_bytes_of(from_jpeg), jpeg);
   EXPECT_EQ(
-      to_json(decode_raw_bytes("notes.jpg", base64_encode("plain text"), tools_)).dump(),
+      to_json(sent_bytes("notes.jpg", base64_encode("plain text"), tools_)).dump(),
       R"j({"jpeg":null,"filename":"notes.jpg","source":"dcraw","error":"dcraw could not decode this file: Unexpected end of file","displayJpeg":null})j");
 }
 
 TEST_F(DecodeTest, BytesWithoutExtensionUseANameWithoutOne) {
   tools_.dcraw = fake_dcraw("readlink \"$last\" >> '" + (work_ / "runs.log").string() + "'");
-  const auto result = decode_raw_bytes("photo", base64_encode("raw bytes"), tools_);
+  const auto result = sent_bytes("photo", base64_encode("raw bytes"), tools_);
   EXPECT_EQ(result.filename, "photo");
   const auto runs = fake_runs();
   ASSERT_EQ(runs.size(), 4u);
@@ -704,7 +718,7 @@ TEST_F(DecodeTest, BytesWithoutExtensionUseANameWithoutOne) {
 TEST_F(DecodeTest, AnUnwritableUploadGivesTheIoErrorText) {
   tools_.temp_dir = work_ / "no-such-folder";
   EXPECT_EQ(
-      to_json(decode_raw_bytes("photo.nef", base64_encode("raw"), tools_)).dump(),
+      to_json(sent_bytes("photo.nef", base64_encode("raw"), tools_)).dump(),
       R"j({"jpeg":null,"filename":"photo.nef","source":"bytes","error":"No such file or directory (os error 2)","displayJpeg":null})j");
 }
 

@@ -2,7 +2,7 @@
 // camera's preview, of the developed picture or of a rendition, made once by the backend and
 // kept in its caches. The page never holds a preview's bytes itself.
 
-import { encodedPath } from "./assetUrl";
+import { encodedPath } from "./encodedPath";
 
 /**
  * The picture reduced for display (2400 pixels on the long side), reduced further for a card

@@ -1,10 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { assetUrl } from "./assetUrl";
 import { previewUrl, thumbUrlOf } from "./previewUrl";
 import { listFace, listPicture } from "./thumbnail";
 
 describe("listPicture", () => {
-  const file = assetUrl("/shoot/a.jpg");
   it.each([
     ["the thumbnail once made", { url: "blob:1", thumbUrl: "blob:2" }, "blob:2"],
     [
@@ -12,7 +10,14 @@ describe("listPicture", () => {
       { url: "blob:1", thumbUrl: null },
       null,
     ],
-    ["a file address, which has no thumbnail", { url: file, thumbUrl: null }, file],
+    [
+      "never the preview's own address",
+      {
+        url: "preview://localhost/shoot/a.jpg?v=1-2&kind=display&priority=current",
+        thumbUrl: null,
+      },
+      null,
+    ],
     ["the kept thumbnail of a released preview", { url: null, thumbUrl: "blob:2" }, "blob:2"],
     ["nothing before the preview loads", { url: null, thumbUrl: null }, null],
   ])("shows %s", (_case, photo, expected) => {
@@ -21,7 +26,6 @@ describe("listPicture", () => {
 });
 
 describe("listFace", () => {
-  const file = assetUrl("/shoot/a.jpg");
   const idle = { url: null, loading: false, thumbUrl: null };
   it.each([
     [
@@ -29,7 +33,6 @@ describe("listFace", () => {
       { ...idle, url: "blob:1", thumbUrl: "blob:2" },
       { kind: "picture", url: "blob:2" },
     ],
-    ["its file", { ...idle, url: file }, { kind: "picture", url: file }],
     ["a spinner while the preview loads", { ...idle, loading: true }, { kind: "spinner" }],
     ["a spinner while the thumbnail is made", { ...idle, url: "blob:1" }, { kind: "spinner" }],
     [
@@ -40,7 +43,7 @@ describe("listFace", () => {
     ["the extension when the preview failed or is not loaded", idle, { kind: "extension" }],
     [
       "the removal of a file taken away, never its picture",
-      { ...idle, url: file, removed: "deleted" as const },
+      { ...idle, url: "blob:1", thumbUrl: "blob:2", removed: "deleted" as const },
       { kind: "removed", how: "deleted" },
     ],
   ])("shows %s", (_case, photo, expected) => {

@@ -7,17 +7,12 @@ import { previewUrl, thumbUrlOf } from "./previewUrl";
 export const thumbnailWidth = 96;
 
 /**
- * What a photo's list row shows: its thumbnail, or the photo's file address where no
- * thumbnail is made (photos shown straight from disk). An in-memory preview is never drawn
- * in the row itself: scaling a 24-megapixel picture into a row costs the page far more than
- * waiting the moment its thumbnail takes.
+ * What a photo's list row shows: its thumbnail. A preview is never drawn in the row itself:
+ * scaling a 24-megapixel picture into a row costs the page far more than waiting the moment
+ * its thumbnail takes.
  */
-export function listPicture(photo: {
-  url: string | null;
-  thumbUrl?: string | null;
-}): string | null {
-  if (photo.thumbUrl) return photo.thumbUrl;
-  return photo.url !== null && photo.url.startsWith("asset:") ? photo.url : null;
+export function listPicture(photo: { thumbUrl?: string | null }): string | null {
+  return photo.thumbUrl ? photo.thumbUrl : null;
 }
 
 /** What a photo's list row shows in its small square. */

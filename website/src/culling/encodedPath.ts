@@ -1,4 +1,4 @@
-// The address under which the window shell serves a local file to the page.
+// A file path as it goes into the address of a picture the backend serves (preview://).
 
 const unreserved = /[A-Za-z0-9\-._~/]/;
 
@@ -13,8 +13,4 @@ export function encodedPath(path: string): string {
         : "%" + byte.toString(16).toUpperCase().padStart(2, "0");
   }
   return encoded;
-}
-
-export function assetUrl(path: string): string {
-  return "asset://localhost" + encodedPath(path);
 }
