@@ -1,6 +1,8 @@
 #include "platform/user_folders.hpp"
 
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -10,9 +12,20 @@ bool is_absolute(const char *value) {
   return value != nullptr && value[0] == '/';
 }
 
+// $HOME, or when it is not an absolute path the home folder of the user's account record (as
+// GLib does), so that a session started without HOME still finds its folders.
+const char *home_folder() {
+  const char *home = std::getenv("HOME");
+  if (is_absolute(home)) {
+    return home;
+  }
+  const passwd *account = getpwuid(getuid());
+  return account != nullptr ? account->pw_dir : nullptr;
+}
+
 std::optional<fs::path> folder_from_environment(const char *xdg_variable,
                                                 std::string_view under_home) {
-  return xdg_folder(std::getenv(xdg_variable), std::getenv("HOME"), under_home);
+  return xdg_folder(std::getenv(xdg_variable), home_folder(), under_home);
 }
 
 } // namespace
