@@ -75,13 +75,16 @@ export async function sendInput(app, event, ...args) {
      return seen[type];`,
     event,
   );
+  const seen = `return (window.__e2eInputSeen?.[arguments[0]] ?? 0) > arguments[1]`;
   xdotool(...args);
-  await app.waitFor(
-    `return (window.__e2eInputSeen?.[arguments[0]] ?? 0) > arguments[1]`,
-    {},
-    event,
-    before,
-  );
+  try {
+    await app.waitFor(seen, { timeout: 7000 }, event, before);
+  } catch {
+    // Now and then the X server's event never reaches the window (seen once in hundreds of
+    // keys on a busy machine): the page saw nothing, so sending it again is what a user would do.
+    xdotool(...args);
+    await app.waitFor(seen, {}, event, before);
+  }
   await nextFrame(app);
 }
 
