@@ -18,8 +18,8 @@
 // {"source", "display_bytes", "display_ms", "card_ms", "full_ms", "disk_ms", "floor_ms",
 // "route"} (medians).
 #include "bridge/dispatcher.hpp"
-#include "commands/decode.hpp"
-#include "commands/preview_service.hpp"
+#include "previews/dcraw.hpp"
+#include "previews/service.hpp"
 #include "decode_corpus.hpp"
 #include "platform/jpeg_scaling.hpp"
 #include "platform/memory_reuse.hpp"

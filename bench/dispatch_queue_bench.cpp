@@ -8,7 +8,7 @@
 //     sends DECODES (default 200) decode_raw_bytes calls of FILE at once and prints how many
 //     were refused at once and the process's peak resident memory, in MiB.
 #include "bridge/dispatcher.hpp"
-#include "commands/base64.hpp"
+#include "text/base64.hpp"
 
 #include <chrono>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Lists a shoot-sized folder: 10,000 files (RAW files, JPEGs and sidecars) in one folder.
-#include "commands/folders.hpp"
+#include "commands/folders/folders.hpp"
 
 #include <benchmark/benchmark.h>
 #include <cstdint>

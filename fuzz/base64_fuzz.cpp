@@ -1,6 +1,6 @@
 // The strict base64 decoder: whatever it accepts is canonical (encoding the result gives the
 // input back), and every byte string survives a round trip.
-#include "commands/base64.hpp"
+#include "text/base64.hpp"
 
 #include <cstdint>
 #include <cstdlib>

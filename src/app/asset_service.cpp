@@ -2,7 +2,7 @@
 
 #include "app/asset_policy.hpp"
 #include "app/url_decoding.hpp"
-#include "commands/path_escape.hpp"
+#include "text/path_escape.hpp"
 #include "platform/files.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands/preview_cache.hpp"
-#include "commands/preview_service.hpp"
+#include "previews/memory_cache.hpp"
+#include "previews/service.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "app/url_decoding.hpp"
 
-#include "commands/utf8.hpp"
+#include "text/utf8.hpp"
 
 namespace {
 

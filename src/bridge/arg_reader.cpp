@@ -1,6 +1,6 @@
 #include "bridge/arg_reader.hpp"
 
-#include "commands/path_escape.hpp"
+#include "text/path_escape.hpp"
 
 #include <algorithm>
 #include <array>

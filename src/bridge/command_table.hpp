@@ -1,9 +1,9 @@
 #pragma once
 
 #include "bridge/arg_reader.hpp"
-#include "commands/progress.hpp"
-#include "commands/rejection.hpp"
-#include "commands/session_book.hpp"
+#include "commands/files/progress.hpp"
+#include "commands/files/rejection.hpp"
+#include "commands/sessions/session_book.hpp"
 
 #include <functional>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/progress.hpp"
+#include "commands/files/progress.hpp"
 
 #include <chrono>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "shell/folder_dialog.hpp"
 
-#include "commands/utf8.hpp"
+#include "text/utf8.hpp"
 #include "platform/gobject_ptr.hpp"
 
 #include <utility>

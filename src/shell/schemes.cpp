@@ -6,7 +6,7 @@
 #include "app/packed_pages.hpp"
 #include "app/preview_request.hpp"
 #include "app/window_settings.hpp"
-#include "commands/preview_service.hpp"
+#include "previews/service.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/image_converter.hpp"
 #include "shell/main_loop.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/preview_scheduler.hpp"
+#include "previews/scheduler.hpp"
 #include "bridge/worker_pool.hpp"
 
 #include <webkit/webkit.h>

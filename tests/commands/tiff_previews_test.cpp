@@ -1,5 +1,5 @@
 #include "commands/embedded_jpeg.hpp"
-#include "commands/orientation.hpp"
+#include "commands/metadata/orientation.hpp"
 #include "jpeg/tiff_orientation.hpp"
 #include "jpeg/tiff_previews.hpp"
 #include "platform/image_converter.hpp"

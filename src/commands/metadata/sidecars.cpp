@@ -1,0 +1,477 @@
+#include "commands/metadata/sidecars.hpp"
+
+#include "text/path_escape.hpp"
+#include "platform/exiv2_metadata.hpp"
+#include "platform/files.hpp"
+#include "platform/io_error.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+struct PathParts {
+  std::string folder; // without the trailing "/"
+  std::string name;
+};
+
+PathParts split(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    return {".", path};
+  }
+  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string join(const std::string &folder, const std::string &name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// "IMG_0001.CR2" -> "IMG_0001"; a name without an extension (or a leading dot only) stays.
+std::string without_extension(const std::string &name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+bool exists(const std::string &path) {
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
+std::string file_name(const std::string &path) {
+  return split(path).name;
+}
+
+// A whole rating of 1 to 5 as written ("3", "3.0").
+bool is_positive_rating(const std::optional<std::string> &rating) {
+  if (!rating) {
+    return false;
+  }
+  double value = 0;
+  const char *begin = rating->data();
+  const char *end = begin + rating->size();
+  auto [stop, error] = std::from_chars(begin, end, value);
+  return error == std::errc() && stop == end && value >= 1 && value <= 5;
+}
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// A sidecar's rating as it is now (none for a missing sidecar); the reason when it cannot be read.
+std::variant<std::optional<std::string>, std::string> current_rating(const std::string &path) {
+  if (!exists(path)) {
+    return std::optional<std::string>();
+  }
+  auto verdict = read_xmp_verdict(path);
+  if (auto *reason = std::get_if<std::string>(&verdict)) {
+    return *reason;
+  }
+  return std::get<XmpVerdict>(verdict).rating;
+}
+
+std::string read_failure(const SqliteError &error) {
+  return "the saved sessions cannot be read (" + error.message + ")";
+}
+
+std::string write_failure(const SqliteError &error) {
+  return "the saved sessions cannot be written (" + error.message + ")";
+}
+
+// The rating other tools gave the sidecar, which a keep respects: what it holds now, unless that
+// is the app's own last write, in which case the rating from before the app's changes. Records
+// it as the rating to give back when this is the app's first change, or when another tool
+// changed the sidecar since the app last wrote it.
+std::variant<std::optional<std::string>, std::string>
+rating_of_other_tools(const std::string &sidecar_path, SessionStore &store) {
+  auto now = current_rating(sidecar_path);
+  if (auto *reason = std::get_if<std::string>(&now)) {
+    return *reason;
+  }
+  const auto &current = std::get<std::optional<std::string>>(now);
+  const PathParts parts = split(sidecar_path);
+  auto known = store.sidecar_original(parts.folder, parts.name);
+  if (auto *error = std::get_if<SqliteError>(&known)) {
+    return read_failure(*error);
+  }
+  const auto &original = std::get<std::optional<SidecarOriginal>>(known);
+  if (!original) {
+    if (auto error = store.remember_sidecar_original(parts.folder, parts.name, current)) {
+      return write_failure(*error);
+    }
+    return current;
+  }
+  if (!original->written || *original->written == current) {
+    return original->rating;
+  }
+  if (auto error = store.rebase_sidecar_original(parts.folder, parts.name, current)) {
+    return write_failure(*error);
+  }
+  return current;
+}
+
+// Gives one sidecar back its rating from before the app's changes, when it still holds what the
+// app wrote; either way the app lets go of it. Answers the reason of a failure.
+std::optional<std::string> give_back(const std::string &sidecar_path, SessionStore &store) {
+  const PathParts parts = split(sidecar_path);
+  auto known = store.sidecar_original(parts.folder, parts.name);
+  if (auto *error = std::get_if<SqliteError>(&known)) {
+    return read_failure(*error);
+  }
+  const auto &original = std::get<std::optional<SidecarOriginal>>(known);
+  if (!original) {
+    return std::nullopt; // never changed by the app: nothing to give back
+  }
+  auto now = current_rating(sidecar_path);
+  if (auto *reason = std::get_if<std::string>(&now)) {
+    return *reason;
+  }
+  const bool still_ours =
+      !original->written || *original->written == std::get<std::optional<std::string>>(now);
+  if (still_ours) {
+    if (auto failure = write_xmp_rating(sidecar_path, original->rating)) {
+      return failure;
+    }
+  }
+  if (auto error = store.forget_sidecar(parts.folder, parts.name)) {
+    return write_failure(*error);
+  }
+  return std::nullopt;
+}
+
+// Writes the rating of `decision` (none: gives the rating back) into one sidecar.
+std::optional<std::string> write_one(const std::string &sidecar_path,
+                                     const std::optional<std::string> &decision,
+                                     SessionStore &store) {
+  if (!decision) {
+    return give_back(sidecar_path, store);
+  }
+  auto others = rating_of_other_tools(sidecar_path, store);
+  if (auto *reason = std::get_if<std::string>(&others)) {
+    return *reason;
+  }
+  const auto rating = rating_for(decision, std::get<std::optional<std::string>>(others));
+  if (auto failure = write_xmp_rating(sidecar_path, rating)) {
+    return failure;
+  }
+  const PathParts parts = split(sidecar_path);
+  if (auto error = store.remember_sidecar_written(parts.folder, parts.name, rating)) {
+    return write_failure(*error);
+  }
+  return std::nullopt;
+}
+
+bool has_xmp_extension(std::string_view name) {
+  if (name.size() < 4) {
+    return false;
+  }
+  std::string ext(name.substr(name.size() - 4));
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".xmp";
+}
+
+// The names of the other files in the photo's folder whose name without its extension is the
+// photo's (sidecars aside).
+std::vector<std::string> stem_sharers(const std::string &photo_path) {
+  const PathParts parts = split(photo_path);
+  const std::string stem = without_extension(parts.name);
+  auto entries = list_regular_files(parts.folder, [&](std::string_view name) {
+    return name != parts.name && !has_xmp_extension(name) &&
+           without_extension(std::string(name)) == stem;
+  });
+  std::vector<std::string> names;
+  if (entries) {
+    for (FolderEntry &entry : entries.value()) {
+      names.push_back(std::move(entry.name));
+    }
+  }
+  return names;
+}
+
+void add_notice(SidecarWriteResult &result, const std::string &sidecar_path,
+                const std::string &reason) {
+  if (!result.notice) {
+    result.notice = sidecar_notice(sidecar_path, reason);
+  }
+}
+
+} // namespace
+
+bool is_absolute_path(const std::string &path) {
+  return !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos;
+}
+
+std::vector<std::string> possible_sidecars(const std::string &photo_path) {
+  const PathParts parts = split(photo_path);
+  std::vector<std::string> paths{photo_path + ".xmp"};
+  std::string short_name = join(parts.folder, without_extension(parts.name) + ".xmp");
+  if (short_name != paths.front()) {
+    paths.push_back(std::move(short_name)); // a photo without an extension has one name only
+  }
+  return paths;
+}
+
+bool shares_its_stem(const std::string &photo_path, const std::optional<std::string> &companion) {
+  const std::string companion_name = companion ? file_name(*companion) : std::string();
+  for (const std::string &name : stem_sharers(photo_path)) {
+    if (name != companion_name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> sidecars_for(const std::string &photo_path, SidecarNaming naming,
+                                      const std::optional<std::string> &companion) {
+  const std::vector<std::string> candidates = possible_sidecars(photo_path);
+  if (shares_its_stem(photo_path, companion)) {
+    return {candidates.front()}; // the short name would be another photo's sidecar too
+  }
+  std::vector<std::string> found;
+  for (const std::string &candidate : candidates) {
+    if (exists(candidate)) {
+      found.push_back(candidate);
+    }
+  }
+  if (found.empty()) {
+    found.push_back(naming == SidecarNaming::with_extension ? candidates.front()
+                                                            : candidates.back());
+  }
+  return found;
+}
+
+std::vector<std::vector<std::string>>
+sidecars_travelling_with(const std::vector<std::string> &files) {
+  std::vector<std::vector<std::string>> travelling(files.size());
+  std::unordered_map<std::string, std::size_t> last_with_short_name;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!is_absolute_path(files[i])) {
+      continue;
+    }
+    const std::vector<std::string> candidates = possible_sidecars(files[i]);
+    if (exists(candidates.front())) {
+      travelling[i].push_back(candidates.front());
+    }
+    if (candidates.size() > 1 && exists(candidates.back())) {
+      last_with_short_name[candidates.back()] = i;
+    }
+  }
+  const std::unordered_set<std::string> batch(files.begin(), files.end());
+  for (const auto &[short_name, i] : last_with_short_name) {
+    const std::string folder = split(files[i]).folder;
+    bool all_in_batch = true;
+    for (const std::string &name : stem_sharers(files[i])) {
+      all_in_batch = all_in_batch && batch.contains(join(folder, name));
+    }
+    if (all_in_batch) {
+      travelling[i].push_back(short_name);
+    }
+  }
+  return travelling;
+}
+
+std::optional<std::string> rating_for(const std::optional<std::string> &decision,
+                                      const std::optional<std::string> &original) {
+  if (!decision) {
+    return original;
+  }
+  if (*decision == "delete") {
+    return "-1";
+  }
+  if (*decision == "star") {
+    return "5";
+  }
+  return is_positive_rating(original) ? original : std::optional<std::string>("1");
+}
+
+std::string sidecar_notice(const std::string &sidecar_path, const std::string &reason) {
+  return "Could not update " + file_name(sidecar_path) + ": " + reason;
+}
+
+json to_json(const SidecarWriteResult &result) {
+  json sidecars = json::array();
+  for (const std::string &path : result.sidecars) {
+    sidecars.push_back(escape_path(path));
+  }
+  return json{{"file", escape_path(result.file)},
+              {"sidecars", std::move(sidecars)},
+              {"notice", result.notice ? json(*result.notice) : json(nullptr)}};
+}
+
+SidecarWriteResult write_decision_to_sidecars(const std::string &photo_path,
+                                              const std::optional<std::string> &decision,
+                                              SidecarNaming naming, SidecarMemory memory,
+                                              const std::optional<std::string> &companion) {
+  SidecarWriteResult result{photo_path, {}, std::nullopt};
+  if (!is_absolute_path(photo_path)) {
+    add_notice(result, photo_path + ".xmp", kSidecarPathMustBeAbsolute);
+    return result;
+  }
+  if (!decision) {
+    return restore_sidecar_ratings({photo_path}, memory).front();
+  }
+  for (const std::string &sidecar : sidecars_for(photo_path, naming, companion)) {
+    if (auto *reason = std::get_if<std::string>(&memory)) {
+      add_notice(result, sidecar, *reason);
+      continue;
+    }
+    if (auto failure = write_one(sidecar, decision, *std::get<SessionStore *>(memory))) {
+      add_notice(result, sidecar, *failure);
+      continue;
+    }
+    result.sidecars.push_back(sidecar);
+  }
+  return result;
+}
+
+std::vector<SidecarWriteResult> restore_sidecar_ratings(const std::vector<std::string> &photo_paths,
+                                                        SidecarMemory memory) {
+  std::vector<SidecarWriteResult> results;
+  for (const std::string &photo_path : photo_paths) {
+    SidecarWriteResult result{photo_path, {}, std::nullopt};
+    if (!is_absolute_path(photo_path)) {
+      add_notice(result, photo_path + ".xmp", kSidecarPathMustBeAbsolute);
+      results.push_back(std::move(result));
+      continue;
+    }
+    for (const std::string &sidecar : possible_sidecars(photo_path)) {
+      if (auto *reason = std::get_if<std::string>(&memory)) {
+        add_notice(result, sidecar, *reason);
+        break;
+      }
+      SessionStore &store = *std::get<SessionStore *>(memory);
+      const PathParts parts = split(sidecar);
+      auto known = store.sidecar_original(parts.folder, parts.name);
+      if (auto *error = std::get_if<SqliteError>(&known)) {
+        add_notice(result, sidecar, read_failure(*error));
+        continue;
+      }
+      if (!std::get<std::optional<SidecarOriginal>>(known)) {
+        continue; // never changed by the app: nothing to give back
+      }
+      if (auto failure = give_back(sidecar, store)) {
+        add_notice(result, sidecar, *failure);
+        continue;
+      }
+      result.sidecars.push_back(sidecar);
+    }
+    results.push_back(std::move(result));
+  }
+  return results;
+}
+
+std::vector<SidecarWriteResult> bring_sidecars_up_to_date(const std::vector<SavedDecision> &photos,
+                                                          SidecarMemory memory) {
+  std::vector<SidecarWriteResult> results;
+  for (const SavedDecision &photo : photos) {
+    SidecarWriteResult result{photo.path, {}, std::nullopt};
+    if (!is_absolute_path(photo.path)) {
+      add_notice(result, photo.path + ".xmp", kSidecarPathMustBeAbsolute);
+      results.push_back(std::move(result));
+      continue;
+    }
+    for (const std::string &sidecar : possible_sidecars(photo.path)) {
+      if (auto *reason = std::get_if<std::string>(&memory)) {
+        add_notice(result, sidecar, *reason);
+        break;
+      }
+      SessionStore &store = *std::get<SessionStore *>(memory);
+      const PathParts parts = split(sidecar);
+      auto known = store.sidecar_original(parts.folder, parts.name);
+      if (auto *error = std::get_if<SqliteError>(&known)) {
+        add_notice(result, sidecar, read_failure(*error));
+        continue;
+      }
+      // Only the sidecars the app has written follow the saved decisions: one it never wrote
+      // waits for the photographer's next decision, as the setting says.
+      if (!std::get<std::optional<SidecarOriginal>>(known)) {
+        continue;
+      }
+      if (auto failure = write_one(sidecar, photo.decision, store)) {
+        add_notice(result, sidecar, *failure);
+        continue;
+      }
+      result.sidecars.push_back(sidecar);
+    }
+    results.push_back(std::move(result));
+  }
+  return results;
+}
+
+json to_json(const std::vector<SidecarHint> &hints) {
+  json list = json::array();
+  for (const SidecarHint &hint : hints) {
+    list.push_back(json{{"file", escape_path(hint.file)},
+                        {"rating", hint.rating ? json(*hint.rating) : json(nullptr)},
+                        {"label", hint.label ? json(*hint.label) : json(nullptr)}});
+  }
+  return list;
+}
+
+std::vector<SidecarHint> read_sidecar_hints(const std::vector<std::string> &photo_paths,
+                                            SidecarMemory memory) {
+  std::vector<SidecarHint> hints;
+  for (const std::string &photo_path : photo_paths) {
+    if (!is_absolute_path(photo_path)) {
+      continue;
+    }
+    for (const std::string &sidecar : possible_sidecars(photo_path)) {
+      if (!exists(sidecar)) {
+        continue;
+      }
+      auto verdict = read_xmp_verdict(sidecar);
+      if (!std::holds_alternative<XmpVerdict>(verdict)) {
+        continue; // a hint only: an unreadable sidecar says nothing
+      }
+      SidecarHint hint{photo_path, std::get<XmpVerdict>(verdict).rating,
+                       std::get<XmpVerdict>(verdict).label};
+      // What the app wrote is its own decision, not another tool's: the hint is what the
+      // sidecar held before.
+      if (auto **store = std::get_if<SessionStore *>(&memory)) {
+        const PathParts parts = split(sidecar);
+        auto known = (*store)->sidecar_original(parts.folder, parts.name);
+        if (auto *found = std::get_if<std::optional<SidecarOriginal>>(&known); found && *found) {
+          hint.rating = (*found)->rating;
+        }
+      }
+      if (hint.rating || hint.label) {
+        hints.push_back(std::move(hint));
+      }
+      break;
+    }
+  }
+  return hints;
+}
+
+SidecarMemory sidecar_memory(const std::string &sessions_path) {
+  if (sessions_path.empty()) {
+    return std::string("no folder for the saved sessions (HOME is not set)");
+  }
+  thread_local std::optional<SessionStore> store;
+  thread_local std::string store_path;
+  if (store && store_path == sessions_path) {
+    return &*store;
+  }
+  const std::string folder = std::filesystem::path(sessions_path).parent_path().string();
+  if (auto made = make_folders(folder); !made) {
+    return "the saved sessions cannot be kept (" + error_text(made.error()) + ")";
+  }
+  auto opened = SessionStore::open(sessions_path, now_ms());
+  if (auto *error = std::get_if<SqliteError>(&opened)) {
+    return "the saved sessions cannot be opened (" + error->message + ")";
+  }
+  store.emplace(std::move(std::get<SessionStore>(opened)));
+  store_path = sessions_path;
+  return &*store;
+}

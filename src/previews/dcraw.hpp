@@ -1,0 +1,87 @@
+#pragma once
+
+#include "text/path_names.hpp"
+#include "platform/jpeg_scaling.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The answer of decode_raw_path and decode_raw_bytes: exactly one of `jpeg` (base64 of the
+// preview's JPEG bytes) and `error` is set. `display_jpeg` is set beside a camera's preview
+// whose long side is above kPreviewLongSide: the same picture reduced to that size, for
+// showing it whole on screen without scaling the full preview down at every paint.
+struct DecodeResult {
+  std::optional<std::string> jpeg;
+  std::string filename;
+  std::string source; // "direct", "bytes", "dcraw", "embedded" or "error"
+  std::optional<std::string> error;
+  std::optional<std::string> display_jpeg;
+};
+
+// The long side of a fully decoded preview, and of the display copy of a larger one.
+inline constexpr int kPreviewLongSide = 2400;
+
+nlohmann::ordered_json to_json(const DecodeResult &result);
+
+// Exactly to_json(result).dump(), written directly: the preview's base64 text needs no
+// escaping, so a multi-megabyte reply is one copy instead of a character-by-character
+// serialization (about 45 ms for a 3 MB preview through nlohmann's dump).
+std::string to_json_text(const DecodeResult &result);
+
+// The outside tools the decoder uses; the defaults are the real ones. Tests point these
+// elsewhere to stand in for a machine without dcraw, a read-only temporary folder or a hung
+// decoder.
+struct DecodeTools {
+  std::string dcraw = "dcraw";
+  std::string which = "which";
+  std::filesystem::path temp_dir;                  // empty: the system's temporary folder
+  std::chrono::milliseconds dcraw_timeout{60'000}; // a decoder run is killed after this
+};
+
+// A preview of the photo at `file_path`: non-RAW files come back as they are ("direct"),
+// RAW files go through the RAW pipeline. Never throws; thread-safe.
+DecodeResult decode_raw_path(const std::string &file_path);
+DecodeResult decode_raw_path(const std::string &file_path, const DecodeTools &tools);
+
+// True when `which dcraw` finds the decoder on the search path.
+bool check_dcraw();
+bool check_dcraw(const DecodeTools &tools);
+
+// What the RAW pipeline made of a file: the JPEG bytes and the route ("dcraw" or "embedded"),
+// or the error text (source "dcraw", or "error" when no working copy could be made).
+// `camera_preview` tells a camera's own preview (any size) from a developed 2400-pixel image.
+struct RawPreview {
+  std::optional<std::string> jpeg;
+  std::string source;
+  std::optional<std::string> error;
+  bool camera_preview = false;
+  // False for a failure that tells nothing of the file: dcraw could not be started, or no
+  // working copy could be made. Trying again later may succeed.
+  bool lasting = true;
+};
+
+// The RAW pipeline on bytes: `dcraw -e`, then the developed image, then the embedded scan.
+// When every route fails, the error is the install hint only if dcraw could not be started;
+// otherwise what dcraw said of the file, naming it `file_name` (by default the source's name).
+// The JPEGs it checks are decoded on up to `threads` cores.
+RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
+                         const DecodeTools &tools, std::string_view file_name = {},
+                         unsigned threads = kAllDecodeCores);
+
+// The sensor data of the RAW file at `source_path` developed into a 2400-pixel JPEG (the
+// pipeline's second route alone), or why it could not be.
+RawPreview dcraw_develop(const std::string &source_path, const std::string &ext,
+                         const DecodeTools &tools);
+
+// The RAW pipeline for the file at `source_path`; `filename` is echoed in the record and `ext`
+// (lower case, no dot) names the working copy.
+DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,
+                                    const std::string &ext, const DecodeTools &tools,
+                                    unsigned threads = kAllDecodeCores);
+
+// The lower-cased extension of a file name as valid UTF-8, empty when there is none.
+std::string lowered_extension(std::string_view file_name);
