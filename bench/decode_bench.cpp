@@ -6,13 +6,13 @@
 // VELMORA_BENCH_CORPUS names the corpus folder (built on first use); VELMORA_FIXTURES_DIR the
 // fixtures it is built from.
 #include "bridge/dispatcher.hpp"
-#include "text/base64.hpp"
 #include "commands/embedded_jpeg.hpp"
 #include "commands/folders/paths.hpp"
-#include "previews/service.hpp"
 #include "decode_corpus.hpp"
 #include "platform/memory_reuse.hpp"
 #include "platform/process_runner.hpp"
+#include "previews/service.hpp"
+#include "text/base64.hpp"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

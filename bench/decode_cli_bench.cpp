@@ -18,11 +18,12 @@
 // {"source", "display_bytes", "display_ms", "card_ms", "full_ms", "disk_ms", "floor_ms",
 // "route"} (medians).
 #include "bridge/dispatcher.hpp"
-#include "previews/dcraw.hpp"
-#include "previews/service.hpp"
+#include "commands/previews/decode.hpp"
 #include "decode_corpus.hpp"
 #include "platform/jpeg_scaling.hpp"
 #include "platform/memory_reuse.hpp"
+#include "previews/formats.hpp"
+#include "previews/service.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -2,8 +2,8 @@
 
 #include "app/asset_policy.hpp"
 #include "app/url_decoding.hpp"
-#include "text/path_escape.hpp"
 #include "platform/files.hpp"
+#include "text/path_escape.hpp"
 
 #include <algorithm>
 #include <charconv>

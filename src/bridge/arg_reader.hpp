@@ -13,7 +13,7 @@
 // the rejection text; it never leaves the bridge.
 //
 // Arguments that name files or folders (see kPathKeys in the source) arrive in the escaped
-// form the listing gives paths whose bytes are not valid UTF-8 (commands/path_escape.hpp);
+// form the listing gives paths whose bytes are not valid UTF-8 (text/path_escape.hpp);
 // text() and text_list() hand the commands the path's real bytes, so every command that takes
 // a path reaches exactly the file that was listed.
 class ArgumentError : public std::runtime_error {

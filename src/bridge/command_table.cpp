@@ -1,18 +1,18 @@
 #include "bridge/command_table.hpp"
 
 #include "bridge/operations.hpp"
-#include "commands/metadata/camera_metadata.hpp"
-#include "previews/dcraw.hpp"
 #include "commands/files/export.hpp"
+#include "commands/files/trash.hpp"
 #include "commands/folders/folders.hpp"
-#include "commands/metadata/orientation.hpp"
-#include "text/path_names.hpp"
 #include "commands/folders/paths.hpp"
-#include "previews/service.hpp"
+#include "commands/metadata/camera_metadata.hpp"
+#include "commands/metadata/orientation.hpp"
+#include "commands/metadata/sidecars.hpp"
+#include "commands/previews/cache_info.hpp"
+#include "commands/previews/decode.hpp"
 #include "commands/previews/rendition.hpp"
 #include "commands/sessions/session_book.hpp"
-#include "commands/metadata/sidecars.hpp"
-#include "commands/files/trash.hpp"
+#include "text/path_names.hpp"
 
 #include <array>
 #include <charconv>
@@ -167,14 +167,14 @@ const std::array kCommands = {
     CommandEntry{"decode_raw_path", Runs::decode,
                  [](const ArgReader &args, const CommandContext &) {
                    return CommandOutcome(JsonText{to_json_text(
-                       shared_preview_service().decode_record(args.text("filePath")))});
+                       decode_record(shared_preview_service(), args.text("filePath")))});
                  }},
     CommandEntry{"decode_raw_bytes", Runs::decode,
                  [](const ArgReader &args, const CommandContext &) {
                    auto filename = args.text("filename");
                    auto data = args.text("data");
-                   return CommandOutcome(JsonText{
-                       to_json_text(shared_preview_service().decode_bytes_record(filename, data))});
+                   return CommandOutcome(JsonText{to_json_text(
+                       decode_bytes_record(shared_preview_service(), filename, data))});
                  }},
     CommandEntry{"preview_cache_info", Runs::async,
                  [](const ArgReader &, const CommandContext &) {

@@ -1,8 +1,8 @@
 #include "bridge/dispatcher.hpp"
 
 #include "bridge/command_table.hpp"
-#include "previews/dcraw.hpp"
 #include "commands/opener/open_request.hpp"
+#include "commands/previews/decode.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -1,15 +1,13 @@
 #include "previews/dcraw.hpp"
 
-#include "text/base64.hpp"
 #include "commands/embedded_jpeg.hpp"
-#include "commands/folders/folders.hpp"
-#include "text/json_text.hpp"
-#include "text/utf8.hpp"
 #include "platform/files.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/io_error.hpp"
 #include "platform/process_runner.hpp"
 #include "platform/temp_files.hpp"
+#include "text/path_names.hpp"
+#include "text/utf8.hpp"
 
 #include <vector>
 
@@ -27,24 +25,6 @@ constexpr std::size_t kMinThumbnailSize = 1000;
 // dcraw decodes photos ahead of the user; when the processor is short, painting the current
 // photo comes first.
 constexpr int kDcrawNiceness = 5;
-
-DecodeResult with_jpeg(std::string_view jpeg, const std::string &filename, std::string source) {
-  return DecodeResult{base64_encode(jpeg), filename, std::move(source), std::nullopt, std::nullopt};
-}
-
-// A camera's own preview, with its display copy when it is larger than a full decode.
-DecodeResult with_camera_preview(std::string_view jpeg, const std::string &filename,
-                                 std::string source) {
-  DecodeResult result = with_jpeg(jpeg, filename, std::move(source));
-  if (auto reduced = reduced_jpeg(jpeg, kPreviewLongSide)) {
-    result.display_jpeg = base64_encode(*reduced);
-  }
-  return result;
-}
-
-DecodeResult with_error(std::string error, const std::string &filename, std::string source) {
-  return DecodeResult{std::nullopt, filename, std::move(source), std::move(error), std::nullopt};
-}
 
 std::filesystem::path temp_dir_of(const DecodeTools &tools) {
   return tools.temp_dir.empty() ? system_temp_dir() : tools.temp_dir;
@@ -197,36 +177,6 @@ BytesResult embedded_scan(const std::string &source_path, const std::string &ext
 
 } // namespace
 
-nlohmann::ordered_json to_json(const DecodeResult &result) {
-  nlohmann::ordered_json json;
-  json["jpeg"] = optional_text(result.jpeg);
-  json["filename"] = result.filename;
-  json["source"] = result.source;
-  json["error"] = optional_text(result.error);
-  json["displayJpeg"] = optional_text(result.display_jpeg);
-  return json;
-}
-
-std::string to_json_text(const DecodeResult &result) {
-  std::string text;
-  text.reserve((result.jpeg ? result.jpeg->size() : 0) +
-               (result.display_jpeg ? result.display_jpeg->size() : 0) + result.filename.size() +
-               160);
-  text += "{\"jpeg\":";
-  append_base64_or_null(text, result.jpeg);
-  text += ",\"filename\":" + json_string(result.filename);
-  text += ",\"source\":" + json_string(result.source);
-  text += ",\"error\":" + json_string_or_null(result.error);
-  text += ",\"displayJpeg\":";
-  append_base64_or_null(text, result.display_jpeg);
-  text += '}';
-  return text;
-}
-
-std::string lowered_extension(std::string_view file_name) {
-  return to_lower_unicode(to_valid_utf8(file_extension(file_name)));
-}
-
 RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
                          const DecodeTools &tools, std::string_view file_name, unsigned threads) {
   auto working = make_working_set(source_path, ext, temp_dir_of(tools));
@@ -270,37 +220,6 @@ RawPreview dcraw_develop(const std::string &source_path, const std::string &ext,
                           ? std::string("dcraw could not develop this file")
                           : failure_text(report, "no sensor data");
   return {std::nullopt, "dcraw", std::move(error), false};
-}
-
-DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,
-                                    const std::string &ext, const DecodeTools &tools,
-                                    unsigned threads) {
-  RawPreview preview = dcraw_preview(source_path, ext, tools, filename, threads);
-  if (!preview.jpeg) {
-    return with_error(preview.error.value_or(""), filename, std::move(preview.source));
-  }
-  if (preview.camera_preview) {
-    return with_camera_preview(*preview.jpeg, filename, std::move(preview.source));
-  }
-  return with_jpeg(*preview.jpeg, filename, std::move(preview.source));
-}
-
-DecodeResult decode_raw_path(const std::string &file_path, const DecodeTools &tools) {
-  const std::string_view name = last_component(file_path);
-  const std::string filename = to_valid_utf8(name);
-  const std::string ext = lowered_extension(name);
-  if (!is_raw_ext(ext)) {
-    const auto contents = read_whole_file(file_path);
-    if (!contents) {
-      return with_error(error_text(contents.error()), filename, "direct");
-    }
-    return with_jpeg(contents.value(), filename, "direct");
-  }
-  return decode_raw_bytes_inner(file_path, filename, ext, tools);
-}
-
-DecodeResult decode_raw_path(const std::string &file_path) {
-  return decode_raw_path(file_path, DecodeTools{});
 }
 
 bool check_dcraw(const DecodeTools &tools) {

@@ -1,36 +1,15 @@
 #pragma once
 
-#include "text/path_names.hpp"
 #include "platform/jpeg_scaling.hpp"
 
 #include <chrono>
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The answer of decode_raw_path and decode_raw_bytes: exactly one of `jpeg` (base64 of the
-// preview's JPEG bytes) and `error` is set. `display_jpeg` is set beside a camera's preview
-// whose long side is above kPreviewLongSide: the same picture reduced to that size, for
-// showing it whole on screen without scaling the full preview down at every paint.
-struct DecodeResult {
-  std::optional<std::string> jpeg;
-  std::string filename;
-  std::string source; // "direct", "bytes", "dcraw", "embedded" or "error"
-  std::optional<std::string> error;
-  std::optional<std::string> display_jpeg;
-};
-
 // The long side of a fully decoded preview, and of the display copy of a larger one.
 inline constexpr int kPreviewLongSide = 2400;
-
-nlohmann::ordered_json to_json(const DecodeResult &result);
-
-// Exactly to_json(result).dump(), written directly: the preview's base64 text needs no
-// escaping, so a multi-megabyte reply is one copy instead of a character-by-character
-// serialization (about 45 ms for a 3 MB preview through nlohmann's dump).
-std::string to_json_text(const DecodeResult &result);
 
 // The outside tools the decoder uses; the defaults are the real ones. Tests point these
 // elsewhere to stand in for a machine without dcraw, a read-only temporary folder or a hung
@@ -41,11 +20,6 @@ struct DecodeTools {
   std::filesystem::path temp_dir;                  // empty: the system's temporary folder
   std::chrono::milliseconds dcraw_timeout{60'000}; // a decoder run is killed after this
 };
-
-// A preview of the photo at `file_path`: non-RAW files come back as they are ("direct"),
-// RAW files go through the RAW pipeline. Never throws; thread-safe.
-DecodeResult decode_raw_path(const std::string &file_path);
-DecodeResult decode_raw_path(const std::string &file_path, const DecodeTools &tools);
 
 // True when `which dcraw` finds the decoder on the search path.
 bool check_dcraw();
@@ -76,12 +50,3 @@ RawPreview dcraw_preview(const std::string &source_path, const std::string &ext,
 // pipeline's second route alone), or why it could not be.
 RawPreview dcraw_develop(const std::string &source_path, const std::string &ext,
                          const DecodeTools &tools);
-
-// The RAW pipeline for the file at `source_path`; `filename` is echoed in the record and `ext`
-// (lower case, no dot) names the working copy.
-DecodeResult decode_raw_bytes_inner(const std::string &source_path, const std::string &filename,
-                                    const std::string &ext, const DecodeTools &tools,
-                                    unsigned threads = kAllDecodeCores);
-
-// The lower-cased extension of a file name as valid UTF-8, empty when there is none.
-std::string lowered_extension(std::string_view file_name);

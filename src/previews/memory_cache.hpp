@@ -1,5 +1,7 @@
 #pragma once
 
+#include "previews/kinds.hpp"
+
 #include <array>
 #include <compare>
 #include <cstddef>
@@ -15,25 +17,6 @@
 // The previews of recently shown photos, kept in memory so that a photo shown by its card, list
 // row, histogram and zoom view is made once.
 
-// Which picture of a photo: the copy sized for the screen, a smaller one for a card that is no
-// more than 1200 screen pixels long, or the largest preview there is.
-// `developed`: a RAW file's sensor data developed by dcraw into a 2400-pixel JPEG, for a file
-// whose camera preview is far smaller than the screen.
-enum class PreviewKind { display, full, card, thumb, developed };
-
-// Each kind's name, the one spelling of it: in preview URLs, in the disk cache's keys and on
-// the page.
-inline constexpr std::array<std::pair<PreviewKind, std::string_view>, 5> kPreviewKindNames{{
-    {PreviewKind::display, "display"},
-    {PreviewKind::card, "card"},
-    {PreviewKind::thumb, "thumb"},
-    {PreviewKind::full, "full"},
-    {PreviewKind::developed, "developed"},
-}};
-std::string_view preview_kind_name(PreviewKind kind);
-// The kind named `name`, if it is one of kPreviewKindNames.
-std::optional<PreviewKind> preview_kind_named(std::string_view name);
-
 // A preview is valid for one version of its file: same path, size and modification time.
 struct PreviewKey {
   std::string path;
@@ -43,12 +26,6 @@ struct PreviewKey {
   // clang-tidy 14 reads the literal 0 that a defaulted <=> compares with as a null pointer.
   auto operator<=>(const PreviewKey &) const = default; // NOLINT(modernize-use-nullptr)
 };
-
-// What made a preview: the file itself, a copy decoded from the file, the camera's preview
-// found in the file, dcraw, a rendition of a TIFF or HEIC, or the disk cache's entry.
-enum class PreviewSource { file, copy, embedded, dcraw, rendition, disk };
-// The source's name, as measurements and test messages print it.
-std::string_view preview_source_name(PreviewSource source);
 
 // A preview's bytes and the type they are served as.
 struct PreviewPicture {

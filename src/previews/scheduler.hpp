@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/preview_request.hpp"
+#include "previews/kinds.hpp"
+#include "previews/service.hpp"
 
 #include <cstddef>
 #include <cstdint>

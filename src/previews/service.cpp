@@ -1,250 +1,17 @@
 #include "previews/service.hpp"
 
-#include "text/base64.hpp"
-#include "commands/embedded_jpeg.hpp"
-#include "commands/folders/folders.hpp"
-#include "text/path_names.hpp"
-#include "text/utf8.hpp"
-#include "jpeg/jpeg_structure.hpp"
 #include "platform/files.hpp"
-#include "platform/image_converter.hpp"
 #include "platform/io_error.hpp"
-#include "platform/jpeg_scaling.hpp"
-#include "platform/temp_files.hpp"
 
-#include <algorithm>
-#include <array>
 #include <exception>
-#include <vector>
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kFileExtensions = {"jpg", "jpeg", "png", "webp"};
-constexpr std::array<std::string_view, 4> kRenditionExtensions = {"tif", "tiff", "heic", "heif"};
-
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N> &list, std::string_view value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-std::string mime_type_for(std::string_view ext) {
-  if (ext == "png") {
-    return "image/png";
-  }
-  if (ext == "webp") {
-    return "image/webp";
-  }
-  return "image/jpeg";
-}
-
-int long_side_of(const PreviewPicture &picture) {
-  if (picture.mime_type == "image/jpeg") {
-    return jpeg_long_side(picture.bytes);
-  }
-  const auto size = picture_size_of(picture.bytes);
-  return size ? std::max(size->width, size->height) : 0;
-}
-
-PreviewOutcome picture(std::string bytes, std::string mime_type, PreviewSource source,
-                       std::string damage = {}) {
-  return {std::make_shared<const PreviewPicture>(
-              PreviewPicture{std::move(bytes), std::move(mime_type), source, std::move(damage)}),
-          200,
-          {}};
-}
-
-// dcraw's pipeline names its route in the record it is part of: its own ("dcraw"), or the
-// embedded scan it falls back to ("embedded").
-PreviewSource source_of(const RawPreview &made) {
-  return made.source == "embedded" ? PreviewSource::embedded : PreviewSource::dcraw;
-}
-
-PreviewOutcome failure(int status, std::string error) {
-  return {nullptr, status, std::move(error)};
-}
-
-// Why a JPEG whose marker walk did not reach its end-of-image marker cannot be shown whole.
-std::string damage_of(JpegEnding ending) {
-  return ending == JpegEnding::cut_short
-             ? "The file is cut short: its picture data ends before the picture does"
-             : "The file's JPEG structure is broken";
-}
-
-// A file of the file route as it is served: the file itself up to kMaxServedFileBytes; a JPEG
-// with bytes after its end-of-image marker cut there (those bytes are no part of the picture,
-// and may be hundreds of megabytes). A larger file, or a JPEG that is damaged, is served as a
-// display copy made from what of it decodes.
-PreviewOutcome file_picture(const std::string &path, const std::string &ext,
-                            std::uint64_t file_size) {
-  if (file_size > kMaxServedFileBytes) {
-    auto copy = display_copy_of_file(path, kDisplayLongSide);
-    if (!copy) {
-      return failure(415, "The picture could not be read");
-    }
-    return picture(std::move(*copy), "image/jpeg", PreviewSource::copy);
-  }
-  auto bytes = read_whole_file(path, kMaxServedFileBytes);
-  if (!bytes) {
-    return failure(404, error_text(bytes.error()));
-  }
-  std::string &served = bytes.value();
-  if (mime_type_for(ext) != "image/jpeg") {
-    return picture(std::move(served), mime_type_for(ext), PreviewSource::file);
-  }
-  const JpegWalk walk = walk_jpeg_structure(served);
-  if (walk.ending == JpegEnding::complete) {
-    served.resize(walk.end);
-    return picture(std::move(served), "image/jpeg", PreviewSource::file);
-  }
-  // What decodes of it: the decoder fills what is missing with grey.
-  auto copy = jpeg_rendition_of_bytes(served);
-  if (!copy) {
-    return failure(415, damage_of(walk.ending));
-  }
-  return picture(std::move(*copy), "image/jpeg", PreviewSource::copy, damage_of(walk.ending));
-}
-
-// A JPEG larger than the screen reduced for it: in the DCT domain where the route takes the
-// picture, else through libvips (a CMYK JPEG, say). With `refuse_damaged`, empty for a
-// damaged picture.
-std::optional<std::string> display_copy_of_jpeg(std::string_view jpeg, bool refuse_damaged,
-                                                unsigned threads,
-                                                int long_side = kDisplayLongSide) {
-  if (auto scaled = dct_scaled_jpeg(jpeg, long_side, refuse_damaged, threads)) {
-    return scaled;
-  }
-  return refuse_damaged ? reduced_complete_jpeg(jpeg, long_side) : reduced_jpeg(jpeg, long_side);
-}
-
-// A check of a camera preview that, for one larger than the screen, makes its display copy
-// (into `display`) instead: one decode where a caller needs both pictures.
-JpegCheck checked_by_display_copy(std::optional<std::string> &display, unsigned threads) {
-  return [&display, threads](std::string_view jpeg) {
-    if (jpeg_long_side(jpeg) <= kDisplayServedAsIs) {
-      return is_complete_jpeg(jpeg, threads);
-    }
-    display = display_copy_of_jpeg(jpeg, true, threads);
-    return display.has_value();
-  };
-}
-
-// The check that a camera preview decodes whole, on up to `threads` cores.
-JpegCheck complete_on(unsigned threads) {
-  return [threads](std::string_view jpeg) { return is_complete_jpeg(jpeg, threads); };
-}
-
-// How many of the largest pictures are decoded before a file's preview is given up as damaged.
-constexpr std::size_t kMaxCheckedPreviews = 4;
-
-std::string extension_of(const std::string &path) {
-  return lowered_extension(last_component(path));
-}
-
-// The TIFF-based RAW formats whose camera preview their image directories point at.
-constexpr std::array<std::string_view, 4> kDirectoryExtensions = {"nef", "cr2", "arw", "dng"};
-
-// The camera's preview among the JPEGs embedded in the file: the one with the most pixels
-// (a file may hold a larger picture in fewer bytes than a smaller one, and its raw data may
-// itself be a lossless JPEG, which has no picture a browser can show) that `check` accepts.
-// TIFF-based files are read only where their directories point; the others, and those whose
-// directories name no usable preview, are scanned whole.
-BytesResult camera_preview_of(const std::string &path, const JpegCheck &check) {
-  const std::string ext = extension_of(path);
-  if (listed(kDirectoryExtensions, ext)) {
-    if (auto found = preview_from_tiff_directories(path, check)) {
-      return {std::move(*found), {}};
-    }
-    if (previews_only_in_directories(ext)) {
-      return {std::nullopt, "No embedded JPEG found"};
-    }
-  }
-  const auto file = read_whole_file(path);
-  if (!file) {
-    return {std::nullopt, error_text(file.error())};
-  }
-  const std::string_view bytes = file.value();
-  auto spans = embedded_jpeg_candidates(bytes);
-  if (spans.empty()) {
-    return {std::nullopt, "No embedded JPEG found"};
-  }
-  struct Candidate {
-    std::string_view jpeg;
-    std::uint64_t pixels = 0;
-  };
-  std::vector<Candidate> candidates;
-  for (const JpegSpan &span : spans) {
-    if (span.size() >= kMinEmbeddedJpegSize) {
-      const std::string_view jpeg = bytes.substr(span.start, span.size());
-      const auto size = picture_size_of(jpeg);
-      candidates.push_back(
-          {jpeg, size ? static_cast<std::uint64_t>(size->width) * size->height : 0});
-    }
-  }
-  if (candidates.empty()) {
-    return {std::nullopt, "Embedded JPEG too small"};
-  }
-  std::stable_sort(
-      candidates.begin(), candidates.end(), [](const Candidate &a, const Candidate &b) {
-        return a.pixels != b.pixels ? a.pixels > b.pixels : a.jpeg.size() > b.jpeg.size();
-      });
-  for (std::size_t i = 0; i < candidates.size() && i < kMaxCheckedPreviews; ++i) {
-    if (candidates[i].pixels > 0 && check(candidates[i].jpeg)) {
-      return {std::string(candidates[i].jpeg), {}};
-    }
-  }
-  return {std::nullopt, "Embedded JPEG is damaged"};
+PreviewOutcome picture(std::string bytes, PreviewSource source, std::string damage = {}) {
+  return picture_outcome(std::move(bytes), "image/jpeg", source, std::move(damage));
 }
 
 } // namespace
-
-PreviewRoute preview_route_for_extension(std::string_view lowered_ext) {
-  if (listed(kFileExtensions, lowered_ext)) {
-    return PreviewRoute::file;
-  }
-  if (listed(kRenditionExtensions, lowered_ext)) {
-    return PreviewRoute::rendition;
-  }
-  if (lowered_ext == "cr3") {
-    return PreviewRoute::embedded;
-  }
-  return is_raw_ext(lowered_ext) ? PreviewRoute::raw : PreviewRoute::none;
-}
-
-std::string_view route_name(PreviewRoute route) {
-  switch (route) {
-  case PreviewRoute::file:
-    return "file";
-  case PreviewRoute::rendition:
-    return "rendition";
-  case PreviewRoute::embedded:
-    return "embedded";
-  case PreviewRoute::raw:
-    return "raw";
-  case PreviewRoute::none:
-    break;
-  }
-  return "none";
-}
-
-int reduced_long_side(PreviewKind kind) {
-  switch (kind) {
-  case PreviewKind::display:
-    return kDisplayLongSide;
-  case PreviewKind::card:
-    return kCardLongSide;
-  case PreviewKind::thumb:
-    return kThumbLongSide;
-  case PreviewKind::full:
-  case PreviewKind::developed:
-    break;
-  }
-  return 0;
-}
-
-int served_as_is_long_side(PreviewKind kind) {
-  const int reduced = reduced_long_side(kind);
-  return reduced + reduced / 4;
-}
 
 PreviewService::PreviewService(PreviewSettings settings)
     : settings_(std::move(settings)), memory_(settings_.memory_bytes) {
@@ -261,7 +28,7 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, Fu
                                    unsigned threads) {
   const auto stamp = regular_file_stamp(path);
   if (!stamp) {
-    return failure(404, error_text(stamp.error()));
+    return failure_outcome(404, error_text(stamp.error()));
   }
   const std::string ext = extension_of(path);
   if (preview_route_for_extension(ext) == PreviewRoute::rendition && kind != PreviewKind::thumb) {
@@ -272,7 +39,7 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, Fu
     return {std::move(cached), 200, {}};
   }
   if (auto failed = memory_.find_failure(key)) {
-    return failure(failed->status, std::move(failed->error));
+    return failure_outcome(failed->status, std::move(failed->error));
   }
   std::promise<PreviewOutcome> promise;
   {
@@ -289,7 +56,7 @@ PreviewOutcome PreviewService::get(const std::string &path, PreviewKind kind, Fu
   try {
     outcome = produce(key, making, threads);
   } catch (const std::exception &error) {
-    outcome = failure(415, error.what());
+    outcome = failure_outcome(415, error.what());
     outcome.lasting = false; // out of memory, say: no fact about the file
   }
   if (outcome.picture) {
@@ -323,65 +90,26 @@ PreviewOutcome PreviewService::produce(const PreviewKey &key, FullMaking making,
   return make_display(key, ext, threads);
 }
 
-// The sensor data developed, for a RAW file whose camera preview is too small for the card. A
-// file without sensor data dcraw reads (a preview-only sample, a CR3) has none.
+// The sensor data developed, for a RAW file whose camera preview is too small for the card.
 PreviewOutcome PreviewService::make_developed(const PreviewKey &key, const std::string &ext) {
   if (preview_route_for_extension(ext) != PreviewRoute::raw) {
-    return failure(415, "Only a camera RAW file is developed");
+    return failure_outcome(415, "Only a camera RAW file is developed");
   }
   if (disk_) {
     if (auto stored = disk_->find(key)) {
-      return picture(std::move(*stored), "image/jpeg", PreviewSource::disk);
+      return picture(std::move(*stored), PreviewSource::disk);
     }
   }
-  RawPreview made = dcraw_develop(key.path, ext, settings_.tools);
-  if (!made.jpeg) {
-    return failure(415, made.error.value_or("The RAW could not be developed"));
+  PreviewOutcome made = developed_by_dcraw(key.path, ext, settings_.tools);
+  if (made.picture && disk_) {
+    disk_->store(key, made.picture->bytes);
   }
-  if (disk_) {
-    disk_->store(key, *made.jpeg);
-  }
-  return picture(std::move(*made.jpeg), "image/jpeg", source_of(made));
+  return made;
 }
 
 PreviewOutcome PreviewService::make_full(const std::string &path, const std::string &ext,
-                                         const JpegCheck &check, unsigned threads) {
-  switch (preview_route_for_extension(ext)) {
-  case PreviewRoute::file: {
-    const auto stamp = regular_file_stamp(path);
-    if (!stamp) {
-      return failure(404, error_text(stamp.error()));
-    }
-    return file_picture(path, ext, stamp->size);
-  }
-  case PreviewRoute::rendition: {
-    auto jpeg = jpeg_rendition_of_file(path);
-    if (!jpeg) {
-      return failure(415, "The picture could not be converted");
-    }
-    return picture(std::move(*jpeg), "image/jpeg", PreviewSource::rendition);
-  }
-  case PreviewRoute::embedded:
-  case PreviewRoute::raw: {
-    auto embedded = camera_preview_of(path, check);
-    if (embedded.bytes) {
-      return picture(std::move(*embedded.bytes), "image/jpeg", PreviewSource::embedded);
-    }
-    if (preview_route_for_extension(ext) == PreviewRoute::embedded) {
-      return failure(415, std::move(embedded.error));
-    }
-    RawPreview made = dcraw_preview(path, ext, settings_.tools, {}, threads);
-    if (!made.jpeg) {
-      PreviewOutcome failed = failure(415, made.error.value_or("No preview"));
-      failed.lasting = made.lasting;
-      return failed;
-    }
-    return picture(std::move(*made.jpeg), "image/jpeg", source_of(made));
-  }
-  case PreviewRoute::none:
-    break;
-  }
-  return failure(415, "Not a photo");
+                                         const JpegCheck &check, unsigned threads) const {
+  return full_preview_by_route(path, ext, check, settings_.tools, threads);
 }
 
 PreviewOutcome PreviewService::make_full_with_display_copy(const PreviewKey &key,
@@ -389,15 +117,12 @@ PreviewOutcome PreviewService::make_full_with_display_copy(const PreviewKey &key
                                                            unsigned threads) {
   PreviewKey display_key = key;
   display_key.kind = PreviewKind::display;
-  const PreviewRoute route = preview_route_for_extension(ext);
-  if ((route != PreviewRoute::raw && route != PreviewRoute::embedded) ||
-      memory_.find(display_key)) {
+  if (!takes_camera_preview(preview_route_for_extension(ext)) || memory_.find(display_key)) {
     return make_full(key.path, ext, complete_on(threads), threads);
   }
   if (auto stored = disk_ ? disk_->find_entry(display_key) : std::nullopt) {
-    memory_.insert(display_key, picture(std::move(stored->jpeg), "image/jpeg", PreviewSource::disk,
-                                        stored->damage)
-                                    .picture);
+    memory_.insert(display_key,
+                   picture(std::move(stored->jpeg), PreviewSource::disk, stored->damage).picture);
     return make_full(key.path, ext, complete_on(threads), threads);
   }
   std::optional<std::string> display;
@@ -407,8 +132,7 @@ PreviewOutcome PreviewService::make_full_with_display_copy(const PreviewKey &key
     if (disk_) {
       disk_->store(display_key, *display);
     }
-    memory_.insert(display_key,
-                   picture(std::move(*display), "image/jpeg", PreviewSource::embedded).picture);
+    memory_.insert(display_key, picture(std::move(*display), PreviewSource::embedded).picture);
   }
   return full;
 }
@@ -417,8 +141,7 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
                                             unsigned threads) {
   if (disk_) {
     if (auto stored = disk_->find_entry(key)) {
-      return picture(std::move(stored->jpeg), "image/jpeg", PreviewSource::disk,
-                     std::move(stored->damage));
+      return picture(std::move(stored->jpeg), PreviewSource::disk, std::move(stored->damage));
     }
   }
   const int long_side = reduced_long_side(key.kind);
@@ -426,24 +149,18 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
   PreviewKey full_key = key;
   full_key.kind = PreviewKind::full;
   PreviewOutcome full{memory_.find(full_key), 200, {}};
-  const PreviewRoute route = preview_route_for_extension(ext);
-  if (!full.picture && (route == PreviewRoute::raw || route == PreviewRoute::embedded)) {
+  if (!full.picture && takes_camera_preview(preview_route_for_extension(ext))) {
     // A camera preview larger than the screen is checked by reducing it: one decode instead
     // of a check and then a reduction.
     std::optional<std::string> reduced;
-    auto embedded = camera_preview_of(key.path, [&](std::string_view jpeg) {
-      if (jpeg_long_side(jpeg) > served_as_is) {
-        reduced = display_copy_of_jpeg(jpeg, true, threads, long_side);
-        return reduced.has_value();
-      }
-      return is_complete_jpeg(jpeg, threads);
-    });
+    auto embedded =
+        camera_preview_of(key.path, checked_by_reducing(reduced, served_as_is, long_side, threads));
     if (embedded.bytes) {
       std::string display = reduced ? std::move(*reduced) : std::move(*embedded.bytes);
       if (disk_) {
         disk_->store(key, display);
       }
-      return picture(std::move(display), "image/jpeg", PreviewSource::embedded);
+      return picture(std::move(display), PreviewSource::embedded);
     }
   }
   if (!full.picture) {
@@ -452,23 +169,20 @@ PreviewOutcome PreviewService::make_display(const PreviewKey &key, const std::st
   if (!full.picture) {
     return full;
   }
-  const std::string &bytes = full.picture->bytes;
   std::optional<std::string> reduced;
   if (long_side_of(*full.picture) > served_as_is) {
-    reduced = full.picture->mime_type == "image/jpeg"
-                  ? display_copy_of_jpeg(bytes, false, threads, long_side)
-                  : display_copy_of_file(key.path, long_side);
+    reduced = reduced_copy_of(*full.picture, key.path, long_side, threads);
   }
   if (!reduced) {
     if (full.picture->source == PreviewSource::file) {
       return full; // small enough as it is, and already on disk
     }
-    reduced = bytes;
+    reduced = full.picture->bytes;
   }
   if (disk_) {
     disk_->store(key, *reduced, full.picture->damage);
   }
-  return picture(std::move(*reduced), "image/jpeg", full.picture->source, full.picture->damage);
+  return picture(std::move(*reduced), full.picture->source, full.picture->damage);
 }
 
 // Made from the copy the card has just shown, which is in memory: an eighth of it in the DCT
@@ -491,78 +205,39 @@ PreviewOutcome PreviewService::make_thumb(const PreviewKey &key, unsigned thread
   if (!card.picture) {
     return card;
   }
-  auto small = card.picture->mime_type == "image/jpeg"
-                   ? display_copy_of_jpeg(card.picture->bytes, false, threads, kThumbLongSide)
-                   : display_copy_of_file(path, kThumbLongSide);
+  auto small = reduced_copy_of(*card.picture, path, kThumbLongSide, threads);
   if (!small) {
     return card; // no larger than a row's picture needs, or not a picture this route reduces
   }
-  return picture(std::move(*small), "image/jpeg", card.picture->source, card.picture->damage);
+  return picture(std::move(*small), card.picture->source, card.picture->damage);
 }
 
-DecodeResult PreviewService::decode_record(const std::string &path, unsigned threads) {
-  const std::string ext = extension_of(path);
-  if (!is_raw_ext(ext)) {
-    return decode_raw_path(path, settings_.tools);
-  }
-  const std::string filename = to_valid_utf8(last_component(path));
-  PreviewOutcome full = get(path, PreviewKind::full, FullMaking::with_display_copy, threads);
-  FullRecord record = record_of(filename, std::move(full));
-  if (record.wants_display_copy) {
+PreviewService::FullAndDisplay PreviewService::get_full_and_display(const std::string &path,
+                                                                    unsigned threads) {
+  FullAndDisplay made{get(path, PreviewKind::full, FullMaking::with_display_copy, threads), {}};
+  if (made.full.picture && wants_display_copy(*made.full.picture)) {
     // The display copy as the cache holds it, made once for the URL and the command alike.
-    const PreviewOutcome display = get(path, PreviewKind::display, threads);
-    record.result.display_jpeg =
-        display.picture ? std::optional(base64_encode(display.picture->bytes)) : std::nullopt;
+    made.display = get(path, PreviewKind::display, threads).picture;
   }
-  return std::move(record.result);
+  return made;
 }
 
-PreviewService::FullRecord PreviewService::record_of(const std::string &filename,
-                                                     PreviewOutcome full) {
-  if (!full.picture) {
-    return {DecodeResult{std::nullopt, filename, full.status == 404 ? "error" : "dcraw",
-                         std::move(full.error), std::nullopt},
-            false};
-  }
-  const PreviewPicture &picture = *full.picture;
-  return {DecodeResult{base64_encode(picture.bytes), filename,
-                       picture.source == PreviewSource::embedded ? "embedded" : "dcraw",
-                       std::nullopt, std::nullopt},
-          long_side_of(picture) > kDisplayServedAsIs};
-}
-
-DecodeResult PreviewService::decode_bytes_record(const std::string &filename,
-                                                 const std::string &data_base64, unsigned threads) {
-  const std::string ext = lowered_extension(filename);
-  auto decoded = base64_decode(data_base64);
-  if (auto *error = std::get_if<Base64Error>(&decoded)) {
-    return DecodeResult{std::nullopt, filename, "bytes", error->text(), std::nullopt};
-  }
-  const std::filesystem::path temp_dir =
-      settings_.tools.temp_dir.empty() ? system_temp_dir() : settings_.tools.temp_dir;
-  const auto upload = write_temp_file(temp_dir, "velmora_", ext.empty() ? "" : "." + ext,
-                                      std::get<std::string>(decoded));
-  if (!upload) {
-    return DecodeResult{std::nullopt, filename, "bytes", error_text(upload.error()), std::nullopt};
-  }
-  const PreviewRoute route = preview_route_for_extension(ext);
-  if (route != PreviewRoute::raw && route != PreviewRoute::embedded) {
-    // Whatever the extension, sent bytes go through the RAW pipeline.
-    return decode_raw_bytes_inner(upload->path(), filename, ext, settings_.tools, threads);
-  }
-  // Sent bytes have no lasting path to keep their preview under: it is made once, uncached.
+PreviewService::FullAndDisplay PreviewService::make_full_and_display_once(const std::string &path,
+                                                                          const std::string &ext,
+                                                                          unsigned threads) {
   std::optional<std::string> display;
-  PreviewOutcome full =
-      make_full(upload->path(), ext, checked_by_display_copy(display, threads), threads);
-  const PreviewBytes held = full.picture;
-  FullRecord record = record_of(filename, std::move(full));
-  if (record.wants_display_copy) {
-    if (!display || held->source != PreviewSource::embedded) {
-      display = display_copy_of_jpeg(held->bytes, false, threads);
-    }
-    record.result.display_jpeg = display ? std::optional(base64_encode(*display)) : std::nullopt;
+  FullAndDisplay made{make_full(path, ext, checked_by_display_copy(display, threads), threads), {}};
+  const PreviewBytes &full = made.full.picture;
+  if (!full || !wants_display_copy(*full)) {
+    return made;
   }
-  return std::move(record.result);
+  if (!display || full->source != PreviewSource::embedded) {
+    display = display_copy_of_jpeg(full->bytes, false, threads);
+  }
+  if (display) {
+    made.display = picture(std::move(*display), full->source).picture;
+  }
+  return made;
 }
 
 PreviewCacheUsage PreviewService::disk_usage() const {
@@ -577,27 +252,6 @@ std::uint64_t PreviewService::clear_caches() {
 std::size_t PreviewService::productions() const {
   const std::lock_guard lock(mutex_);
   return productions_;
-}
-
-nlohmann::ordered_json to_json(const PreviewCacheInfo &info) {
-  nlohmann::ordered_json json;
-  json["bytes"] = info.bytes;
-  json["files"] = info.files;
-  json["boundBytes"] = info.bound_bytes;
-  json["folder"] = info.folder;
-  return json;
-}
-
-PreviewCacheInfo preview_cache_info(const PreviewService &service) {
-  const PreviewCacheUsage usage = service.disk_usage();
-  const auto &folder = service.settings().disk_folder;
-  return {usage.bytes, usage.files, folder ? service.settings().disk_bytes : 0,
-          folder ? to_valid_utf8(folder->string()) : std::string()};
-}
-
-PreviewCacheInfo preview_cache_clear(PreviewService &service) {
-  service.clear_caches();
-  return preview_cache_info(service);
 }
 
 PreviewService &shared_preview_service() {

@@ -1,7 +1,7 @@
 #include "shell/folder_dialog.hpp"
 
-#include "text/utf8.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "text/utf8.hpp"
 
 #include <utility>
 

@@ -6,9 +6,9 @@
 #include "app/packed_pages.hpp"
 #include "app/preview_request.hpp"
 #include "app/window_settings.hpp"
-#include "previews/service.hpp"
 #include "platform/gobject_ptr.hpp"
 #include "platform/image_converter.hpp"
+#include "previews/service.hpp"
 #include "shell/main_loop.hpp"
 #include "shell/scheme_response.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "previews/scheduler.hpp"
 #include "bridge/worker_pool.hpp"
+#include "previews/scheduler.hpp"
 
 #include <webkit/webkit.h>
 

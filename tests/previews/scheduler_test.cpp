@@ -1,19 +1,19 @@
-#include "previews/scheduler.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/jpeg_scaling.hpp"
+#include "previews/scheduler.hpp"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <functional>
-#include <mutex>
-#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>

@@ -1,7 +1,8 @@
-#include "text/base64.hpp"
 #include "commands/embedded_jpeg.hpp"
-#include "previews/service.hpp"
 #include "platform/image_converter.hpp"
+#include "previews/service.hpp"
+#include "service_fixture.hpp"
+#include "text/base64.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -17,97 +18,6 @@
 #include <vips/vips.h>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path kFixtures = VELMORA_FIXTURES_DIR;
-const fs::path kNef = kFixtures / "preview-only" / "Nikon_D7100_NEF.NEF";
-const fs::path kCr2 = kFixtures / "preview-only" / "Canon_EOS-1Ds-Mark-III_CR2.CR2";
-const fs::path kArw = kFixtures / "preview-only" / "Sony_SLT-A55V_ARW.ARW";
-const fs::path kCr3 = kFixtures / "preview-only" / "Canon_EOS-R6_Canon-R6-pruned.CR3";
-const fs::path kCr3Small = kFixtures / "preview-only" / "Canon_EOS-R6_canon-r6.cr3";
-const fs::path kKissDng = kFixtures / "Canon_EOS-Kiss-X4_colorchart.dng";
-
-#define REQUIRE_FIXTURES()                                                                         \
-  if (!fs::exists(kNef)) {                                                                         \
-    GTEST_SKIP() << "RAW fixtures not found in " << kFixtures;                                     \
-  }
-
-std::pair<int, int> dimensions(const std::string &bytes) {
-  const auto size = picture_size_of(bytes);
-  return size ? std::pair{size->width, size->height} : std::pair{0, 0};
-}
-
-std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A width x height JPEG with some texture, so that it is not tiny.
-std::string jpeg_of(int width, int height) {
-  EXPECT_EQ(VIPS_INIT("velmora-tests"), 0);
-  VipsImage *noise = nullptr;
-  VipsImage *image = nullptr;
-  EXPECT_EQ(vips_gaussnoise(&noise, width, height, "mean", 128.0, "sigma", 40.0, nullptr), 0);
-  EXPECT_EQ(vips_cast_uchar(noise, &image, nullptr), 0);
-  void *buffer = nullptr;
-  std::size_t length = 0;
-  EXPECT_EQ(vips_jpegsave_buffer(image, &buffer, &length, "Q", 90, nullptr), 0);
-  std::string bytes(static_cast<const char *>(buffer), length);
-  g_free(buffer);
-  g_object_unref(image);
-  g_object_unref(noise);
-  return bytes;
-}
-
-std::vector<std::string> entry_names(const fs::path &folder) {
-  std::vector<std::string> names;
-  std::error_code ignored;
-  for (const auto &entry : fs::directory_iterator(folder, ignored)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void set_modified(const fs::path &path, std::int64_t seconds) {
-  struct timespec times[2] = {{0, UTIME_OMIT}, {seconds, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-class PreviewServiceTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "velmora-previews-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-    cache_ = dir_ / "cache" / "velmora" / "previews";
-    settings_.disk_folder = cache_;
-    settings_.tools.temp_dir = dir_;
-    // A dcraw that notes every run, then runs the real one.
-    const fs::path script = dir_ / "logging-dcraw";
-    std::ofstream(script) << "#!/bin/sh\necho \"$*\" >> '" << (dir_ / "runs.log").string()
-                          << "'\nexec dcraw \"$@\"\n";
-    fs::permissions(script, fs::perms::owner_all);
-    settings_.tools.dcraw = script.string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::size_t dcraw_runs() const {
-    std::ifstream in(dir_ / "runs.log");
-    return static_cast<std::size_t>(
-        std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
-  }
-
-  fs::path dir_;
-  fs::path cache_;
-  PreviewSettings settings_;
-};
 
 // Each fixture's route, decided by what the file is: every RAW that holds a camera preview is
 // served by the embedded scan without starting dcraw (CR3 always: this dcraw's CR3 thumbnail is
@@ -259,46 +169,6 @@ TEST_F(PreviewServiceTest, FailsWithAStatusForWhatHasNoPreview) {
     EXPECT_EQ(again.status, c.status) << c.path;
   }
   EXPECT_EQ(service.productions(), made);
-}
-
-// The page reads a failure's reason with a second request for the same picture: it is answered
-// from memory, without running the route (dcraw included) again, until the file changes.
-TEST_F(PreviewServiceTest, KeepsAFailureForItsFileVersion) {
-  const fs::path raw = dir_ / "broken.ORF";
-  write_file(raw, std::string(50'000, 'x'));
-  PreviewService service(settings_);
-  const PreviewOutcome first = service.get(raw.string(), PreviewKind::display);
-  ASSERT_FALSE(first.picture);
-  EXPECT_EQ(first.status, 415);
-  EXPECT_FALSE(first.error.empty());
-  const std::size_t runs = dcraw_runs();
-  EXPECT_GT(runs, 0u);
-  EXPECT_EQ(service.productions(), 1u);
-
-  const PreviewOutcome second = service.get(raw.string(), PreviewKind::display);
-  EXPECT_FALSE(second.picture);
-  EXPECT_EQ(second.status, first.status);
-  EXPECT_EQ(second.error, first.error);
-  EXPECT_EQ(dcraw_runs(), runs);
-  EXPECT_EQ(service.productions(), 1u);
-
-  // The decode command's record of it too is made once.
-  const DecodeResult record = service.decode_record(raw.string());
-  const std::size_t record_runs = dcraw_runs();
-  EXPECT_FALSE(record.jpeg);
-  EXPECT_EQ(service.decode_record(raw.string()).error, record.error);
-  EXPECT_EQ(dcraw_runs(), record_runs);
-
-  // Another version of the file is tried anew.
-  set_modified(raw, 1'000'000'000);
-  EXPECT_FALSE(service.get(raw.string(), PreviewKind::display).picture);
-  EXPECT_GT(dcraw_runs(), record_runs);
-
-  // Emptying the caches forgets failures as well.
-  const std::size_t before_clear = dcraw_runs();
-  service.clear_caches();
-  EXPECT_FALSE(service.get(raw.string(), PreviewKind::display).picture);
-  EXPECT_GT(dcraw_runs(), before_clear);
 }
 
 // Without dcraw the failure is the install hint, which says nothing of the file: it is asked
@@ -470,26 +340,6 @@ TEST_F(PreviewServiceTest, DiskCacheDropsTheLeastRecentlyUsedBeyondItsBound) {
   EXPECT_TRUE(smaller.find(key(4)));
 }
 
-TEST_F(PreviewServiceTest, ClearingRemovesEntriesAndLeavesOtherFilesAlone) {
-  PreviewService service(settings_);
-  PreviewDiskCache disk(cache_);
-  disk.store({"/a.nef", 1, 1, PreviewKind::display}, jpeg_of(300, 200));
-  disk.store({"/b.nef", 1, 1, PreviewKind::display}, jpeg_of(300, 200));
-  write_file(cache_ / ".incoming_1.part", "left by a crash");
-  write_file(cache_ / "notes.txt", "not ours");
-  const PreviewCacheInfo before = preview_cache_info(service);
-  EXPECT_EQ(before.files, 2u);
-  EXPECT_GT(before.bytes, 0u);
-  EXPECT_EQ(before.bound_bytes, kPreviewDiskCacheBytes);
-  EXPECT_EQ(before.folder, cache_.string());
-  const PreviewCacheInfo after = preview_cache_clear(service);
-  EXPECT_EQ(after.files, 0u);
-  EXPECT_EQ(after.bytes, 0u);
-  EXPECT_EQ(entry_names(cache_), std::vector<std::string>{"notes.txt"});
-  EXPECT_EQ(to_json(after).dump(), R"({"bytes":0,"files":0,"boundBytes":2147483648,"folder":")" +
-                                       cache_.string() + R"("})");
-}
-
 // Sets an environment variable for the scope, then puts back what was there.
 class ScopedEnv {
 public:
@@ -523,50 +373,6 @@ TEST(PreviewCacheFolder, FollowsXdgCacheHomeElseHome) {
     xdg.set(ignored);
     EXPECT_EQ(default_preview_cache_folder(), fs::path("/home/someone/.cache/velmora/previews"));
   }
-}
-
-// --- the decode commands through the service -------------------------------------------------
-
-TEST_F(PreviewServiceTest, DecodeRecordKeepsItsShapeAndSharesTheCaches) {
-  REQUIRE_FIXTURES();
-  PreviewService service(settings_);
-  const DecodeResult record = service.decode_record(kNef.string());
-  EXPECT_EQ(record.source, "embedded");
-  EXPECT_EQ(record.filename, "Nikon_D7100_NEF.NEF");
-  EXPECT_FALSE(record.error);
-  ASSERT_TRUE(record.jpeg && record.display_jpeg);
-  const auto full = base64_decode(*record.jpeg);
-  const auto display = base64_decode(*record.display_jpeg);
-  EXPECT_EQ(dimensions(std::get<std::string>(full)), (std::pair{6000, 4000}));
-  EXPECT_EQ(dimensions(std::get<std::string>(display)), (std::pair{2250, 1500}));
-  // Checking the full preview made its display copy: one making, and the copy is the one the
-  // display route makes on its own.
-  EXPECT_EQ(service.productions(), 1u);
-  EXPECT_EQ(PreviewService().get(kNef.string(), PreviewKind::display).picture->bytes,
-            std::get<std::string>(display));
-  // The URL's answers are the very pictures the command made.
-  const std::size_t made = service.productions();
-  EXPECT_EQ(service.get(kNef.string(), PreviewKind::display).picture->bytes,
-            std::get<std::string>(display));
-  EXPECT_EQ(service.productions(), made);
-
-  const DecodeResult cr3 = service.decode_record(kCr3.string());
-  EXPECT_EQ(cr3.source, "embedded");
-  EXPECT_FALSE(cr3.display_jpeg); // already small enough
-  const DecodeResult missing = service.decode_record((dir_ / "gone.NEF").string());
-  EXPECT_EQ(
-      to_json(missing).dump(),
-      R"j({"jpeg":null,"filename":"gone.NEF","source":"error","error":"No such file or directory (os error 2)","displayJpeg":null})j");
-  // Sent bytes take the same route as a file's.
-  const DecodeResult sent =
-      service.decode_bytes_record("IMG_1.CR3", base64_encode(read_file(kCr3)));
-  EXPECT_EQ(sent.source, "embedded");
-  EXPECT_EQ(sent.jpeg, cr3.jpeg);
-  const DecodeResult sent_nef =
-      service.decode_bytes_record("DSC_1.NEF", base64_encode(read_file(kNef)));
-  EXPECT_EQ(sent_nef.jpeg, record.jpeg);
-  EXPECT_EQ(sent_nef.display_jpeg, record.display_jpeg);
-  EXPECT_EQ(dcraw_runs(), 0u);
 }
 
 } // namespace

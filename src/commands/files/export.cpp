@@ -1,11 +1,11 @@
 #include "commands/files/export.hpp"
 
-#include "text/json_text.hpp"
-#include "text/path_names.hpp"
 #include "commands/metadata/sidecars.hpp"
-#include "text/utf8.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
+#include "text/json_text.hpp"
+#include "text/path_names.hpp"
+#include "text/utf8.hpp"
 
 #include <algorithm>
 

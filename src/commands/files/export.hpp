@@ -1,8 +1,8 @@
 #pragma once
 
 #include "commands/files/file_results.hpp"
-#include "text/path_names.hpp"
 #include "commands/files/progress.hpp"
+#include "text/path_names.hpp"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
 #include "commands/files/file_results.hpp"
 
+#include "platform/io_error.hpp"
 #include "text/json_text.hpp"
 #include "text/path_escape.hpp"
-#include "platform/io_error.hpp"
 
 #include <algorithm>
 

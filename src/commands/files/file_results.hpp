@@ -19,7 +19,7 @@ struct FileOpResult {
 FileOpResult file_result(const std::string &file, const OsStatus &status);
 
 // {"file", "success", "error"}; the file's path as the page sent it (invalid UTF-8 bytes
-// escaped as the listing writes them, commands/path_escape.hpp).
+// escaped as the listing writes them, text/path_escape.hpp).
 nlohmann::ordered_json to_json(const FileOpResult &result);
 
 // The entries as a JSON array.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "previews/formats.hpp" // the extension tests
+
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -43,11 +45,3 @@ inline constexpr int kMaxSubfolderDepth = 4;
 // root) gives those of its sub-folders instead, down to kMaxSubfolderDepth levels, hidden
 // folders and symbolic links left out, sorted by sub-folder and then by name.
 ListFolderResult list_folder(const std::string &folder_path);
-
-// Extension tests; `ext` is an extension without its dot, compared after lower-casing.
-bool is_image_ext(std::string_view ext);
-bool is_raw_ext(std::string_view ext);
-
-// The extension of a file name: the text after its last "."; empty when the name has no
-// "." or its only "." is the first character, and empty for a name that ends in ".".
-std::string_view file_extension(std::string_view file_name);

@@ -1,12 +1,12 @@
 #include "commands/folders/paths.hpp"
 
+#include "platform/files.hpp"
+#include "platform/io_error.hpp"
+#include "platform/opener.hpp"
 #include "text/base64.hpp"
 #include "text/json_text.hpp"
 #include "text/path_escape.hpp"
 #include "text/utf8.hpp"
-#include "platform/files.hpp"
-#include "platform/io_error.hpp"
-#include "platform/opener.hpp"
 
 #include <array>
 #include <cstdlib>

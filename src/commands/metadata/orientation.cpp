@@ -1,9 +1,9 @@
 #include "commands/metadata/orientation.hpp"
 
-#include "text/json_text.hpp"
 #include "jpeg/tiff_orientation.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
+#include "text/json_text.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "commands/metadata/sidecars.hpp"
 
-#include "text/path_escape.hpp"
 #include "platform/exiv2_metadata.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
+#include "text/path_escape.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
 #include "commands/opener/open_request.hpp"
 
+#include "platform/files.hpp"
+#include "platform/io_error.hpp"
 #include "text/path_escape.hpp"
 #include "text/path_names.hpp"
 #include "text/utf8.hpp"
-#include "platform/files.hpp"
-#include "platform/io_error.hpp"
 
 #include <cerrno>
 

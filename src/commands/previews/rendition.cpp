@@ -1,7 +1,7 @@
 #include "commands/previews/rendition.hpp"
 
-#include "text/base64.hpp"
 #include "platform/image_converter.hpp"
+#include "text/base64.hpp"
 
 #include <variant>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "previews/dcraw.hpp"
+#include "commands/previews/decode.hpp"
 
 #include <string>
 

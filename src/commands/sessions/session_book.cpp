@@ -1,11 +1,11 @@
 #include "commands/sessions/session_book.hpp"
 
+#include "platform/files.hpp"
+#include "platform/io_error.hpp"
 #include "text/json_text.hpp"
 #include "text/path_escape.hpp"
 #include "text/path_names.hpp"
 #include "text/utf8.hpp"
-#include "platform/files.hpp"
-#include "platform/io_error.hpp"
 
 #include <algorithm>
 #include <chrono>

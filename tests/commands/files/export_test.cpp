@@ -1,6 +1,6 @@
+#include "../../test_folder.hpp"
 #include "commands/files/export.hpp"
 #include "progress_watcher.hpp"
-#include "../../test_folder.hpp"
 
 #include <algorithm>
 #include <csignal>

@@ -1,8 +1,8 @@
-#include "commands/folders/folders.hpp"
-#include "text/path_escape.hpp"
-#include "commands/files/trash.hpp"
-#include "progress_watcher.hpp"
 #include "../../test_folder.hpp"
+#include "commands/files/trash.hpp"
+#include "commands/folders/folders.hpp"
+#include "progress_watcher.hpp"
+#include "text/path_escape.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
+#include "../../test_folder.hpp"
 #include "commands/folders/folders.hpp"
 #include "text/path_escape.hpp"
-#include "../../test_folder.hpp"
 
 #include <cctype>
 #include <fcntl.h>

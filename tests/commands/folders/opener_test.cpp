@@ -1,6 +1,6 @@
+#include "../../test_folder.hpp"
 #include "commands/folders/paths.hpp"
 #include "platform/opener.hpp"
-#include "../../test_folder.hpp"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 #include "../../platform/scoped_variable.hpp"
+#include "../../test_folder.hpp"
+#include "commands/folders/paths.hpp"
 #include "text/base64.hpp"
 #include "text/path_names.hpp"
-#include "commands/folders/paths.hpp"
-#include "../../test_folder.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "commands/opener/open_request.hpp"
-#include "text/path_escape.hpp"
-#include "platform/files.hpp"
 #include "../../test_folder.hpp"
+#include "commands/opener/open_request.hpp"
+#include "platform/files.hpp"
+#include "text/path_escape.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

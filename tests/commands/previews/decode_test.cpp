@@ -1,10 +1,10 @@
 #include "../../platform/temp_name.hpp"
-#include "text/base64.hpp"
-#include "previews/dcraw.hpp"
 #include "commands/embedded_jpeg.hpp"
-#include "previews/service.hpp"
+#include "commands/previews/decode.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/process_runner.hpp"
+#include "previews/service.hpp"
+#include "text/base64.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -672,7 +672,8 @@ PreviewSettings settings_with(const DecodeTools &tools) {
 
 DecodeResult sent_bytes(const std::string &filename, const std::string &data_base64,
                         const DecodeTools &tools) {
-  return PreviewService(settings_with(tools)).decode_bytes_record(filename, data_base64);
+  PreviewService service(settings_with(tools));
+  return decode_bytes_record(service, filename, data_base64);
 }
 
 TEST_F(DecodeTest, BytesThatAreNotBase64CreateNoFile) {
@@ -687,7 +688,7 @@ TEST_F(DecodeTest, BytesThatAreNotBase64CreateNoFile) {
 TEST_F(DecodeTest, BytesGoThroughThePipelineLikeAPath) {
   REQUIRE_FIXTURES();
   PreviewService service(settings_with(tools_));
-  const auto from_path = service.decode_record(kNef.string());
+  const auto from_path = decode_record(service, kNef.string());
   const auto from_bytes = sent_bytes("D7100.NEF", base64_encode(read_file(kNef)), tools_);
   EXPECT_EQ(from_bytes.source, from_path.source);
   EXPECT_EQ(from_bytes.filename, "D7100.NEF");

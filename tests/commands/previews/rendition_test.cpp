@@ -1,5 +1,5 @@
-#include "text/base64.hpp"
 #include "commands/previews/rendition.hpp"
+#include "text/base64.hpp"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,5 +1,5 @@
-#include "commands/sessions/session_book.hpp"
 #include "../../test_folder.hpp"
+#include "commands/sessions/session_book.hpp"
 
 #include <csignal>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
-#include "commands/sessions/session_store.hpp"
 #include "../../test_folder.hpp"
+#include "commands/sessions/session_store.hpp"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@ import { describe, expect, it } from "vitest";
 import { chooserAccept } from "../culling/intake";
 import { isRawFile, rawExtensions } from "./raw";
 
-/** The backend's RAW extensions, as src/commands/folders.cpp lists them. */
+/** The backend's RAW extensions, as src/previews/formats.cpp lists them. */
 function backendRawExtensions(): string[] {
   const source = readFileSync(
-    new URL("../../../src/commands/folders.cpp", import.meta.url),
+    new URL("../../../src/previews/formats.cpp", import.meta.url),
     "utf8",
   );
   const list = /kRawExtensions = \{([^}]*)\}/.exec(source)?.[1] ?? "";

@@ -1,5 +1,5 @@
 // The UI's own RAW test, over the camera RAW extensions it knows: every type dcraw develops,
-// the same list as the backend's (src/commands/folders.cpp).
+// the same list as the backend's (src/previews/formats.cpp).
 
 export const rawExtensions: readonly string[] = [
   ".arw",

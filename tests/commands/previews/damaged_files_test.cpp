@@ -1,14 +1,14 @@
 // Previews of damaged and awkward files, and a preview cache that only serves what it made for
 // the photo asked for.
 
-#include "text/base64.hpp"
-#include "previews/dcraw.hpp"
-#include "previews/disk_cache.hpp"
-#include "previews/service.hpp"
+#include "commands/previews/decode.hpp"
 #include "jpeg/tiff_previews.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/image_converter.hpp"
+#include "previews/disk_cache.hpp"
+#include "previews/service.hpp"
+#include "text/base64.hpp"
 
 #include <filesystem>
 #include <fstream>
