@@ -3,8 +3,10 @@
 #include "commands/previews/decode.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/process_runner.hpp"
+#include "previews/formats.hpp"
 #include "previews/service.hpp"
 #include "text/base64.hpp"
+#include "text/path_names.hpp"
 
 #include <chrono>
 #include <cstdint>
