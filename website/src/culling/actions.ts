@@ -102,6 +102,29 @@ function decision(
   };
 }
 
+/** A turn of the current photo; its flash names its button too. */
+function rotation(
+  name: "rotateLeft" | "rotateRight",
+  label: string,
+  cap: string,
+  keys: readonly string[],
+  flash: "rotLeft" | "rotRight",
+  icon: ActionButton["icon"],
+  degrees: 90 | 270,
+): WorkspaceAction {
+  return {
+    name,
+    label,
+    cap,
+    keys,
+    flash,
+    button: { id: flash, kind: "rotate", icon },
+    enabled: present,
+    dimmed: isRemoved,
+    perform: (c) => c.rotate(degrees),
+  };
+}
+
 export const actions: Record<ActionName, WorkspaceAction> = {
   keep: decision("keep", "Keep", "↑", ["ArrowUp"], "up", {
     id: "keep",
@@ -119,28 +142,16 @@ export const actions: Record<ActionName, WorkspaceAction> = {
     kind: "action",
     icon: StarIcon,
   }),
-  rotateLeft: {
-    name: "rotateLeft",
-    label: "Rotate L",
-    cap: "[",
-    keys: ["["],
-    flash: "rotLeft",
-    button: { id: "rotLeft", kind: "rotate", icon: RotateLeftIcon },
-    enabled: present,
-    dimmed: isRemoved,
-    perform: (c) => c.rotate(270),
-  },
-  rotateRight: {
-    name: "rotateRight",
-    label: "Rotate R",
-    cap: "]",
-    keys: [" ", "]"],
-    flash: "rotRight",
-    button: { id: "rotRight", kind: "rotate", icon: RotateRightIcon },
-    enabled: present,
-    dimmed: isRemoved,
-    perform: (c) => c.rotate(90),
-  },
+  rotateLeft: rotation("rotateLeft", "Rotate L", "[", ["["], "rotLeft", RotateLeftIcon, 270),
+  rotateRight: rotation(
+    "rotateRight",
+    "Rotate R",
+    "]",
+    [" ", "]"],
+    "rotRight",
+    RotateRightIcon,
+    90,
+  ),
   previous: {
     name: "previous",
     label: "Prev",
