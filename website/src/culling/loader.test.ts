@@ -3,8 +3,9 @@ import * as m from "../session/model";
 import { buildPhotos } from "../session/photos";
 import type { IntakeItem } from "../session/types";
 import type { Invoke } from "../bridge/commands";
-import { PreviewLoader, type LoaderSession, type Predecoder } from "./loader";
-import { copyKindOf, thumbUrlOf, type CopyKind } from "./previewUrl";
+import type { Predecoder } from "../previews/previewFetches";
+import { copyKindOf, thumbUrlOf, type CopyKind } from "../previews/previewUrl";
+import { PreviewLoader, type LoaderSession } from "./loader";
 
 interface Load {
   url: string;
@@ -70,17 +71,15 @@ function harness(
     damageAsked.push(fileOf(url));
     return options.damages?.[fileOf(url)] ?? null;
   };
-  const loader = new PreviewLoader(
-    invoke,
-    session,
+  const loader = new PreviewLoader(invoke, session, {
     urls,
     thumbnail,
     predecode,
     readFailure,
     prepare,
-    options.copyKind ?? (() => "display"),
+    copyKind: options.copyKind ?? (() => "display"),
     readDamage,
-  );
+  });
   return {
     loader,
     /** The files whose damage was asked after, in order. */
