@@ -14,7 +14,7 @@ import { base64ToBytes, bytesToBase64 } from "../bridge/base64";
 import type { DecodeResult, Invoke } from "../bridge/commands";
 import { makeThumbnail } from "./thumbnail";
 import { afterPaint } from "../platform/frames";
-import { extensionOf } from "../session/raw";
+import { formatOf } from "../session/formats";
 
 /** A photo's displayable picture, and its reduced copy for the card where there is one. */
 export interface Preview {
@@ -132,7 +132,7 @@ const browserDamageReader: DamageReader = async (url) => {
  * they are when sound. A camera's damaged preview is refused there and never shown.
  */
 export function mayShowDamage(photo: Photo): boolean {
-  return !photo.isRaw && ["jpg", "jpeg"].includes(extensionOf(photo.file.name).toLowerCase());
+  return !photo.isRaw && formatOf(photo.file.name)?.name === "JPEG";
 }
 
 /** Has the backend make a photo's preview ahead, without loading or decoding it here. */
@@ -163,7 +163,7 @@ const browserFailureReader: FailureReader = async (url) => {
  * rendition; chosen or dropped, their bytes go to the backend for the same rendition.
  */
 export function needsRendition(name: string): boolean {
-  return ["tif", "tiff", "heic", "heif"].includes(extensionOf(name).toLowerCase());
+  return formatOf(name)?.route === "rendition";
 }
 
 export const prefetchOffsets = [-1, 0, 1, 2] as const;
