@@ -4,6 +4,7 @@
 #include "commands/path_escape.hpp"
 #include "commands/path_names.hpp"
 #include "commands/utf8.hpp"
+#include "formats/photo_formats.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 
@@ -12,23 +13,6 @@
 #include <iterator>
 
 namespace {
-
-// Every camera RAW type dcraw develops (the website's raw.ts keeps the same list). GoPro's
-// GPR is not among them: dcraw cannot read its VC-5 data and the files hold no preview.
-constexpr std::array<std::string_view, 27> kRawExtensions = {
-    "arw", "sr2", "srf", "cr2", "cr3", "nef", "nrw", "orf", "rw2",
-    "raf", "dng", "pef", "x3f", "3fr", "mef", "mrw", "erf", "crw",
-    "kdc", "dcr", "k25", "srw", "mos", "iiq", "fff", "rwl", "raw"};
-
-constexpr std::array<std::string_view, 7> kOtherImageExtensions = {"jpeg", "webp", "heic", "tiff",
-                                                                   "jpg",  "png",  "tif"};
-
-template <std::size_t N>
-bool contains(const std::array<std::string_view, N> &list, std::string_view value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-constexpr std::size_t kLongestExtension = 4;
 
 // Lower-cases `ext` and hands it to `accept`; ASCII extensions take a path without allocation.
 bool matches_lowered(std::string_view ext, auto &&accept) {
@@ -40,10 +24,10 @@ bool matches_lowered(std::string_view ext, auto &&accept) {
   if (!ascii) {
     return accept(std::string_view(to_lower_unicode(to_valid_utf8(ext))));
   }
-  if (ext.size() > kLongestExtension) {
+  if (ext.size() > kLongestPhotoExtension) {
     return false;
   }
-  std::array<char, kLongestExtension> lowered{};
+  std::array<char, kLongestPhotoExtension> lowered{};
   std::transform(ext.begin(), ext.end(), lowered.begin(), [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
@@ -85,14 +69,15 @@ std::string_view file_extension(std::string_view file_name) {
 }
 
 bool is_raw_ext(std::string_view ext) {
-  return matches_lowered(
-      ext, [](std::string_view lowered) { return contains(kRawExtensions, lowered); });
+  return matches_lowered(ext, [](std::string_view lowered) {
+    const PhotoFormat *format = photo_format_of(lowered);
+    return format != nullptr && format->kind == PhotoKind::raw;
+  });
 }
 
 bool is_image_ext(std::string_view ext) {
-  return matches_lowered(ext, [](std::string_view lowered) {
-    return contains(kOtherImageExtensions, lowered) || contains(kRawExtensions, lowered);
-  });
+  return matches_lowered(
+      ext, [](std::string_view lowered) { return photo_format_of(lowered) != nullptr; });
 }
 
 namespace {

@@ -44,7 +44,8 @@ inline constexpr int kMaxSubfolderDepth = 4;
 // folders and symbolic links left out, sorted by sub-folder and then by name.
 ListFolderResult list_folder(const std::string &folder_path);
 
-// Extension tests; `ext` is an extension without its dot, compared after lower-casing.
+// Extension tests over the table of photo formats (formats/photo_formats.hpp); `ext` is an
+// extension without its dot, compared after lower-casing.
 bool is_image_ext(std::string_view ext);
 bool is_raw_ext(std::string_view ext);
 

@@ -5,6 +5,7 @@
 #include "commands/folders.hpp"
 #include "commands/path_names.hpp"
 #include "commands/utf8.hpp"
+#include "formats/photo_formats.hpp"
 #include "jpeg/jpeg_structure.hpp"
 #include "platform/files.hpp"
 #include "platform/image_converter.hpp"
@@ -13,19 +14,10 @@
 #include "platform/temp_files.hpp"
 
 #include <algorithm>
-#include <array>
 #include <exception>
 #include <vector>
 
 namespace {
-
-constexpr std::array<std::string_view, 4> kFileExtensions = {"jpg", "jpeg", "png", "webp"};
-constexpr std::array<std::string_view, 4> kRenditionExtensions = {"tif", "tiff", "heic", "heif"};
-
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N> &list, std::string_view value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
 
 std::string mime_type_for(std::string_view ext) {
   if (ext == "png") {
@@ -140,8 +132,11 @@ std::string extension_of(const std::string &path) {
   return lowered_extension(last_component(path));
 }
 
-// The TIFF-based RAW formats whose camera preview their image directories point at.
-constexpr std::array<std::string_view, 4> kDirectoryExtensions = {"nef", "cr2", "arw", "dng"};
+// Whether a format's camera preview is looked for where its TIFF image directories point.
+bool previews_in_directories(std::string_view lowered_ext) {
+  const PhotoFormat *format = photo_format_of(lowered_ext);
+  return format != nullptr && format->camera_preview != CameraPreviewPlace::scan;
+}
 
 // The camera's preview among the JPEGs embedded in the file: the one with the most pixels
 // (a file may hold a larger picture in fewer bytes than a smaller one, and its raw data may
@@ -150,7 +145,7 @@ constexpr std::array<std::string_view, 4> kDirectoryExtensions = {"nef", "cr2", 
 // directories name no usable preview, are scanned whole.
 BytesResult camera_preview_of(const std::string &path, const JpegCheck &check) {
   const std::string ext = extension_of(path);
-  if (listed(kDirectoryExtensions, ext)) {
+  if (previews_in_directories(ext)) {
     if (auto found = preview_from_tiff_directories(path, check)) {
       return {std::move(*found), {}};
     }
@@ -198,16 +193,8 @@ BytesResult camera_preview_of(const std::string &path, const JpegCheck &check) {
 } // namespace
 
 PreviewRoute preview_route_for_extension(std::string_view lowered_ext) {
-  if (listed(kFileExtensions, lowered_ext)) {
-    return PreviewRoute::file;
-  }
-  if (listed(kRenditionExtensions, lowered_ext)) {
-    return PreviewRoute::rendition;
-  }
-  if (lowered_ext == "cr3") {
-    return PreviewRoute::embedded;
-  }
-  return is_raw_ext(lowered_ext) ? PreviewRoute::raw : PreviewRoute::none;
+  const PhotoFormat *format = photo_format_of(lowered_ext);
+  return format == nullptr ? PreviewRoute::none : format->route;
 }
 
 std::string_view route_name(PreviewRoute route) {

@@ -4,6 +4,7 @@
 #include "commands/embedded_jpeg.hpp"
 #include "commands/preview_cache.hpp"
 #include "commands/preview_disk_cache.hpp"
+#include "formats/photo_format.hpp"
 #include "platform/jpeg_scaling.hpp"
 
 #include <cstddef>
@@ -46,17 +47,8 @@ int served_as_is_long_side(PreviewKind kind);
 // or sent whole.
 inline constexpr std::uint64_t kMaxServedFileBytes = std::uint64_t{48} << 20U;
 
-// How a file's preview is made, decided by what the file is.
-enum class PreviewRoute {
-  file,      // JPEG, PNG, WebP: the file itself (a JPEG cut at its end-of-image marker), a
-             // display copy when it is large in pixels or in bytes, or when it is damaged
-  rendition, // TIFF, HEIC: a 2400-pixel JPEG rendition
-  embedded,  // CR3: the camera's preview found by the embedded scan, never dcraw (whose CR3
-             // thumbnail is corrupt and whose developed CR3 is black)
-  raw,       // other RAW: the embedded scan when the file holds a camera preview, else the
-             // dcraw pipeline (`dcraw -e`, then the developed 2400-pixel JPEG)
-  none,      // not a photo format
-};
+// How a file's preview is made, decided by what the file is (the table's route column).
+using PreviewRoute = PhotoRoute;
 PreviewRoute preview_route_for_extension(std::string_view lowered_ext);
 
 // What a request gets: the picture, or an HTTP-like status and the reason there is none.

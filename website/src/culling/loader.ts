@@ -9,7 +9,6 @@
 
 import type { Photo } from "../session/types";
 import type { Invoke } from "../bridge/commands";
-import { extensionOf } from "../session/raw";
 import { afterPaint } from "../platform/frames";
 import { releasePicture } from "../platform/pictures";
 import { BridgedPreviews, type ObjectUrls } from "../previews/bridgedPreviews";
@@ -35,6 +34,7 @@ import {
 } from "../previews/previewUrl";
 import { deferredThumbnail, type Thumbnailer } from "../previews/thumbnails";
 import { cardCopyKind } from "./card";
+import { formatOf } from "../session/formats";
 
 /** What the loader needs of the session store. */
 export interface LoaderSession {
@@ -66,7 +66,7 @@ export interface LoaderParts {
  * they are when sound. A camera's damaged preview is refused there and never shown.
  */
 export function mayShowDamage(photo: Photo): boolean {
-  return !photo.isRaw && ["jpg", "jpeg"].includes(extensionOf(photo.file.name).toLowerCase());
+  return !photo.isRaw && formatOf(photo.file.name)?.name === "JPEG";
 }
 
 /**
@@ -74,7 +74,7 @@ export function mayShowDamage(photo: Photo): boolean {
  * rendition; chosen or dropped, their bytes go to the backend for the same rendition.
  */
 export function needsRendition(name: string): boolean {
-  return ["tif", "tiff", "heic", "heif"].includes(extensionOf(name).toLowerCase());
+  return formatOf(name)?.route === "rendition";
 }
 
 export const prefetchOffsets = [-1, 0, 1, 2] as const;
