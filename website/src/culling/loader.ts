@@ -7,7 +7,14 @@
 // holds them. Only chosen and dropped files, which have no path, cross the bridge as bytes.
 
 import type { Photo, SourceFile } from "../session/types";
-import { isPreviewUrl, previewUrl, priorityOf, thumbUrlOf, type CopyKind } from "./previewUrl";
+import {
+  isPreviewUrl,
+  previewUrl,
+  priorityOf,
+  thumbUrlOf,
+  type CopyKind,
+  type PreviewPriority,
+} from "./previewUrl";
 import { cardCopyKind } from "./card";
 import { releasePicture } from "../platform/pictures";
 import { base64ToBytes, bytesToBase64 } from "../bridge/base64";
@@ -184,13 +191,14 @@ export const lookAheadOffset = 3;
 export const prepareOffset = 5;
 
 /**
- * Where a decode waits in the backend's queue, from the photo's offset to the current one: the
- * current photo (0) before the next (1) before the rest (2). Among equal priorities the backend
- * runs the newest request first, so the photo the user has just reached goes ahead of those
- * passed on the way.
+ * Where a photo's preview waits in the backend's one queue (its addresses and its decodes over
+ * the bridge alike), from the photo's offset to the current one: the current photo before the
+ * next before the rest. Among equal priorities the backend runs the newest request first, and a
+ * current or next photo the user has moved past waits with the rest, so the photo the user has
+ * just reached goes ahead of those passed on the way.
  */
-export function decodePriority(offset: number): number {
-  return offset === 0 || offset === 1 ? offset : 2;
+export function decodePriority(offset: number): PreviewPriority {
+  return priorityOf(offset);
 }
 
 export class PreviewLoader {
@@ -378,13 +386,13 @@ export class PreviewLoader {
     this.decoded.set(url, developed);
   }
 
-  async rawPreviewFromFile(file: SourceFile, priority?: number): Promise<Preview> {
+  async rawPreviewFromFile(file: SourceFile, priority?: PreviewPriority): Promise<Preview> {
     const args = { ...(await bytesOf(file)), priority };
     return this.jpegPreview(await this.call(this.invoke("decode_raw_bytes", args)));
   }
 
   /** The JPEG rendition of a chosen or dropped TIFF or HEIC, made by the backend. */
-  async renditionFromFile(file: SourceFile, priority?: number): Promise<Preview> {
+  async renditionFromFile(file: SourceFile, priority?: PreviewPriority): Promise<Preview> {
     const args = { ...(await bytesOf(file)), priority };
     const answer = await this.call(this.invoke("jpeg_rendition_bytes", args));
     return this.jpegPreview(answer, "This picture cannot be shown");
@@ -509,15 +517,14 @@ export class PreviewLoader {
    * camera's preview of a RAW file, the rendition of a TIFF or HEIC, a large JPEG reduced for
    * the card (a small one is served as it is).
    */
-  private addressOf(photo: Photo, priority: number): Preview | null {
+  private addressOf(photo: Photo, priority: PreviewPriority): Preview | null {
     if (photo.filePath === null) {
       return null;
     }
     const version = { size: photo.fileSize, mtime: photo.file.modifiedNs };
-    const queue = priorityOf(priority);
     return {
-      url: previewUrl(photo.filePath, version, "full", queue),
-      displayUrl: previewUrl(photo.filePath, version, this.copyKind(), queue),
+      url: previewUrl(photo.filePath, version, "full", priority),
+      displayUrl: previewUrl(photo.filePath, version, this.copyKind(), priority),
     };
   }
 
@@ -528,7 +535,7 @@ export class PreviewLoader {
    */
   private async shownPreview(
     photo: Photo,
-    priority: number,
+    priority: PreviewPriority,
   ): Promise<{ preview: Preview; decoded: HTMLImageElement | null }> {
     try {
       return await this.decodedPreview(photo, priority);
@@ -542,7 +549,7 @@ export class PreviewLoader {
 
   private async decodedPreview(
     photo: Photo,
-    priority: number,
+    priority: PreviewPriority,
   ): Promise<{ preview: Preview; decoded: HTMLImageElement | null }> {
     // An address is at hand at once, so the web view starts on it in this same turn.
     const preview = this.addressOf(photo, priority) ?? (await this.previewUrl(photo, priority));
@@ -552,7 +559,7 @@ export class PreviewLoader {
     return { preview, decoded };
   }
 
-  private async previewUrl(photo: Photo, priority: number): Promise<Preview> {
+  private async previewUrl(photo: Photo, priority: PreviewPriority): Promise<Preview> {
     if (photo.isRaw) {
       return this.rawPreviewFromFile(photo.file, priority);
     }
