@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -70,6 +72,12 @@ CommandContext with_book(CommandContext context, std::unique_ptr<SessionBook> &b
   return context;
 }
 
+// A decode's place in the preview queue: any text but a priority's name, or none, is the rest.
+PreviewPriority decode_priority_named(const std::optional<std::string> &name) {
+  return name ? preview_priority_named(*name).value_or(PreviewPriority::rest)
+              : PreviewPriority::rest;
+}
+
 CommandContext with_operations(CommandContext context, RunningOperations &operations) {
   context.operations = &operations;
   return context;
@@ -84,11 +92,6 @@ struct Dispatcher::NamedOperation {
   OperationControl control;
   ProgressThrottle throttle;
 };
-
-PreviewPriority decode_priority_named(const std::optional<std::string> &name) {
-  return name ? preview_priority_named(*name).value_or(PreviewPriority::rest)
-              : PreviewPriority::rest;
-}
 
 Dispatcher::Dispatcher(BridgeHost &host, CommandContext context, PreviewScheduler &previews,
                        DispatchLimits limits)

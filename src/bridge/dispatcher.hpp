@@ -11,12 +11,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <optional>
-#include <string>
 #include <string_view>
 
 // How much decode text the dispatcher holds, and how often it tells the page of a file
@@ -29,11 +26,6 @@ struct DispatchLimits {
   std::chrono::steady_clock::duration progress_interval = std::chrono::milliseconds(100);
 };
 
-// Where a decode waits in the preview queue, from the call's optional text `priority`: the
-// names of kPreviewPriorityNames ("current", "next", "rest"); any other text, or none, is the
-// rest.
-PreviewPriority decode_priority_named(const std::optional<std::string> &name);
-
 // The error of a decode refused because DispatchLimits::decode_bytes are already held.
 inline constexpr std::string_view kDecodeQueueFull =
     "Not decoded: too many photos are already waiting to be decoded";
@@ -41,6 +33,10 @@ inline constexpr std::string_view kDecodeQueueFull =
 // Matches a call against the command table, reads its arguments and runs it: sync commands at
 // once, async ones on worker threads with the reply posted back to the main loop, decodes on the
 // preview queue beside the preview:// requests. Must be called on the main thread.
+//
+// A decode waits in the preview queue by its optional text argument `priority`: one of the
+// names of kPreviewPriorityNames ("current", "next", "rest"); any other text, or none, is the
+// rest.
 //
 // A file operation (an async command) called with the optional text argument `operation`
 // names itself: while it runs, its progress goes to the page as kProgressEvent events
