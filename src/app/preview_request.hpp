@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/preview_cache.hpp"
+#include "commands/preview_queue.hpp"
 #include "commands/preview_service.hpp"
 
 #include <string>
@@ -15,16 +16,6 @@
 // `v` only tells cached answers apart and is not read; `kind` defaults to display and
 // `priority` to rest. With `prepare=1` the preview is only made and kept: the answer is
 // 204 with no body, so that the page can have a photo ahead made without receiving it.
-
-// How urgent a preview is: the photo on screen, the one the user goes to next, the rest.
-enum class PreviewPriority { current = 0, next = 1, rest = 2 };
-
-struct PreviewRequest {
-  std::string path;
-  PreviewKind kind = PreviewKind::display;
-  PreviewPriority priority = PreviewPriority::rest;
-  bool prepare_only = false;
-};
 
 // The request a preview URL asks for (`url_path` and `query` still percent-encoded), or the
 // status it is refused with: 403 for a path with "../", 404 for one no file can have, 400 for

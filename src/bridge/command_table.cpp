@@ -165,16 +165,18 @@ const std::array kCommands = {
                    return CommandOutcome(json(check_dcraw()));
                  }},
     CommandEntry{"decode_raw_path", Runs::decode,
-                 [](const ArgReader &args, const CommandContext &) {
-                   return CommandOutcome(JsonText{to_json_text(
-                       shared_preview_service().decode_record(args.text("filePath")))});
+                 [](const ArgReader &args, const CommandContext &context) {
+                   return CommandOutcome(
+                       JsonText{to_json_text(shared_preview_service().decode_record(
+                           args.text("filePath"), context.threads))});
                  }},
     CommandEntry{"decode_raw_bytes", Runs::decode,
-                 [](const ArgReader &args, const CommandContext &) {
+                 [](const ArgReader &args, const CommandContext &context) {
                    auto filename = args.text("filename");
                    auto data = args.text("data");
-                   return CommandOutcome(JsonText{
-                       to_json_text(shared_preview_service().decode_bytes_record(filename, data))});
+                   return CommandOutcome(
+                       JsonText{to_json_text(shared_preview_service().decode_bytes_record(
+                           filename, data, context.threads))});
                  }},
     CommandEntry{"preview_cache_info", Runs::async,
                  [](const ArgReader &, const CommandContext &) {

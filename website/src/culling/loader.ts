@@ -31,6 +31,7 @@ import {
   thumbUrlOf,
   versionOf,
   type CopyKind,
+  type PreviewPriority,
 } from "../previews/previewUrl";
 import { deferredThumbnail, type Thumbnailer } from "../previews/thumbnails";
 import { cardCopyKind } from "./card";
@@ -95,13 +96,14 @@ export const lookAheadOffset = 3;
 export const prepareOffset = 5;
 
 /**
- * Where a decode waits in the backend's queue, from the photo's offset to the current one: the
- * current photo (0) before the next (1) before the rest (2). Among equal priorities the backend
- * runs the newest request first, so the photo the user has just reached goes ahead of those
- * passed on the way.
+ * Where a photo's preview waits in the backend's one queue (its addresses and its decodes over
+ * the bridge alike), from the photo's offset to the current one: the current photo before the
+ * next before the rest. Among equal priorities the backend runs the newest request first, and a
+ * current or next photo the user has moved past waits with the rest, so the photo the user has
+ * just reached goes ahead of those passed on the way.
  */
-export function decodePriority(offset: number): number {
-  return offset === 0 || offset === 1 ? offset : 2;
+export function decodePriority(offset: number): PreviewPriority {
+  return priorityOf(offset);
 }
 
 export class PreviewLoader {
@@ -371,15 +373,14 @@ export class PreviewLoader {
    * camera's preview of a RAW file, the rendition of a TIFF or HEIC, a large JPEG reduced for
    * the card (a small one is served as it is).
    */
-  private addressOf(photo: Photo, priority: number): Preview | null {
+  private addressOf(photo: Photo, priority: PreviewPriority): Preview | null {
     if (photo.filePath === null) {
       return null;
     }
     const version = versionOf(photo);
-    const queue = priorityOf(priority);
     return {
-      url: previewUrl(photo.filePath, version, "full", queue),
-      displayUrl: previewUrl(photo.filePath, version, this.copyKind(), queue),
+      url: previewUrl(photo.filePath, version, "full", priority),
+      displayUrl: previewUrl(photo.filePath, version, this.copyKind(), priority),
     };
   }
 
@@ -390,7 +391,7 @@ export class PreviewLoader {
    */
   private async shownPreview(
     photo: Photo,
-    priority: number,
+    priority: PreviewPriority,
   ): Promise<{ preview: Preview; decoded: HTMLImageElement | null }> {
     try {
       return await this.decodedPreview(photo, priority);
@@ -404,7 +405,7 @@ export class PreviewLoader {
 
   private async decodedPreview(
     photo: Photo,
-    priority: number,
+    priority: PreviewPriority,
   ): Promise<{ preview: Preview; decoded: HTMLImageElement | null }> {
     // An address is at hand at once, so the web view starts on it in this same turn.
     const preview = this.addressOf(photo, priority) ?? (await this.bridgedPreview(photo, priority));
@@ -415,7 +416,7 @@ export class PreviewLoader {
   }
 
   /** The preview of a chosen or dropped file, from its bytes. */
-  private async bridgedPreview(photo: Photo, priority: number): Promise<Preview> {
+  private async bridgedPreview(photo: Photo, priority: PreviewPriority): Promise<Preview> {
     if (photo.isRaw) {
       return this.bridged.rawPreview(photo.file, priority);
     }

@@ -36,9 +36,9 @@ const file = (name: string, bytes = [1, 2, 3, 250]): SourceFile => ({
 describe("previews whose bytes cross the bridge", () => {
   it("sends a RAW file's bytes in base64 and owns the preview and its display copy", async () => {
     const h = harness(() => ({ jpeg, displayJpeg: reduced, error: null }));
-    const preview = await h.previews.rawPreview(file("x.dng"), 1);
+    const preview = await h.previews.rawPreview(file("x.dng"), "next");
     expect(h.calls).toEqual([
-      { name: "decode_raw_bytes", args: { filename: "x.dng", data: "AQID+g==", priority: 1 } },
+      { name: "decode_raw_bytes", args: { filename: "x.dng", data: "AQID+g==", priority: "next" } },
     ]);
     expect(preview).toEqual({ url: "blob:1", displayUrl: "blob:2" });
     expect(h.created.map((blob) => blob.type)).toEqual(["image/jpeg", "image/jpeg"]);

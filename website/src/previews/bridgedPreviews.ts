@@ -6,6 +6,7 @@ import { base64ToBytes, bytesToBase64 } from "../bridge/base64";
 import type { DecodeResult, Invoke } from "../bridge/commands";
 import type { SourceFile } from "../session/types";
 import { PreviewFailure, type Preview } from "./preview";
+import type { PreviewPriority } from "./previewUrl";
 
 export interface ObjectUrls {
   create(blob: Blob): string;
@@ -31,13 +32,13 @@ export class BridgedPreviews {
   ) {}
 
   /** A RAW file's preview, made by the backend from the file's bytes. */
-  async rawPreview(file: SourceFile, priority?: number): Promise<Preview> {
+  async rawPreview(file: SourceFile, priority?: PreviewPriority): Promise<Preview> {
     const args = { ...(await bytesOf(file)), priority };
     return this.jpegPreview(await answerOf(this.invoke("decode_raw_bytes", args)));
   }
 
   /** The JPEG rendition of a chosen or dropped TIFF or HEIC, made by the backend. */
-  async rendition(file: SourceFile, priority?: number): Promise<Preview> {
+  async rendition(file: SourceFile, priority?: PreviewPriority): Promise<Preview> {
     const args = { ...(await bytesOf(file)), priority };
     const answer = await answerOf(this.invoke("jpeg_rendition_bytes", args));
     return this.jpegPreview(answer, "This picture cannot be shown");
