@@ -121,17 +121,32 @@ export function comparePictures(golden, actual, ignored = null) {
 const writePng = (file, picture) => writeFileSync(file, PNG.sync.write(picture));
 
 /**
+ * The screen (or the part `clip`) once at rest, and a mask of the elements the selector
+ * `ignore` matches.
+ */
+export async function capture(app, { clip, ignore } = {}) {
+  const actual = cropped(await stillScreen(app), clip);
+  const ignored = ignore
+    ? maskOf(await boxesOf(app, ignore), actual.width, actual.height, clip)
+    : null;
+  return { actual, ignored };
+}
+
+/** The golden `name`, as pngjs reads it. */
+export const readGolden = (name) => PNG.sync.read(readFileSync(join(goldenDir, `${name}.png`)));
+
+/** Whether `differing` of `total` pixels is more than a screen may differ. */
+export const tooDifferent = ({ differing, total }) => differing > tolerance.allowedFraction * total;
+
+/**
  * Captures the screen (or the part `clip`) and compares it with the golden `name`.png, leaving
  * out the elements the selector `ignore` matches; throws when they differ by more than the
  * tolerance, having written `name`-actual.png and `name`-diff.png to e2e/screenshots/. Under
  * VELMORA_ACCEPT_GOLDENS=1 the capture becomes the golden. The capture is saved as
  * e2e/screenshots/`name`.png either way.
  */
-export async function matchGolden(app, name, { clip, ignore } = {}) {
-  const actual = cropped(await stillScreen(app), clip);
-  const ignored = ignore
-    ? maskOf(await boxesOf(app, ignore), actual.width, actual.height, clip)
-    : null;
+export async function matchGolden(app, name, options = {}) {
+  const { actual, ignored } = await capture(app, options);
   mkdirSync(screenshotDir, { recursive: true });
   writePng(join(screenshotDir, `${name}.png`), actual);
   const actualFile = join(screenshotDir, `${name}-actual.png`);
@@ -166,7 +181,7 @@ export async function matchGolden(app, name, { clip, ignore } = {}) {
     writePng(actualFile, actual);
     writePng(diffFile, result.diff);
   }
-  if (result.differing > tolerance.allowedFraction * result.total) {
+  if (tooDifferent(result)) {
     throw new Error(
       `${name} differs from its golden in ${result.differing} of ${result.total} pixels ` +
         `(at most ${Math.floor(tolerance.allowedFraction * result.total)} allowed): ` +

@@ -7,7 +7,16 @@ import assert from "node:assert/strict";
 import { mkdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { boxOf, matchGolden, screenAtRest } from "../lib/goldens.mjs";
+import {
+  acceptingGoldens,
+  boxOf,
+  capture,
+  comparePictures,
+  matchGolden,
+  readGolden,
+  screenAtRest,
+  tooDifferent,
+} from "../lib/goldens.mjs";
 import {
   byTestId,
   centreOf,
@@ -36,6 +45,11 @@ function makeShootFolder() {
 // holds when the row asks (the camera's own small thumbnail, or the card's copy), and that
 // varies from run to run: the squares are left out of the comparison.
 const rowPictures = { ignore: ".ws-row__thumb" };
+
+// The rule that once drew every name in the photo list so, when it was meant for the row of a
+// removed photo only: the comparison must catch it.
+const struckNames = ".ws-row__name { color: rgb(var(--faint)); text-decoration: line-through; }";
+const skipWhenAccepting = { skip: acceptingGoldens && "the goldens are being written" };
 
 /**
  * Compares the screen with the goldens `name`-dark and `name`-light, switching the theme with
@@ -113,6 +127,25 @@ describe("golden screenshots", () => {
     await clickAt(app, '.ws-row[data-position="2"]');
     await screenAtRest(app, workspaceReady("shot_3.dng"));
     await matchBothThemes(app, "workspace", rowPictures);
+  });
+
+  it("catches the list's names drawn struck through", skipWhenAccepting, async () => {
+    await app.driver.executeScript(
+      `const style = document.createElement("style");
+       style.id = "struck-names";
+       style.textContent = arguments[0];
+       document.head.appendChild(style);`,
+      struckNames,
+    );
+    try {
+      const { actual, ignored } = await capture(app, rowPictures);
+      const result = comparePictures(readGolden("workspace-dark"), actual, ignored);
+      console.log(`struck-through names: ${result.differing} of ${result.total} pixels differ`);
+      assert.ok(tooDifferent(result), `only ${result.differing} pixels differ`);
+    } finally {
+      await app.driver.executeScript(`document.getElementById("struck-names").remove()`);
+    }
+    await matchGolden(app, "workspace-dark", rowPictures);
   });
 
   it("zoom", async () => {
