@@ -77,15 +77,19 @@ async function flipThemeSwitch(app, theme) {
   await transitionsDone(app);
 }
 
-// The workspace is at rest once the front card, the list's small pictures and the inspector's
-// histogram and camera settings are all drawn, and the session is saved.
-const workspaceReady = (name) => `
+// The workspace is at rest once the front card shows its last picture (the copy of `kind`),
+// the inspector has measured that picture and shows its camera settings, the list's small
+// pictures are drawn, and the session is saved.
+const workspaceReady = (name, kind) => `
   const card = document.querySelector('[data-testid="front-card"] img');
+  const shown = card?.getAttribute("src") ?? "";
+  if (!shown.includes("kind=${kind}")) return false;
+  const measured = document.querySelector(".insp-hist-body")?.dataset.measured;
   const rows = document.querySelectorAll(".ws-row");
   const thumbs = document.querySelectorAll(".ws-row__thumb img");
   const saving = document.querySelector('[data-testid="save-indicator"]')?.dataset.state === "saving";
   return card?.alt === ${JSON.stringify(name)} && rows.length > 0 && thumbs.length === rows.length
-    && !!document.querySelector('[data-testid="histogram"] path')
+    && measured === shown && !!document.querySelector('[data-testid="histogram"] path')
     && !!document.querySelector(".insp-exif-list, .insp-exif-none") && !saving;`;
 
 describe("golden screenshots", () => {
@@ -123,9 +127,10 @@ describe("golden screenshots", () => {
     await answerFolderDialog(app, shootFolder);
     await clickAt(app, ".start__tile--folder");
     await shown(app, "workspace");
-    // The first photo is a dark night sky: the golden shows a daylight one.
+    // The first photo is a dark night sky: the golden shows a daylight one, whose small
+    // embedded preview is replaced by the picture developed from its RAW data.
     await clickAt(app, '.ws-row[data-position="2"]');
-    await screenAtRest(app, workspaceReady("shot_3.dng"));
+    await screenAtRest(app, workspaceReady("shot_3.dng", "developed"));
     await matchBothThemes(app, "workspace", rowPictures);
   });
 
@@ -154,7 +159,7 @@ describe("golden screenshots", () => {
     await screenAtRest(
       app,
       `return document.querySelector('[data-testid="zoom-figure"]')?.textContent === "118%"
-         && !!document.querySelector(".ws-zoom__picture")`,
+         && !!document.querySelector(".ws-zoom__picture")?.src.includes("kind=developed")`,
     );
     try {
       await matchBothThemes(app, "zoom", rowPictures);
@@ -166,7 +171,7 @@ describe("golden screenshots", () => {
 
   it("inspector of a RAW photo from its embedded preview", async () => {
     await clickAt(app, '.ws-row[data-position="4"]');
-    await screenAtRest(app, workspaceReady("shot_5.NEF"));
+    await screenAtRest(app, workspaceReady("shot_5.NEF", "card"));
     await matchBothThemes(app, "inspector", {
       clip: await boxOf(app, '[data-testid="inspector"]'),
     });
