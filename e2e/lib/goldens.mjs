@@ -23,7 +23,8 @@ export const tolerance = { pixelThreshold: 0.1, allowedFraction: 0.0001 };
 
 /**
  * Waits until the screen has nothing left to draw: no spinner, every picture loaded and
- * decoded, no text caret blinking, and (when given) the script `ready` holding.
+ * decoded, every font face loaded, no text caret blinking, and (when given) the script
+ * `ready` holding.
  */
 export async function screenAtRest(app, ready = "return true") {
   await app.waitFor(
@@ -35,7 +36,8 @@ export async function screenAtRest(app, ready = "return true") {
   await app.driver.executeAsyncScript(
     `const done = arguments[0];
      document.activeElement?.blur?.();
-     Promise.all([...document.images].map((img) => img.decode().catch(() => {}))).then(() => done());`,
+     const pictures = [...document.images].map((img) => img.decode().catch(() => {}));
+     Promise.all([document.fonts.ready, ...pictures]).then(() => done());`,
   );
 }
 
