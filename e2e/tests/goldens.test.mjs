@@ -23,13 +23,13 @@ import {
   clickAt,
   launchAtStart,
   pressKey,
+  sendInput,
   setTheme,
   shown,
   text,
   transitionsDone,
 } from "../lib/page.mjs";
 import { answerFolderDialog, copyShoot } from "../lib/shoot.mjs";
-import { xdotool } from "../lib/x11.mjs";
 
 // A folder whose path is the same on every run and machine, since the review screen shows it.
 const shootParent = "/tmp/velmora-goldens";
@@ -154,8 +154,9 @@ describe("golden screenshots", () => {
   });
 
   it("zoom", async () => {
+    // One wheel step up at the stage's centre.
     const [x, y] = await centreOf(app, '[data-testid="stage"]');
-    xdotool("mousemove", x, y, "click", 4);
+    await sendInput(app, "wheel", "mousemove", x, y, "click", 4);
     await screenAtRest(
       app,
       `return document.querySelector('[data-testid="zoom-figure"]')?.textContent === "118%"
