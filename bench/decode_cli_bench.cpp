@@ -22,7 +22,7 @@
 #include "decode_corpus.hpp"
 #include "platform/jpeg_scaling.hpp"
 #include "platform/memory_reuse.hpp"
-#include "previews/formats.hpp"
+#include "previews/extensions.hpp"
 #include "previews/service.hpp"
 
 #include <algorithm>

@@ -56,6 +56,18 @@ private:
   std::deque<std::function<void()>> tasks_;
 };
 
+// The preview queue as the window has it: one worker per core, answers through the host.
+struct PreviewQueue {
+  explicit PreviewQueue(QueueHost &host)
+      : scheduler([this](PreviewScheduler::Task task) { workers.run(std::move(task)); },
+                  [&host](PreviewScheduler::Task task) { host.post_to_main(std::move(task)); },
+                  [](const std::string &path, PreviewKind kind, unsigned threads) {
+                    return shared_preview_service().get(path, kind, threads);
+                  }) {}
+  WorkerPool workers;
+  PreviewScheduler scheduler;
+};
+
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -84,7 +96,8 @@ nlohmann::json decode_args(const char *path, const std::string &data) {
 
 int latency(const char *path, int decodes) {
   QueueHost host;
-  Dispatcher dispatcher(host, CommandContext{});
+  PreviewQueue previews(host);
+  Dispatcher dispatcher(host, CommandContext{}, previews.scheduler);
   const std::string data = file_base64(path);
   const auto start = Clock::now();
   int answered = 0;
@@ -111,7 +124,8 @@ int latency(const char *path, int decodes) {
 
 int flood(const char *path, int decodes) {
   QueueHost host;
-  Dispatcher dispatcher(host, CommandContext{});
+  PreviewQueue previews(host);
+  Dispatcher dispatcher(host, CommandContext{}, previews.scheduler);
   const std::string data = file_base64(path);
   int answered = 0;
   int refused_at_once = 0;

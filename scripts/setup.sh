@@ -10,6 +10,9 @@ APT_PACKAGES=(
   libsqlite3-dev libexiv2-dev libturbojpeg0-dev libjpeg62-turbo-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   dcraw xdg-utils fonts-noto-color-emoji shared-mime-info
+  # the page's own faces come with it; signs beyond them (✓ ✕ …) come from DejaVu, named here
+  # so that the golden screenshots see the same faces on every machine
+  fonts-dejavu-core fonts-dejavu-extra
   # the end-to-end tests: a private X server, WebDriver, input and pixels through X
   xvfb xauth webkit2gtk-driver xdotool dbus-x11 x11-apps x11-utils
   # the desktop integration and the package: validators, cpack's DEB tools, lintian

@@ -29,6 +29,18 @@ export const shown = (app, id, options = {}) => app.waitFor(`return !!${byTestId
 /** Waits until the element with `data-testid` `id` has left the page. */
 export const gone = (app, id, options = {}) => app.waitFor(`return !${byTestId(id)}`, options);
 
+/** Clicks the element with `data-testid` `id` inside the page. */
+export const clickTestId = (app, id) => app.driver.executeScript(`${byTestId(id)}.click()`);
+
+/** Clicks the button whose text is `label`; fails when the page has none. */
+export const clickButton = (app, label) =>
+  app.driver.executeScript(
+    `const b = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]);
+     if (!b) throw new Error("no button " + arguments[0]);
+     b.click();`,
+    label,
+  );
+
 /** Launches the app and waits for its start screen. */
 export async function launchAtStart(options) {
   const app = await launchApp(options);

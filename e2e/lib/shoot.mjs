@@ -1,5 +1,6 @@
 // A small shoot of real RAW files for the tests that cull and review, and a stand-in for
 // the native folder dialog (which cannot be clicked under Xvfb).
+import { execFileSync } from "node:child_process";
 import { copyFileSync } from "node:fs";
 import { join } from "node:path";
 import { deflateSync } from "node:zlib";
@@ -74,3 +75,13 @@ export async function answerFolderDialog(app, folder) {
     folder,
   );
 }
+
+/** Whether exiftool is on the PATH, to read sidecars as another program would. */
+export const hasExiftool = (() => {
+  try {
+    execFileSync("exiftool", ["-ver"]);
+    return true;
+  } catch {
+    return false;
+  }
+})();

@@ -54,17 +54,20 @@ describe("the bridge refuses what it cannot answer safely", () => {
     assert.deepEqual(await app.invoke("get_app_version"), { ok: true, value: appVersion });
   });
 
-  it("reads a decode's priority as an optional count", async (t) => {
+  it("reads a decode's priority as an optional name of the preview queue", async (t) => {
     if (fixturesMissing) return t.skip("no RAW fixtures");
     const filePath = join(fixturesDir, "Nikon_D500_DSC8695.dng");
-    const current = await app.invoke("decode_raw_path", { filePath, priority: 0 });
-    assert.equal(current.ok, true, current.error);
-    assert.ok(current.value.jpeg, current.value.error);
-    const bad = await app.invoke("decode_raw_path", { filePath, priority: -1 });
+    // A name the queue does not know waits with the rest.
+    for (const priority of ["current", "next", "rest", "soon"]) {
+      const answer = await app.invoke("decode_raw_path", { filePath, priority });
+      assert.equal(answer.ok, true, answer.error);
+      assert.ok(answer.value.jpeg, `${priority}: ${answer.value.error}`);
+    }
+    const bad = await app.invoke("decode_raw_path", { filePath, priority: 0 });
     assert.deepEqual(bad, {
       ok: false,
       error:
-        "invalid args `priority` for command `decode_raw_path`: invalid type: number, expected a non-negative integer",
+        "invalid args `priority` for command `decode_raw_path`: invalid type: number, expected a string",
     });
   });
 });

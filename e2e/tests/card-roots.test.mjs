@@ -8,7 +8,7 @@ import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from
 import { join } from "node:path";
 import { describe, it } from "node:test";
 import { fixturesDir, launchApp, tempFolder, withApp } from "../lib/app.mjs";
-import { byTestId, gone, pressKey, shown, text } from "../lib/page.mjs";
+import { byTestId, gone, pressKey, shown, text, clickButton } from "../lib/page.mjs";
 import { answerFolderDialog } from "../lib/shoot.mjs";
 
 /** Copies the fixture `source` to `path` below `root`, making the folders on the way. */
@@ -39,14 +39,6 @@ const counterIs = (app, value) =>
 const lines = (app, id) =>
   app.driver.executeScript(
     `return [...document.querySelectorAll('[data-testid="${id}"]')].map((n) => n.textContent)`,
-  );
-
-const clickButton = (app, label) =>
-  app.driver.executeScript(
-    `const b = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]);
-     if (!b) throw new Error("no button " + arguments[0]);
-     b.click();`,
-    label,
   );
 
 const savedNow = (app) =>

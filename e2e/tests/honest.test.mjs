@@ -15,14 +15,13 @@ import {
   screenshotBothThemes,
   shown,
   text,
+  clickTestId as click,
 } from "../lib/page.mjs";
 import { answerFolderDialog, copyShoot } from "../lib/shoot.mjs";
 import { waitUntil } from "../lib/wait.mjs";
 
 // X key names, as xdotool sends them.
 const Key = { ARROW_UP: "Up", ARROW_DOWN: "Down", ARROW_RIGHT: "Right", ESCAPE: "Escape" };
-
-const click = (app, id) => app.driver.executeScript(`${byTestId(id)}.click()`);
 
 /** The header's favourite, keep and delete counts. */
 const headerCounts = (app) =>

@@ -15,7 +15,14 @@ import {
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, fixturesMissing, tempFolder } from "../lib/app.mjs";
-import { byTestId, launchAtStart, screenshotBothThemes, shown, text } from "../lib/page.mjs";
+import {
+  byTestId,
+  launchAtStart,
+  screenshotBothThemes,
+  shown,
+  text,
+  clickTestId as click,
+} from "../lib/page.mjs";
 import { answerFolderDialog } from "../lib/shoot.mjs";
 
 const nikon = "preview-only/Nikon_D7100_NEF.NEF";
@@ -63,8 +70,6 @@ const rows = (app) =>
        row.querySelector('[data-testid="pair-badge"]')?.textContent ?? null,
      ]);`,
   );
-
-const click = (app, id) => app.driver.executeScript(`${byTestId(id)}.click()`);
 
 /** The front card's picture once it is drawn: its alt text, address and badge. */
 const frontCard = (app, alt) =>

@@ -23,6 +23,8 @@ import {
   shown,
   text,
   transitionsDone,
+  clickTestId as click,
+  clickButton,
 } from "../lib/page.mjs";
 import { answerFolderDialog, copyShoot, shootSources } from "../lib/shoot.mjs";
 
@@ -35,15 +37,6 @@ function makeShootFolder() {
   const names = copyShoot(folder);
   return { folder, names, source: (i) => join(fixturesDir, shootSources[i]) };
 }
-
-const click = (app, id) => app.driver.executeScript(`${byTestId(id)}.click()`);
-const clickButton = (app, label) =>
-  app.driver.executeScript(
-    `const b = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]);
-     if (!b) throw new Error("no button " + arguments[0]);
-     b.click();`,
-    label,
-  );
 
 describe("review and apply", { skip: fixturesMissing }, () => {
   let app;

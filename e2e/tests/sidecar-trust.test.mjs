@@ -9,19 +9,20 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSy
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesMissing, tempFolder } from "../lib/app.mjs";
-import { byTestId, clickAt, gone, launchAtStart, pressKey, shown, text } from "../lib/page.mjs";
-import { answerFolderDialog, copyShoot } from "../lib/shoot.mjs";
+import {
+  byTestId,
+  clickAt,
+  gone,
+  launchAtStart,
+  pressKey,
+  shown,
+  text,
+  clickTestId as click,
+  clickButton,
+} from "../lib/page.mjs";
+import { answerFolderDialog, copyShoot, hasExiftool } from "../lib/shoot.mjs";
 import { settle, waitUntil } from "../lib/wait.mjs";
 import { run, velmoraWindow } from "../lib/x11.mjs";
-
-const hasExiftool = (() => {
-  try {
-    execFileSync("exiftool", ["-ver"]);
-    return true;
-  } catch {
-    return false;
-  }
-})();
 
 /** The sidecar's xmp:Rating as exiftool reads it; null without one, "missing" without a file. */
 function ratingOf(path) {
@@ -41,15 +42,6 @@ const otherToolSidecar = (rating) => `<x:xmpmeta xmlns:x="adobe:ns:meta/">
  </rdf:RDF>
 </x:xmpmeta>
 `;
-
-const click = (app, id) => app.driver.executeScript(`${byTestId(id)}.click()`);
-const clickButton = (app, label) =>
-  app.driver.executeScript(
-    `const b = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === arguments[0]);
-     if (!b) throw new Error("no button " + arguments[0]);
-     b.click();`,
-    label,
-  );
 
 async function openFolder(app, folder) {
   await answerFolderDialog(app, folder);

@@ -9,17 +9,8 @@ import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, fixturesMissing, tempFolder } from "../lib/app.mjs";
 import { byTestId, clickAt, launchAtStart, pressKey, shown } from "../lib/page.mjs";
-import { answerFolderDialog, copyShoot } from "../lib/shoot.mjs";
+import { answerFolderDialog, copyShoot, hasExiftool } from "../lib/shoot.mjs";
 import { settle } from "../lib/wait.mjs";
-
-const hasExiftool = (() => {
-  try {
-    execFileSync("exiftool", ["-ver"]);
-    return true;
-  } catch {
-    return false;
-  }
-})();
 
 const darktableSidecar = `<?xml version="1.0" encoding="UTF-8"?>
 <x:xmpmeta xmlns:x="adobe:ns:meta/" x:xmptk="XMP Core 4.4.0-Exiv2">

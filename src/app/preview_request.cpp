@@ -45,12 +45,12 @@ std::variant<PreviewRequest, int> parse_preview_request(std::string_view url_pat
       }
       request.kind = *kind;
     }
-    if (name == "priority" && !read_choice(value,
-                                           {{"current", PreviewPriority::current},
-                                            {"next", PreviewPriority::next},
-                                            {"rest", PreviewPriority::rest}},
-                                           request.priority)) {
-      return 400;
+    if (name == "priority") {
+      const auto priority = preview_priority_named(value);
+      if (!priority) {
+        return 400;
+      }
+      request.priority = *priority;
     }
     if (name == "prepare" && !read_choice(value, {{"1", true}}, request.prepare_only)) {
       return 400;

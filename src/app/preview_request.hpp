@@ -1,6 +1,7 @@
 #pragma once
 
 #include "previews/kinds.hpp"
+#include "previews/scheduler.hpp"
 #include "previews/service.hpp"
 
 #include <string>

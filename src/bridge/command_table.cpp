@@ -165,16 +165,16 @@ const std::array kCommands = {
                    return CommandOutcome(json(check_dcraw()));
                  }},
     CommandEntry{"decode_raw_path", Runs::decode,
-                 [](const ArgReader &args, const CommandContext &) {
-                   return CommandOutcome(JsonText{to_json_text(
-                       decode_record(shared_preview_service(), args.text("filePath")))});
+                 [](const ArgReader &args, const CommandContext &context) {
+                   return CommandOutcome(JsonText{to_json_text(decode_record(
+                       shared_preview_service(), args.text("filePath"), context.threads))});
                  }},
     CommandEntry{"decode_raw_bytes", Runs::decode,
-                 [](const ArgReader &args, const CommandContext &) {
+                 [](const ArgReader &args, const CommandContext &context) {
                    auto filename = args.text("filename");
                    auto data = args.text("data");
-                   return CommandOutcome(JsonText{to_json_text(
-                       decode_bytes_record(shared_preview_service(), filename, data))});
+                   return CommandOutcome(JsonText{to_json_text(decode_bytes_record(
+                       shared_preview_service(), filename, data, context.threads))});
                  }},
     CommandEntry{"preview_cache_info", Runs::async,
                  [](const ArgReader &, const CommandContext &) {

@@ -4,6 +4,7 @@
 #include "commands/files/progress.hpp"
 #include "commands/files/rejection.hpp"
 #include "commands/sessions/session_book.hpp"
+#include "platform/jpeg_scaling.hpp"
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -23,7 +24,7 @@ using CommandOutcome = std::variant<nlohmann::ordered_json, JsonText, CommandRej
 enum class Runs {
   sync,          // on the main thread, answered before the dispatcher returns
   async,         // on the file-operation workers, answered on the main loop when done
-  decode,        // on the decode workers, by priority; answered on the main loop when done
+  decode,        // on the preview queue, by priority; answered on the main loop when done
   metadata,      // on the one metadata thread (Exiv2 and XMP), in order; answered on the main loop
   folder_dialog, // asynchronous, but lives on the main loop (the native dialog)
   session,       // on the one session-writer thread, in arrival order; answered when committed
@@ -45,6 +46,9 @@ struct CommandContext {
   // This call's progress reports and stop request, for a file operation the page named (its
   // `operation` argument); null otherwise.
   const OperationControl *operation = nullptr;
+  // The cores a decode command's pictures are decoded on, as the preview queue allows this call
+  // (kAllDecodeCores for the current and the next photo, 1 for the rest).
+  unsigned threads = kAllDecodeCores;
 };
 
 struct CommandEntry {

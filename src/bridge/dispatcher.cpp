@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -70,6 +72,12 @@ CommandContext with_book(CommandContext context, std::unique_ptr<SessionBook> &b
   return context;
 }
 
+// A decode's place in the preview queue: any text but a priority's name, or none, is the rest.
+PreviewPriority decode_priority_named(const std::optional<std::string> &name) {
+  return name ? preview_priority_named(*name).value_or(PreviewPriority::rest)
+              : PreviewPriority::rest;
+}
+
 CommandContext with_operations(CommandContext context, RunningOperations &operations) {
   context.operations = &operations;
   return context;
@@ -85,10 +93,16 @@ struct Dispatcher::NamedOperation {
   ProgressThrottle throttle;
 };
 
-Dispatcher::Dispatcher(BridgeHost &host, CommandContext context, DispatchLimits limits)
+Dispatcher::Dispatcher(BridgeHost &host, CommandContext context, PreviewScheduler &previews,
+                       DispatchLimits limits)
     : host_(host), context_(with_operations(with_book(std::move(context), sessions_), operations_)),
       progress_interval_(limits.progress_interval), decode_bytes_limit_(limits.decode_bytes),
-      decodes_(WorkerPool::Order::newest_first, limits.decode_threads) {}
+      previews_(previews) {}
+
+Dispatcher::~Dispatcher() {
+  std::unique_lock lock(decodes_mutex_);
+  decodes_done_.wait(lock, [this] { return decodes_under_way_ == 0; });
+}
 
 void Dispatcher::dispatch(std::string_view name, nlohmann::json args, ReplyFn reply) {
   const CommandEntry *command = find_command(name);
@@ -115,10 +129,10 @@ void Dispatcher::dispatch(std::string_view name, nlohmann::json args, ReplyFn re
     dispatch_decode(*command, std::move(args), std::move(reply));
     return;
   case Runs::metadata:
-    run_on(metadata_, 0, *command, std::move(args), std::move(reply), 0);
+    run_on(metadata_, 0, *command, std::move(args), std::move(reply));
     return;
   case Runs::session:
-    run_on(session_writer_, 0, *command, std::move(args), std::move(reply), 0);
+    run_on(session_writer_, 0, *command, std::move(args), std::move(reply));
     return;
   }
 }
@@ -140,9 +154,9 @@ void Dispatcher::take_open_request(ReplyFn reply) {
 }
 
 void Dispatcher::dispatch_decode(const CommandEntry &command, nlohmann::json args, ReplyFn reply) {
-  std::uint64_t priority = kRestPriority;
+  PreviewPriority priority = PreviewPriority::rest;
   try {
-    priority = ArgReader(command.name, args).optional_count("priority").value_or(kRestPriority);
+    priority = decode_priority_named(ArgReader(command.name, args).optional_text("priority"));
   } catch (const ArgumentError &rejection) {
     reply({false, rejection.what()});
     return;
@@ -155,8 +169,33 @@ void Dispatcher::dispatch_decode(const CommandEntry &command, nlohmann::json arg
     return;
   }
   decode_bytes_held_ += bytes;
-  const int rank = static_cast<int>(std::min(priority, kRestPriority));
-  run_on(decodes_, rank, command, std::move(args), std::move(reply), bytes);
+  {
+    const std::lock_guard lock(decodes_mutex_);
+    ++decodes_under_way_;
+  }
+  previews_.schedule(priority, [this, &command, args = std::move(args), reply = std::move(reply),
+                                bytes](unsigned threads) mutable {
+    Reply answer = run_decode(command, args, threads);
+    decode_bytes_held_ -= bytes;
+    host_.post_to_main([reply = std::move(reply), answer = std::move(answer)]() mutable {
+      reply(std::move(answer));
+    });
+    // Last: once the count is down, the dispatcher may be gone.
+    const std::lock_guard lock(decodes_mutex_);
+    if (--decodes_under_way_ == 0) {
+      decodes_done_.notify_all();
+    }
+  });
+}
+
+// Runs a decode command on up to `threads` cores; its text goes before the held bytes are
+// given back.
+Reply Dispatcher::run_decode(const CommandEntry &command, nlohmann::json &args, unsigned threads) {
+  CommandContext context = context_;
+  context.threads = threads;
+  Reply answer = run_command_entry(command, args, context);
+  args = nullptr;
+  return answer;
 }
 
 void Dispatcher::dispatch_file_operation(const CommandEntry &command, nlohmann::json args,
@@ -169,7 +208,7 @@ void Dispatcher::dispatch_file_operation(const CommandEntry &command, nlohmann::
     return;
   }
   if (!name) {
-    run_on(file_operations_, 0, command, std::move(args), std::move(reply), 0);
+    run_on(file_operations_, 0, command, std::move(args), std::move(reply));
     return;
   }
   // Registered before it is queued, so that it can be cancelled while it waits.
@@ -186,14 +225,13 @@ void Dispatcher::dispatch_file_operation(const CommandEntry &command, nlohmann::
       host_.send_event(kProgressEvent, progress_event_json(raw->name, progress));
     }
   };
-  run_on(file_operations_, 0, command, std::move(args), std::move(reply), 0, std::move(named));
+  run_on(file_operations_, 0, command, std::move(args), std::move(reply), std::move(named));
 }
 
 void Dispatcher::run_on(WorkerPool &workers, int rank, const CommandEntry &command,
-                        nlohmann::json args, ReplyFn reply, std::size_t held_bytes,
-                        std::shared_ptr<NamedOperation> named) {
+                        nlohmann::json args, ReplyFn reply, std::shared_ptr<NamedOperation> named) {
   workers.run(
-      [this, &command, args = std::move(args), reply = std::move(reply), held_bytes,
+      [this, &command, args = std::move(args), reply = std::move(reply),
        named = std::move(named)]() mutable {
         CommandContext context = context_;
         context.operation = named ? &named->control : nullptr;
@@ -203,7 +241,6 @@ void Dispatcher::run_on(WorkerPool &workers, int rank, const CommandEntry &comma
           operations_.end(named->name);
         }
         args = nullptr;
-        decode_bytes_held_ -= held_bytes;
         host_.post_to_main([reply = std::move(reply), answer = std::move(answer)]() mutable {
           reply(std::move(answer));
         });

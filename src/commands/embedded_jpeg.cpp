@@ -1,5 +1,6 @@
 #include "commands/embedded_jpeg.hpp"
 
+#include "formats/photo_formats.hpp"
 #include "jpeg/tiff_previews.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
@@ -52,7 +53,8 @@ BytesResult extract_embedded_jpeg(const std::string &path, const JpegCheck &chec
 }
 
 bool previews_only_in_directories(std::string_view lowered_ext) {
-  return lowered_ext == "dng";
+  const PhotoFormat *format = photo_format_of(lowered_ext);
+  return format != nullptr && format->camera_preview == CameraPreviewPlace::directories_only;
 }
 
 // The camera's preview as the file's image directories point at it: the displayable JPEG

@@ -1,10 +1,10 @@
 #include "platform/image_converter.hpp"
 
+#include "formats/photo_formats.hpp"
 #include "jpeg/jpeg_structure.hpp"
 #include "platform/gobject_ptr.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -286,8 +286,6 @@ bool needs_jpeg_rendition(std::string_view file_name) {
   if (dot == std::string_view::npos || dot == 0) {
     return false;
   }
-  const std::string ext = lower_ascii(file_name.substr(dot + 1));
-  constexpr std::array kRenditionExtensions = {"tif", "tiff", "heic", "heif"};
-  return std::find(kRenditionExtensions.begin(), kRenditionExtensions.end(), ext) !=
-         kRenditionExtensions.end();
+  const PhotoFormat *format = photo_format_of(lower_ascii(file_name.substr(dot + 1)));
+  return format != nullptr && format->route == PhotoRoute::rendition;
 }

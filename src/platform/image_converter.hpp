@@ -67,6 +67,6 @@ std::optional<PixelSize> picture_size_of(std::string_view bytes);
 std::optional<std::string> display_copy_of_file(const std::string &path, int long_side,
                                                 std::uint64_t max_pixels = kMaxRenditionPixels);
 
-// True for the formats that need jpeg_rendition_of_file: .tif, .tiff, .heic, .heif
-// (case-insensitive).
+// True for the formats that need jpeg_rendition_of_file, those of the rendition route in the
+// table of photo formats: .tif, .tiff, .heic, .heif (case-insensitive).
 bool needs_jpeg_rendition(std::string_view file_name);

@@ -35,3 +35,12 @@ std::string_view preview_source_name(PreviewSource source) {
   }
   return "disk";
 }
+
+std::optional<PreviewPriority> preview_priority_named(std::string_view name) {
+  for (const auto &[priority, priority_name] : kPreviewPriorityNames) {
+    if (name == priority_name) {
+      return priority;
+    }
+  }
+  return std::nullopt;
+}

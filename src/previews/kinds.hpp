@@ -37,6 +37,15 @@ std::string_view preview_source_name(PreviewSource source);
 // How urgent a preview is: the photo on screen, the one the user goes to next, the rest.
 enum class PreviewPriority { current = 0, next = 1, rest = 2 };
 
+// The names the page gives the priorities, in preview addresses and in the decode commands.
+inline constexpr std::array<std::pair<PreviewPriority, std::string_view>, 3> kPreviewPriorityNames =
+    {{{PreviewPriority::current, "current"},
+      {PreviewPriority::next, "next"},
+      {PreviewPriority::rest, "rest"}}};
+
+// The priority of that name; none for any other text.
+std::optional<PreviewPriority> preview_priority_named(std::string_view name);
+
 // What is asked of a photo: which picture, how urgently, and whether it is only to be made and
 // kept (for a photo ahead) rather than answered.
 struct PreviewRequest {

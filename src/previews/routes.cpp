@@ -1,26 +1,18 @@
 #include "previews/routes.hpp"
 
+#include "formats/photo_formats.hpp"
 #include "jpeg/jpeg_structure.hpp"
 #include "platform/files.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/io_error.hpp"
 #include "previews/copies.hpp"
-#include "previews/formats.hpp"
+#include "previews/extensions.hpp"
 #include "text/path_names.hpp"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 namespace {
-
-constexpr std::array<std::string_view, 4> kFileExtensions = {"jpg", "jpeg", "png", "webp"};
-constexpr std::array<std::string_view, 4> kRenditionExtensions = {"tif", "tiff", "heic", "heif"};
-
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N> &list, std::string_view value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
-}
 
 std::string mime_type_for(std::string_view ext) {
   if (ext == "png") {
@@ -48,8 +40,11 @@ std::string damage_of(JpegEnding ending) {
 // How many of the largest pictures are decoded before a file's preview is given up as damaged.
 constexpr std::size_t kMaxCheckedPreviews = 4;
 
-// The TIFF-based RAW formats whose camera preview their image directories point at.
-constexpr std::array<std::string_view, 4> kDirectoryExtensions = {"nef", "cr2", "arw", "dng"};
+// Whether a format's camera preview is looked for where its TIFF image directories point.
+bool previews_in_directories(std::string_view lowered_ext) {
+  const PhotoFormat *format = photo_format_of(lowered_ext);
+  return format != nullptr && format->camera_preview != CameraPreviewPlace::scan;
+}
 
 // A file of the file route as it is served: the file itself up to kMaxServedFileBytes; a JPEG
 // with bytes after its end-of-image marker cut there (those bytes are no part of the picture,
@@ -89,16 +84,8 @@ PreviewOutcome file_picture(const std::string &path, const std::string &ext,
 } // namespace
 
 PreviewRoute preview_route_for_extension(std::string_view lowered_ext) {
-  if (listed(kFileExtensions, lowered_ext)) {
-    return PreviewRoute::file;
-  }
-  if (listed(kRenditionExtensions, lowered_ext)) {
-    return PreviewRoute::rendition;
-  }
-  if (lowered_ext == "cr3") {
-    return PreviewRoute::embedded;
-  }
-  return is_raw_ext(lowered_ext) ? PreviewRoute::raw : PreviewRoute::none;
+  const PhotoFormat *format = photo_format_of(lowered_ext);
+  return format == nullptr ? PreviewRoute::none : format->route;
 }
 
 std::string_view route_name(PreviewRoute route) {
@@ -139,7 +126,7 @@ std::string extension_of(const std::string &path) {
 
 BytesResult camera_preview_of(const std::string &path, const JpegCheck &check) {
   const std::string ext = extension_of(path);
-  if (listed(kDirectoryExtensions, ext)) {
+  if (previews_in_directories(ext)) {
     if (auto found = preview_from_tiff_directories(path, check)) {
       return {std::move(*found), {}};
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/embedded_jpeg.hpp"
+#include "formats/photo_format.hpp"
 #include "previews/dcraw.hpp"
 #include "previews/memory_cache.hpp"
 
@@ -16,17 +17,8 @@
 // or sent whole.
 inline constexpr std::uint64_t kMaxServedFileBytes = std::uint64_t{48} << 20U;
 
-// How a file's preview is made, decided by what the file is.
-enum class PreviewRoute {
-  file,      // JPEG, PNG, WebP: the file itself (a JPEG cut at its end-of-image marker), a
-             // display copy when it is large in pixels or in bytes, or when it is damaged
-  rendition, // TIFF, HEIC: a 2400-pixel JPEG rendition
-  embedded,  // CR3: the camera's preview found by the embedded scan, never dcraw (whose CR3
-             // thumbnail is corrupt and whose developed CR3 is black)
-  raw,       // other RAW: the embedded scan when the file holds a camera preview, else the
-             // dcraw pipeline (`dcraw -e`, then the developed 2400-pixel JPEG)
-  none,      // not a photo format
-};
+// How a file's preview is made, decided by what the file is (the table's route column).
+using PreviewRoute = PhotoRoute;
 PreviewRoute preview_route_for_extension(std::string_view lowered_ext);
 
 // The name of a route as the measurements print it.

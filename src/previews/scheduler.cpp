@@ -9,23 +9,30 @@ PreviewScheduler::PreviewScheduler(Runner on_worker, Runner on_main, Fetch fetch
       state_(std::make_shared<State>()) {}
 
 void PreviewScheduler::request(PreviewRequest request, Done done) {
+  const PreviewPriority priority = request.priority;
+  schedule(priority, [fetch = fetch_, on_main = on_main_, path = std::move(request.path),
+                      kind = request.kind, done = std::move(done)](unsigned threads) mutable {
+    PreviewOutcome outcome = fetch(path, kind, threads);
+    on_main([done = std::move(done), outcome = std::move(outcome)]() { done(outcome); });
+  });
+}
+
+void PreviewScheduler::schedule(PreviewPriority priority, Work work) {
   {
     const std::lock_guard lock(state_->mutex);
-    if (request.priority == PreviewPriority::current) {
+    if (priority == PreviewPriority::current) {
       ++state_->generation;
     }
     state_->jobs.push_back(
-        Job{std::move(request), std::move(done), ++state_->sequence, state_->generation});
+        Job{priority, std::move(work), ++state_->sequence, state_->generation, false});
   }
   // Each task runs whichever job is most urgent by the time a worker is free.
-  on_worker_([state = state_, fetch = fetch_, on_main = on_main_]() {
+  on_worker_([state = state_]() {
     Job job;
     if (!take_next(*state, job)) {
       return;
     }
-    const unsigned threads = job.awaited ? kAllDecodeCores : 1;
-    PreviewOutcome outcome = fetch(job.request.path, job.request.kind, threads);
-    on_main([done = std::move(job.done), outcome = std::move(outcome)]() { done(outcome); });
+    job.work(job.awaited ? kAllDecodeCores : 1);
   });
 }
 
@@ -35,7 +42,7 @@ bool PreviewScheduler::take_next(State &state, Job &job) {
     return false;
   }
   const auto urgency = [&state](const Job &candidate) {
-    auto rank = static_cast<int>(candidate.request.priority);
+    auto rank = static_cast<int>(candidate.priority);
     if (rank < static_cast<int>(PreviewPriority::rest) &&
         candidate.generation != state.generation) {
       rank = static_cast<int>(PreviewPriority::rest); // moved past

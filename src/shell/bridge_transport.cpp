@@ -67,10 +67,11 @@ void dispatch_page_event(WebKitWebView *view, const std::string &name, const std
 } // namespace
 
 BridgeTransport::BridgeTransport(WebKitWebView *view, GtkWindow *parent,
-                                 OpenRequests &open_requests)
+                                 OpenRequests &open_requests, PreviewScheduler &previews)
     : folder_dialog_(parent), open_requests_(open_requests),
       event_target_(std::make_shared<WebKitWebView *>(view)),
-      dispatcher_(*this, CommandContext{std::string(kAppVersion), sessions_database_path()}),
+      dispatcher_(*this, CommandContext{std::string(kAppVersion), sessions_database_path()},
+                  previews),
       view_(view) {
   WebKitUserContentManager *manager = webkit_web_view_get_user_content_manager(view);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bridge",

@@ -18,7 +18,10 @@
 // one of the app's own pages.
 class BridgeTransport : public BridgeHost {
 public:
-  BridgeTransport(WebKitWebView *view, GtkWindow *parent, OpenRequests &open_requests);
+  // `previews`, the application's preview queue, runs the decode commands and must outlive
+  // this object.
+  BridgeTransport(WebKitWebView *view, GtkWindow *parent, OpenRequests &open_requests,
+                  PreviewScheduler &previews);
   BridgeTransport(const BridgeTransport &) = delete;
   BridgeTransport &operator=(const BridgeTransport &) = delete;
 

@@ -108,7 +108,8 @@ MainWindow::MainWindow(GtkApplication *app, bool automation, PreviewWorkers &pre
   gtk_widget_set_size_request(GTK_WIDGET(web_view_), kMainWindow.min_width, kMainWindow.min_height);
   gtk_window_set_child(window_, GTK_WIDGET(web_view_));
 
-  bridge_ = std::make_unique<BridgeTransport>(web_view_, window_, open_requests);
+  bridge_ =
+      std::make_unique<BridgeTransport>(web_view_, window_, open_requests, previews.scheduler());
 
   // GTK keeps the default size at the window's size while it is neither maximised nor full
   // screen, so it is the size to come back to.

@@ -5,9 +5,10 @@
 
 #include <webkit/webkit.h>
 
-// The previews the preview scheme serves, and the JPEG renditions the asset scheme serves for
-// TIFF and HEIC photos: made by the shared preview service on worker threads of their own (a
-// slow preview never holds up a bridge command, nor the other way round), most urgent first.
+// The one preview queue: the previews the preview scheme serves, the JPEG renditions the asset
+// scheme serves for TIFF and HEIC photos and the bridge's decode commands, made by the shared
+// preview service on worker threads of their own (a slow preview never holds up a file
+// operation), most urgent first.
 class PreviewWorkers {
 public:
   PreviewWorkers();

@@ -77,7 +77,7 @@ TEST(PreviewRequest, ThePageNamesTheKindsAsTheBackendDoes) {
     EXPECT_EQ(preview_kind_named(name), kind) << name;
     EXPECT_EQ(preview_kind_name(kind), name);
   }
-  EXPECT_EQ(page_names("culling/previewUrl.ts", "previewKinds"), backend);
+  EXPECT_EQ(page_names("previews/previewUrl.ts", "previewKinds"), backend);
   EXPECT_FALSE(preview_kind_named("Display"));
 }
 

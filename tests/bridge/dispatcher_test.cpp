@@ -182,9 +182,24 @@ private:
   std::vector<std::string> events_;
 };
 
+// The preview queue the window hands the dispatcher: `threads` workers in front of the shared
+// preview service, answering preview requests through the host's main loop.
+struct PreviewQueue {
+  explicit PreviewQueue(QueueHost &host, std::size_t threads = WorkerPool::cores())
+      : workers(WorkerPool::Order::arrival, threads),
+        scheduler([this](PreviewScheduler::Task task) { workers.run(std::move(task)); },
+                  [&host](PreviewScheduler::Task task) { host.post_to_main(std::move(task)); },
+                  [](const std::string &path, PreviewKind kind, unsigned threads_of_one) {
+                    return shared_preview_service().get(path, kind, threads_of_one);
+                  }) {}
+  WorkerPool workers;
+  PreviewScheduler scheduler;
+};
+
 TEST(Dispatcher, AnswersSyncCallsAtOnceAndAsyncCallsOnTheMainLoop) {
   QueueHost host;
-  Dispatcher dispatcher(host, kContext);
+  PreviewQueue previews(host);
+  Dispatcher dispatcher(host, kContext, previews.scheduler);
   std::vector<std::string> answers;
   const auto record = [&answers](Reply reply) {
     answers.push_back((reply.resolved ? "ok " : "rejected ") + reply.text);
@@ -227,7 +242,8 @@ TEST(Dispatcher, HandsOutOpenRequestsOldestFirstThenNull) {
   std::filesystem::create_directories(dir);
   host.requests.push_back({dir.string()});
   host.requests.push_back({(dir / "gone.jpg").string(), "https://example.com/a.jpg"});
-  Dispatcher dispatcher(host, kContext);
+  PreviewQueue previews(host);
+  Dispatcher dispatcher(host, kContext, previews.scheduler);
   std::vector<std::string> answers;
   const auto record = [&answers](Reply reply) {
     answers.push_back((reply.resolved ? "ok " : "rejected ") + reply.text);
@@ -272,7 +288,8 @@ template <typename Done> bool run_until(QueueHost &host, Done done) {
 // "ok TEXT" or "rejected TEXT".
 std::string post(const std::string &message) {
   QueueHost host;
-  Dispatcher dispatcher(host, kContext);
+  PreviewQueue previews(host);
+  Dispatcher dispatcher(host, kContext, previews.scheduler);
   std::optional<std::string> answer;
   auto parsed = parse_bridge_message(message);
   if (auto *rejection = std::get_if<std::string>(&parsed)) {
@@ -295,7 +312,7 @@ TEST(BridgeMessages, RefusesDeepNestingAndBadPrioritiesWithClearTexts) {
       "rejected invalid bridge message: arguments nested too deeply (more than 64 levels)";
   const std::string bad_priority =
       "rejected invalid args `priority` for command `decode_raw_path`: invalid type: number, "
-      "expected a non-negative integer";
+      "expected a string";
   const std::pair<std::string, std::string> cases[] = {
       // The message object is the first level, its args the second.
       {R"({"cmd":"get_app_version","args":)" + nested_arrays(100'000) + "}", too_deep},
@@ -312,15 +329,20 @@ TEST(BridgeMessages, RefusesDeepNestingAndBadPrioritiesWithClearTexts) {
        bad_priority},
       {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg","priority":1.5}})",
        bad_priority},
-      {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg","priority":"0"}})",
-       "rejected invalid args `priority` for command `decode_raw_path`: invalid type: string, "
-       "expected a non-negative integer"},
-      // Without a priority, or a null one, a decode runs as before.
+      {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg","priority":0}})",
+       bad_priority},
+      {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg","priority":["next"]}})",
+       "rejected invalid args `priority` for command `decode_raw_path`: invalid type: array, "
+       "expected a string"},
+      // Without a priority, or a null one, a decode runs as before; so it does with a name
+      // the queue does not know (as the rest).
       {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg"}})",
        R"(ok {"jpeg":null,"filename":"a.jpg")"},
       {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg","priority":null}})",
        R"(ok {"jpeg":null,"filename":"a.jpg")"},
-      {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg","priority":7}})",
+      {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg","priority":"current"}})",
+       R"(ok {"jpeg":null,"filename":"a.jpg")"},
+      {R"({"cmd":"decode_raw_path","args":{"filePath":"/nowhere/a.jpg","priority":"0"}})",
        R"(ok {"jpeg":null,"filename":"a.jpg")"},
   };
   for (const auto &[message, expected] : cases) {
@@ -364,8 +386,9 @@ std::string filename_of(const std::string &record) {
 
 TEST(Dispatcher, FileOperationsAnswerWhileEveryDecodeThreadIsBusy) {
   QueueHost host;
-  Dispatcher dispatcher(host, kContext, DispatchLimits{2});
-  BusyWorkers busy(dispatcher.decode_workers(), 2);
+  PreviewQueue previews(host, 2);
+  Dispatcher dispatcher(host, kContext, previews.scheduler);
+  BusyWorkers busy(previews.workers, 2);
   std::vector<std::string> answered;
   for (const char *path : {"/nowhere/1.jpg", "/nowhere/2.jpg", "/nowhere/3.jpg"}) {
     dispatcher.dispatch(
@@ -398,33 +421,97 @@ TEST(Dispatcher, FileOperationsAnswerWhileEveryDecodeThreadIsBusy) {
             (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg"}));
 }
 
+// The decodes of photos the user has moved past (a current or next photo before the newest
+// current one) wait with the rest.
 TEST(Dispatcher, RunsTheCurrentPhotosDecodesFirstAndTheNewestOfEachPriorityFirst) {
   QueueHost host;
-  Dispatcher dispatcher(host, kContext, DispatchLimits{1});
-  BusyWorkers busy(dispatcher.decode_workers(), 1);
+  PreviewQueue previews(host, 1);
+  Dispatcher dispatcher(host, kContext, previews.scheduler);
+  BusyWorkers busy(previews.workers, 1);
   std::vector<std::string> order;
-  // name and priority (-1: none given, which ranks with the rest)
-  const std::pair<const char *, int> calls[] = {{"a.jpg", -1}, {"b.jpg", 1}, {"c.jpg", 0},
-                                                {"d.jpg", 5},  {"e.jpg", 0}, {"f.jpg", 1},
-                                                {"g.jpg", 2}};
+  // name and priority (nullptr: none given, which ranks with the rest)
+  const std::pair<const char *, const char *> calls[] = {
+      {"a.jpg", nullptr},   {"b.jpg", "next"}, {"c.jpg", "current"}, {"d.jpg", "later"},
+      {"e.jpg", "current"}, {"f.jpg", "next"}, {"g.jpg", "rest"}};
   for (const auto &[name, priority] : calls) {
     json args{{"filePath", std::string("/nowhere/") + name}};
-    if (priority >= 0) {
-      args["priority"] = static_cast<unsigned>(priority); // as parsed from a message
+    if (priority != nullptr) {
+      args["priority"] = priority;
     }
     dispatcher.dispatch("decode_raw_path", std::move(args),
                         [&order](const Reply &reply) { order.push_back(filename_of(reply.text)); });
   }
   busy.release();
   ASSERT_TRUE(run_until(host, [&order] { return order.size() == 7; }));
-  EXPECT_EQ(order, (std::vector<std::string>{"e.jpg", "c.jpg", "f.jpg", "b.jpg", "g.jpg", "d.jpg",
+  // e is the current photo; c and b were passed on the way to it.
+  EXPECT_EQ(order, (std::vector<std::string>{"e.jpg", "f.jpg", "g.jpg", "d.jpg", "c.jpg", "b.jpg",
                                              "a.jpg"}));
+}
+
+// A priority is one of the queue's names; any other text waits with the rest, as if none
+// were given, never ahead of the photo on screen or the next one.
+TEST(Dispatcher, DecodesWithAPriorityOfAnotherNameWaitWithTheRest) {
+  QueueHost host;
+  PreviewQueue previews(host, 1);
+  Dispatcher dispatcher(host, kContext, previews.scheduler);
+  BusyWorkers busy(previews.workers, 1);
+  std::vector<std::string> order;
+  const std::pair<const char *, json> calls[] = {
+      {"current.jpg", "current"}, {"next.jpg", "next"}, {"upper.jpg", "CURRENT"}, {"empty.jpg", ""},
+      {"rest.jpg", "rest"},       {"digit.jpg", "0"},   {"none.jpg", nullptr}};
+  for (const auto &[name, priority] : calls) {
+    dispatcher.dispatch("decode_raw_path",
+                        json{{"filePath", std::string("/nowhere/") + name}, {"priority", priority}},
+                        [&order](const Reply &reply) { order.push_back(filename_of(reply.text)); });
+  }
+  busy.release();
+  ASSERT_TRUE(run_until(host, [&order] { return order.size() == 7; }));
+  EXPECT_EQ(order, (std::vector<std::string>{"current.jpg", "next.jpg", "none.jpg", "digit.jpg",
+                                             "rest.jpg", "empty.jpg", "upper.jpg"}));
+}
+
+// The bridge's decodes and the preview:// requests wait in one queue: the order runs across
+// both, and a decode for a photo the user has moved past yields to a newer current photo's
+// request, whichever side asked.
+TEST(Dispatcher, DecodesAndPreviewRequestsShareOneQueue) {
+  QueueHost host;
+  PreviewQueue previews(host, 1);
+  Dispatcher dispatcher(host, kContext, previews.scheduler);
+  BusyWorkers busy(previews.workers, 1);
+  std::vector<std::string> order;
+  const auto decode = [&](const char *name, const char *priority) {
+    dispatcher.dispatch(
+        "decode_raw_path",
+        json{{"filePath", std::string("/nowhere/") + name}, {"priority", priority}},
+        [&order](const Reply &reply) { order.push_back("decode " + filename_of(reply.text)); });
+  };
+  const auto preview = [&](const char *name, PreviewPriority priority) {
+    previews.scheduler.request(
+        PreviewRequest{std::string("/nowhere/") + name, PreviewKind::display, priority},
+        [&order, name](const PreviewOutcome &outcome) {
+          order.push_back("preview " + std::string(name) + " " + std::to_string(outcome.status));
+        });
+  };
+  decode("1.nef", "current");
+  preview("1.nef", PreviewPriority::next);
+  decode("row1.nef", "rest");
+  preview("2.nef", PreviewPriority::current); // the user moved on
+  decode("3.nef", "next");
+  preview("row2.nef", PreviewPriority::rest);
+  EXPECT_EQ(previews.scheduler.waiting(), 6U);
+  busy.release();
+  ASSERT_TRUE(run_until(host, [&order] { return order.size() == 6; }));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"preview 2.nef 404", "decode 3.nef", "preview row2.nef 404",
+                                      "decode row1.nef", "preview 1.nef 404", "decode 1.nef"}));
+  EXPECT_EQ(previews.scheduler.waiting(), 0U);
 }
 
 TEST(Dispatcher, RefusesDecodesPastTheHeldBytesAndAcceptsAgainOnceDrained) {
   QueueHost host;
-  Dispatcher dispatcher(host, kContext, DispatchLimits{1, 1000});
-  std::optional<BusyWorkers> busy(std::in_place, dispatcher.decode_workers(), 1);
+  PreviewQueue previews(host, 1);
+  Dispatcher dispatcher(host, kContext, previews.scheduler, DispatchLimits{1000});
+  std::optional<BusyWorkers> busy(std::in_place, previews.workers, 1);
   std::vector<std::pair<std::string, std::string>> answers; // filename, error
   const auto send = [&](const char *command, const char *name, std::size_t bytes) {
     const json args{{"filename", name}, {"data", std::string(bytes, 'A')}};
@@ -452,7 +539,7 @@ TEST(Dispatcher, RefusesDecodesPastTheHeldBytesAndAcceptsAgainOnceDrained) {
     EXPECT_NE(answers[i].second, refused) << answers[i].first;
   }
   // Drained: a decode larger than the whole bound still runs when it is the only one.
-  busy.emplace(dispatcher.decode_workers(), 1);
+  busy.emplace(previews.workers, 1);
   send("decode_raw_bytes", "large.nef", 5000);
   send("decode_raw_bytes", "after-large.nef", 10);
   ASSERT_EQ(answers.size(), 5U);
@@ -499,7 +586,9 @@ TEST(NamedOperations, AnExportTellsThePageItsFirstAndLastProgress) {
   PhotoFolder photos(3);
   QueueHost host;
   // No report in between is due within an hour: the page hears the start and the end.
-  Dispatcher dispatcher(host, kContext, DispatchLimits{1, 1U << 20U, std::chrono::hours(1)});
+  PreviewQueue previews(host, 1);
+  Dispatcher dispatcher(host, kContext, previews.scheduler,
+                        DispatchLimits{1U << 20U, std::chrono::hours(1)});
   std::optional<Reply> answer;
   dispatcher.dispatch("export_to_folder", photos.export_args("fav \"1\""),
                       [&answer](const Reply &reply) { answer = reply; });
@@ -524,7 +613,8 @@ TEST(NamedOperations, AnExportTellsThePageItsFirstAndLastProgress) {
 TEST(NamedOperations, CancelStopsTheOperationOfThatNameWhichIsRefusedTwiceMeanwhile) {
   PhotoFolder photos(4);
   QueueHost host;
-  Dispatcher dispatcher(host, kContext);
+  PreviewQueue previews(host);
+  Dispatcher dispatcher(host, kContext, previews.scheduler);
   // The export's first report (sent before any file) holds its worker until the test lets go.
   std::latch reported(1);
   std::latch release(1);
@@ -580,7 +670,8 @@ TEST(Dispatcher, SavesSessionsOnTheWriterThreadInTheOrderTheyCame) {
   {
     QueueHost host;
     CommandContext context{"1.0.0", (root / "state/velmora/sessions.sqlite3").string()};
-    Dispatcher dispatcher(host, context);
+    PreviewQueue previews(host);
+    Dispatcher dispatcher(host, context, previews.scheduler);
     const std::string shoot = (root / "shoot").string();
     const std::string file =
         R"({"fileName": "a.nef", "size": 10, "modifiedNs": "1700000000000000009")";

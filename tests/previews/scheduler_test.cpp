@@ -296,4 +296,52 @@ TEST(PreviewSchedulerOrder, RunsTheCurrentPhotoFirstAndDemotesPhotosMovedPast) {
   EXPECT_EQ(scheduler.waiting(), 0u);
 }
 
+// Other work on previews (the bridge's decode commands) waits in the same queue as the
+// requests, by the same rules, and decodes on the cores its place allows.
+TEST(PreviewSchedulerOrder, QueuesOtherWorkWithTheRequestsAndGivesItItsCores) {
+  std::vector<PreviewScheduler::Task> worker_tasks; // the pool, held still
+  std::vector<std::pair<std::string, unsigned>> ran;
+  PreviewScheduler scheduler(
+      [&](PreviewScheduler::Task task) { worker_tasks.push_back(std::move(task)); },
+      [](PreviewScheduler::Task task) { task(); },
+      [&](const std::string &path, PreviewKind, unsigned threads) {
+        ran.emplace_back("request " + path, threads);
+        return PreviewOutcome{nullptr, 404, "test"};
+      });
+  const auto schedule = [&](const char *name, PreviewPriority priority) {
+    scheduler.schedule(priority, [&ran, name](unsigned threads) {
+      ran.emplace_back(std::string("work ") + name, threads);
+    });
+  };
+  const auto ask = [&](const char *path, PreviewPriority priority) {
+    scheduler.request(PreviewRequest{path, PreviewKind::display, priority},
+                      [](const PreviewOutcome &) {});
+  };
+  schedule("/photo1", PreviewPriority::current);
+  ask("/photo2", PreviewPriority::next);
+  schedule("/thumb1", PreviewPriority::rest);
+  ask("/photo2", PreviewPriority::current); // moved on: photo1's work is past
+  schedule("/photo3", PreviewPriority::next);
+  EXPECT_EQ(scheduler.waiting(), 5u);
+  for (auto &task : worker_tasks) {
+    task();
+  }
+  constexpr unsigned kAll = kAllDecodeCores;
+  EXPECT_EQ(ran, (std::vector<std::pair<std::string, unsigned>>{{"request /photo2", kAll},
+                                                                {"work /photo3", kAll},
+                                                                {"work /thumb1", 1},
+                                                                {"request /photo2", 1},
+                                                                {"work /photo1", 1}}));
+  EXPECT_EQ(scheduler.waiting(), 0u);
+}
+
+TEST(PreviewPriorityNames, NameTheThreePrioritiesAndNothingElse) {
+  EXPECT_EQ(preview_priority_named("current"), PreviewPriority::current);
+  EXPECT_EQ(preview_priority_named("next"), PreviewPriority::next);
+  EXPECT_EQ(preview_priority_named("rest"), PreviewPriority::rest);
+  for (const char *other : {"", "Current", "0", "2", "rest ", "soon"}) {
+    EXPECT_EQ(preview_priority_named(other), std::nullopt) << other;
+  }
+}
+
 } // namespace

@@ -2,7 +2,7 @@
 
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
-#include "previews/formats.hpp"
+#include "previews/extensions.hpp"
 #include "text/json_text.hpp"
 #include "text/path_escape.hpp"
 #include "text/path_names.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "previews/formats.hpp" // the extension tests
+#include "previews/extensions.hpp" // the extension tests
 
 #include <cstdint>
 #include <nlohmann/json.hpp>

@@ -335,76 +335,65 @@ SidecarWriteResult write_decision_to_sidecars(const std::string &photo_path,
   return result;
 }
 
+namespace {
+
+// Runs `change` on each sidecar of the photo that the app has written before (the store
+// remembers what it held then); a sidecar the app never wrote is left to the photographer.
+template <typename Change>
+SidecarWriteResult change_app_written_sidecars(const std::string &photo_path, SidecarMemory memory,
+                                               Change change) {
+  SidecarWriteResult result{photo_path, {}, std::nullopt};
+  if (!is_absolute_path(photo_path)) {
+    add_notice(result, photo_path + ".xmp", kSidecarPathMustBeAbsolute);
+    return result;
+  }
+  for (const std::string &sidecar : possible_sidecars(photo_path)) {
+    if (auto *reason = std::get_if<std::string>(&memory)) {
+      add_notice(result, sidecar, *reason);
+      break;
+    }
+    SessionStore &store = *std::get<SessionStore *>(memory);
+    const PathParts parts = split(sidecar);
+    auto known = store.sidecar_original(parts.folder, parts.name);
+    if (auto *error = std::get_if<SqliteError>(&known)) {
+      add_notice(result, sidecar, read_failure(*error));
+      continue;
+    }
+    if (!std::get<std::optional<SidecarOriginal>>(known)) {
+      continue;
+    }
+    if (std::optional<std::string> failure = change(sidecar, store)) {
+      add_notice(result, sidecar, *failure);
+      continue;
+    }
+    result.sidecars.push_back(sidecar);
+  }
+  return result;
+}
+
+} // namespace
+
 std::vector<SidecarWriteResult> restore_sidecar_ratings(const std::vector<std::string> &photo_paths,
                                                         SidecarMemory memory) {
   std::vector<SidecarWriteResult> results;
   for (const std::string &photo_path : photo_paths) {
-    SidecarWriteResult result{photo_path, {}, std::nullopt};
-    if (!is_absolute_path(photo_path)) {
-      add_notice(result, photo_path + ".xmp", kSidecarPathMustBeAbsolute);
-      results.push_back(std::move(result));
-      continue;
-    }
-    for (const std::string &sidecar : possible_sidecars(photo_path)) {
-      if (auto *reason = std::get_if<std::string>(&memory)) {
-        add_notice(result, sidecar, *reason);
-        break;
-      }
-      SessionStore &store = *std::get<SessionStore *>(memory);
-      const PathParts parts = split(sidecar);
-      auto known = store.sidecar_original(parts.folder, parts.name);
-      if (auto *error = std::get_if<SqliteError>(&known)) {
-        add_notice(result, sidecar, read_failure(*error));
-        continue;
-      }
-      if (!std::get<std::optional<SidecarOriginal>>(known)) {
-        continue; // never changed by the app: nothing to give back
-      }
-      if (auto failure = give_back(sidecar, store)) {
-        add_notice(result, sidecar, *failure);
-        continue;
-      }
-      result.sidecars.push_back(sidecar);
-    }
-    results.push_back(std::move(result));
+    results.push_back(change_app_written_sidecars(
+        photo_path, memory,
+        [](const std::string &sidecar, SessionStore &store) { return give_back(sidecar, store); }));
   }
   return results;
 }
 
 std::vector<SidecarWriteResult> bring_sidecars_up_to_date(const std::vector<SavedDecision> &photos,
                                                           SidecarMemory memory) {
+  // Only the sidecars the app has written follow the saved decisions: one it never wrote waits
+  // for the photographer's next decision, as the setting says.
   std::vector<SidecarWriteResult> results;
   for (const SavedDecision &photo : photos) {
-    SidecarWriteResult result{photo.path, {}, std::nullopt};
-    if (!is_absolute_path(photo.path)) {
-      add_notice(result, photo.path + ".xmp", kSidecarPathMustBeAbsolute);
-      results.push_back(std::move(result));
-      continue;
-    }
-    for (const std::string &sidecar : possible_sidecars(photo.path)) {
-      if (auto *reason = std::get_if<std::string>(&memory)) {
-        add_notice(result, sidecar, *reason);
-        break;
-      }
-      SessionStore &store = *std::get<SessionStore *>(memory);
-      const PathParts parts = split(sidecar);
-      auto known = store.sidecar_original(parts.folder, parts.name);
-      if (auto *error = std::get_if<SqliteError>(&known)) {
-        add_notice(result, sidecar, read_failure(*error));
-        continue;
-      }
-      // Only the sidecars the app has written follow the saved decisions: one it never wrote
-      // waits for the photographer's next decision, as the setting says.
-      if (!std::get<std::optional<SidecarOriginal>>(known)) {
-        continue;
-      }
-      if (auto failure = write_one(sidecar, photo.decision, store)) {
-        add_notice(result, sidecar, *failure);
-        continue;
-      }
-      result.sidecars.push_back(sidecar);
-    }
-    results.push_back(std::move(result));
+    results.push_back(change_app_written_sidecars(
+        photo.path, memory, [&photo](const std::string &sidecar, SessionStore &store) {
+          return write_one(sidecar, photo.decision, store);
+        }));
   }
   return results;
 }

@@ -4,7 +4,7 @@
 #include "platform/image_converter.hpp"
 #include "platform/io_error.hpp"
 #include "platform/temp_files.hpp"
-#include "previews/formats.hpp"
+#include "previews/extensions.hpp"
 #include "text/base64.hpp"
 #include "text/json_text.hpp"
 #include "text/path_names.hpp"

@@ -83,7 +83,7 @@ TEST(ListFolder, ExtensionRulesAndByteOrder) {
   EXPECT_EQ(listed_names(list_folder(folder.path())),
             (std::vector<std::string>{"._IMG_0001.ARW", "IMG_10.ARW", "IMG_2.ARW", "a.webp",
                                       "archive.tar.arw", "b.png", "c.tif", "d.x3f", "e.3FR",
-                                      "photo.HEIC", "photo.JPEG", "photo.Tiff"}));
+                                      "photo.HEIC", "photo.JPEG", "photo.Tiff", "photo.heif"}));
 }
 
 TEST(ListFolder, PathJoinKeepsFolderAsPassed) {

@@ -3,7 +3,7 @@
 #include "commands/previews/decode.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/process_runner.hpp"
-#include "previews/formats.hpp"
+#include "previews/extensions.hpp"
 #include "previews/service.hpp"
 #include "text/base64.hpp"
 #include "text/path_names.hpp"
@@ -264,6 +264,16 @@ protected:
     fs::remove_all(work_);
   }
 
+  // The decode_raw_path record of the file at `path` as the bridge makes it: through the preview
+  // service, the camera's preview found by the embedded scan first, then dcraw. A service of its
+  // own each time, so that nothing comes from an earlier call's cache.
+  DecodeResult decode(const fs::path &path) const {
+    PreviewSettings settings;
+    settings.tools = tools_;
+    PreviewService service(settings);
+    return decode_record(service, path.string());
+  }
+
   // A copy of a fixture under a chosen name in the work folder.
   fs::path copy_as(const fs::path &fixture, const std::string &name) const {
     fs::copy_file(fixture, work_ / name);
@@ -305,7 +315,7 @@ TEST_F(DecodeTest, BitmapThumbnailsLeaveNothingBehind) {
     const auto dng = work_ / ("mono" + std::to_string(channels) + ".dng");
     write_file(dng, bitmap_thumbnail_dng(channels));
     // No JPEG thumbnail: the full decode or the failure text, both from the "dcraw" route.
-    EXPECT_EQ(decode_raw_path(dng.string(), tools_).source, "dcraw") << channels;
+    EXPECT_EQ(decode(dng).source, "dcraw") << channels;
     // TearDown: the temporary folder is empty.
   }
 }
@@ -338,7 +348,7 @@ TEST_F(DecodeTest, DamagedPreviewsAreNotReturned) {
 
     // The damaged preview alone: every route fails.
     write_file(work_ / "photo.nef", pad + damaged + pad);
-    auto result = decode_raw_path((work_ / "photo.nef").string(), tools_);
+    auto result = decode(work_ / "photo.nef");
     EXPECT_FALSE(result.jpeg) << what;
     EXPECT_EQ(result.error, "dcraw could not decode this file (Embedded JPEG is damaged)") << what;
     EXPECT_EQ(fake_runs().size(), 2u) << what << ": the full decode was tried";
@@ -346,7 +356,7 @@ TEST_F(DecodeTest, DamagedPreviewsAreNotReturned) {
     // A smaller sound preview beside it is found by the embedded scan.
     const std::string small = jpeg_of_size(60'000);
     write_file(work_ / "photo.nef", pad + damaged + pad + small + pad);
-    result = decode_raw_path((work_ / "photo.nef").string(), tools_);
+    result = decode(work_ / "photo.nef");
     EXPECT_EQ(result.source, "embedded") << what;
     EXPECT_EQ(jpeg_bytes_of(result), small) << what;
     fs::remove(work_ / "runs.log");
@@ -366,7 +376,7 @@ TEST_F(DecodeTest, NonRawFilesComeBackUnchanged) {
       {"\xFF\xFEname.png", "\xEF\xBF\xBD\xEF\xBF\xBDname.png"},
   };
   for (const auto &[name, shown] : cases) {
-    const auto json = to_json(decode_raw_path((work_ / name).string(), tools_)).dump();
+    const auto json = to_json(decode(work_ / name)).dump();
     EXPECT_EQ(json, R"j({"jpeg":")j" + base64_encode(bytes) + R"j(","filename":")j" +
                         nlohmann::json(shown).get<std::string>() +
                         R"j(","source":"direct","error":null,"displayJpeg":null})j");
@@ -375,7 +385,7 @@ TEST_F(DecodeTest, NonRawFilesComeBackUnchanged) {
 
 TEST_F(DecodeTest, AMissingNonRawFileGivesTheIoErrorText) {
   EXPECT_EQ(
-      to_json(decode_raw_path((work_ / "gone.png").string(), tools_)).dump(),
+      to_json(decode(work_ / "gone.png")).dump(),
       R"j({"jpeg":null,"filename":"gone.png","source":"direct","error":"No such file or directory (os error 2)","displayJpeg":null})j");
 }
 
@@ -391,7 +401,7 @@ TEST_F(DecodeTest, FifosAndDevicesAreRefusedWithoutWaitingOrReading) {
        R"j({"jpeg":null,"filename":"zero","source":"direct","error":"Not a regular file","displayJpeg":null})j"},
   };
   for (const auto &[path, json] : cases) {
-    EXPECT_EQ(to_json(decode_raw_path(path, tools_)).dump(), json) << path;
+    EXPECT_EQ(to_json(decode(path)).dump(), json) << path;
   }
 }
 
@@ -427,38 +437,41 @@ TEST(DecodePaths, LastComponentAndExtension) {
   EXPECT_EQ(lowered_extension("a.b.ARW"), "arw");
 }
 
-// --- the RAW pipeline with the real dcraw ----------------------------------------------------
+// --- the RAW route: the embedded scan, then the real dcraw ------------------------------------
 
-TEST_F(DecodeTest, ThumbnailRouteReturnsTheCamerasPreview) {
+// A camera's preview is found by the embedded scan; dcraw is never started for it.
+TEST_F(DecodeTest, TheScanFindsTheCamerasPreviewWithoutDcraw) {
   REQUIRE_FIXTURES();
+  tools_.dcraw = fake_dcraw("exit 0");
   const std::pair<fs::path, std::size_t> cases[] = {
       {kNef, 2'000'000}, {kCr2, 250'000}, {kArw, 1'000'000}};
   for (const auto &[fixture, at_least] : cases) {
-    const auto result = decode_raw_path(fixture.string(), tools_);
-    EXPECT_EQ(result.source, "dcraw") << fixture;
+    const auto result = decode(fixture);
+    EXPECT_EQ(result.source, "embedded") << fixture;
     EXPECT_EQ(result.filename, fixture.filename().string());
     EXPECT_FALSE(result.error);
     const std::string jpeg = jpeg_bytes_of(result);
     EXPECT_GT(jpeg.size(), at_least) << fixture;
     EXPECT_TRUE(is_complete_jpeg(jpeg)) << fixture;
   }
-  EXPECT_EQ(jpeg_dimensions(jpeg_bytes_of(decode_raw_path(kNef.string(), tools_))),
-            (std::pair{6000, 4000}));
+  EXPECT_EQ(jpeg_dimensions(jpeg_bytes_of(decode(kNef))), (std::pair{6000, 4000}));
+  EXPECT_TRUE(fake_runs().empty());
 }
 
-// A camera preview larger than a full decode comes with a copy reduced to 2400 pixels on the
-// long side, the same picture unturned; smaller previews and full decodes come alone.
+// A camera preview more than a quarter larger than a full decode comes with a copy reduced
+// for the screen (in the DCT domain: 3/8 of 6000 pixels), the same picture unturned; smaller
+// previews and full decodes come alone.
 TEST_F(DecodeTest, LargeCameraPreviewsComeWithADisplayCopy) {
   REQUIRE_FIXTURES();
   const std::pair<fs::path, std::optional<std::pair<int, int>>> cases[] = {
-      {kNef, std::pair{2400, 1600}}, // 6000 x 4000
-      {kCr2, std::pair{2400, 1600}}, // 5616 x 3744
+      {kNef, std::pair{2250, 1500}}, // 6000 x 4000
+      {kCr2, std::nullopt},          // 2784 x 1856, served as it is
       {kArw, std::nullopt},          // 1616 x 1080
       {kCr3, std::nullopt},          // the embedded route, 1620 x 1080
       {kKissDng, std::nullopt},      // the full decode, already 2400 x 1600
   };
   for (const auto &[fixture, display] : cases) {
-    const auto result = decode_raw_path(fixture.string(), tools_);
+    const auto result = decode(fixture);
     ASSERT_TRUE(result.jpeg) << fixture;
     ASSERT_EQ(result.display_jpeg.has_value(), display.has_value()) << fixture;
     if (!display) {
@@ -473,22 +486,24 @@ TEST_F(DecodeTest, LargeCameraPreviewsComeWithADisplayCopy) {
   }
 }
 
-// dcraw 9.28 writes a corrupt thumbnail and an all-black developed image for Canon CR3;
-// neither may be shown, and the camera's embedded preview is found instead.
-TEST_F(DecodeTest, Cr3FallsThroughBrokenDcrawOutputToTheEmbeddedPreview) {
+// dcraw 9.28 writes a corrupt thumbnail and an all-black developed image for Canon CR3; it is
+// never asked, and the camera's embedded preview is shown.
+TEST_F(DecodeTest, Cr3ShowsTheEmbeddedPreviewAndNeverRunsDcraw) {
   REQUIRE_FIXTURES();
+  tools_.dcraw = fake_dcraw("exit 0");
   for (const auto &fixture : {kCr3, kCr3Small}) {
-    const auto result = decode_raw_path(fixture.string(), tools_);
+    const auto result = decode(fixture);
     EXPECT_EQ(result.source, "embedded") << fixture;
     const std::string jpeg = jpeg_bytes_of(result);
     EXPECT_EQ(jpeg, extract_embedded_jpeg(fixture.string()).bytes);
     EXPECT_EQ(jpeg_dimensions(jpeg), (std::pair{1620, 1080})) << fixture;
   }
+  EXPECT_TRUE(fake_runs().empty());
 }
 
 TEST_F(DecodeTest, FullDecodeRouteGivesA2400PixelJpeg) {
   REQUIRE_FIXTURES();
-  const auto result = decode_raw_path(kKissDng.string(), tools_);
+  const auto result = decode(kKissDng);
   EXPECT_EQ(result.source, "dcraw");
   const std::string jpeg = jpeg_bytes_of(result);
   // dcraw develops 1734 x 1156; the long side is resampled to 2400.
@@ -527,7 +542,7 @@ TEST_F(DecodeTest, FullDecodeLeavesThePreviewUnturned) {
   ASSERT_NE(identify.stdout_data.find("Output size: 1156 x 1734"), std::string::npos)
       << identify.stdout_data;
   // ... but the preview keeps the sensor's orientation; the UI turns it once.
-  const auto result = decode_raw_path(turned.string(), tools_);
+  const auto result = decode(turned);
   EXPECT_EQ(result.source, "dcraw");
   EXPECT_EQ(jpeg_dimensions(jpeg_bytes_of(result)), (std::pair{2400, 1600}));
 }
@@ -538,14 +553,14 @@ TEST_F(DecodeTest, EveryRouteFailingGivesWhatDcrawSaid) {
   // it said of the file is the reason, with the file's own name.
   const fs::path gopro = copy_as(kGoPro, "GOPR0024.dng");
   EXPECT_EQ(
-      to_json(decode_raw_path(gopro.string(), tools_)).dump(),
+      to_json(decode(gopro)).dump(),
       R"j({"jpeg":null,"filename":"GOPR0024.dng","source":"dcraw","error":"dcraw could not decode this file: Cannot decode file GOPR0024.dng","displayJpeg":null})j");
 }
 
 TEST_F(DecodeTest, AMissingRawFileRunsNoProgram) {
   tools_.dcraw = fake_dcraw("exit 0");
   EXPECT_EQ(
-      to_json(decode_raw_path((work_ / "gone.NEF").string(), tools_)).dump(),
+      to_json(decode(work_ / "gone.NEF")).dump(),
       R"j({"jpeg":null,"filename":"gone.NEF","source":"error","error":"No such file or directory (os error 2)","displayJpeg":null})j");
   EXPECT_TRUE(fake_runs().empty());
 }
@@ -553,14 +568,14 @@ TEST_F(DecodeTest, AMissingRawFileRunsNoProgram) {
 TEST_F(DecodeTest, WithoutDcrawTheEmbeddedJpegIsUsed) {
   REQUIRE_FIXTURES();
   tools_.dcraw = "velmora-no-such-dcraw";
-  const auto result = decode_raw_path(kNef.string(), tools_);
+  const auto result = decode(kNef);
   EXPECT_EQ(result.source, "embedded");
   EXPECT_EQ(jpeg_bytes_of(result).size(), 2'287'892u);
 
   std::string small_preview = "RAW" + jpeg_of_size(30'000) + "data";
   write_file(work_ / "small.nef", small_preview);
   EXPECT_EQ(
-      to_json(decode_raw_path((work_ / "small.nef").string(), tools_)).dump(),
+      to_json(decode(work_ / "small.nef")).dump(),
       R"j({"jpeg":null,"filename":"small.nef","source":"dcraw","error":"dcraw not available or failed. Install: sudo apt install dcraw. (Embedded JPEG too small)","displayJpeg":null})j");
 }
 
@@ -568,14 +583,14 @@ TEST_F(DecodeTest, WithoutAWorkingCopyNoProgramRuns) {
   REQUIRE_FIXTURES();
   tools_.dcraw = fake_dcraw("exit 0");
   tools_.temp_dir = work_ / "no-such-folder";
-  const auto result = decode_raw_path(kNef.string(), tools_);
+  const auto result = decode(kNef);
   EXPECT_EQ(result.source, "embedded");
   EXPECT_EQ(jpeg_bytes_of(result).size(), 2'287'892u);
 
   write_file(work_ / "plain.arw", std::string(5000, 'x'));
   EXPECT_EQ(
-      to_json(decode_raw_path((work_ / "plain.arw").string(), tools_)).dump(),
-      R"j({"jpeg":null,"filename":"plain.arw","source":"error","error":"No embedded JPEG found","displayJpeg":null})j");
+      to_json(decode(work_ / "plain.arw")).dump(),
+      R"j({"jpeg":null,"filename":"plain.arw","source":"dcraw","error":"No embedded JPEG found","displayJpeg":null})j");
   EXPECT_TRUE(fake_runs().empty());
 }
 
@@ -589,7 +604,7 @@ TEST_F(DecodeTest, ThumbnailPickUpNeedsMoreThan1000Bytes) {
       write_file(work_ / "thumb", thumb);
       tools_.dcraw = fake_dcraw("[ \"$1\" = -e ] && cat '" + (work_ / "thumb").string() +
                                 "' > \"$stem" + name + "\"; exit 0");
-      const auto result = decode_raw_path((work_ / "photo.nef").string(), tools_);
+      const auto result = decode(work_ / "photo.nef");
       const auto runs = fake_runs();
       if (size == 1001) {
         EXPECT_EQ(result.source, "dcraw") << name;
@@ -609,7 +624,7 @@ TEST_F(DecodeTest, ThumbnailPickUpNeedsMoreThan1000Bytes) {
 TEST_F(DecodeTest, WorkingCopyIsALinkNamedWithTheLowerCaseExtension) {
   write_file(work_ / "PHOTO.NEF", "raw");
   tools_.dcraw = fake_dcraw("readlink \"$last\" >> '" + (work_ / "runs.log").string() + "'");
-  decode_raw_path((work_ / "PHOTO.NEF").string(), tools_);
+  decode(work_ / "PHOTO.NEF");
   const auto runs = fake_runs();
   ASSERT_EQ(runs.size(), 4u); // two runs, each logging its arguments and the link target
   EXPECT_TRUE(
@@ -618,23 +633,34 @@ TEST_F(DecodeTest, WorkingCopyIsALinkNamedWithTheLowerCaseExtension) {
   EXPECT_EQ(runs[1], (work_ / "PHOTO.NEF").string());
 }
 
-TEST_F(DecodeTest, AHungDecoderIsKilledAndTheFallbackStillAnswers) {
+// A file the scan finds no preview in goes to dcraw; a hung run is killed and the file still
+// answers. One with a camera preview never waits for dcraw.
+TEST_F(DecodeTest, AHungDecoderIsKilledAndTheFileStillAnswers) {
   REQUIRE_FIXTURES();
   tools_.dcraw = fake_dcraw("sleep 30");
   tools_.dcraw_timeout = 300ms;
-  const auto started = std::chrono::steady_clock::now();
-  const auto result = decode_raw_path(kNef.string(), tools_);
+  write_file(work_ / "photo.nef", "no preview in here");
+  auto started = std::chrono::steady_clock::now();
+  auto result = decode(work_ / "photo.nef");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+  EXPECT_FALSE(result.jpeg);
+  EXPECT_EQ(result.source, "dcraw");
+  EXPECT_EQ(fake_runs().size(), 2u);
+
+  fs::remove(work_ / "runs.log");
+  started = std::chrono::steady_clock::now();
+  result = decode(kNef);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_EQ(result.source, "embedded");
-  EXPECT_EQ(fake_runs().size(), 2u);
+  EXPECT_TRUE(fake_runs().empty());
 }
 
 TEST_F(DecodeTest, DcrawGivesWayToTheWindow) {
-  REQUIRE_FIXTURES();
   // Each run logs its niceness once it has settled (field 19 of its stat line).
   tools_.dcraw = fake_dcraw("sleep 0.2; cut -d' ' -f19 /proc/$$/stat >> '" +
                             (work_ / "runs.log").string() + "'");
-  decode_raw_path(kNef.string(), tools_);
+  write_file(work_ / "photo.nef", "no preview in here");
+  decode(work_ / "photo.nef");
   const auto runs = fake_runs();
   ASSERT_EQ(runs.size(), 4u); // two runs, each logging its arguments and its niceness
   const int ours = ::getpriority(PRIO_PROCESS, 0);
@@ -647,14 +673,13 @@ TEST_F(DecodeTest, ConcurrentDecodesEachGetTheirOwnPreview) {
   const std::vector<fs::path> fixtures = {kNef, kCr2, kArw, kCr3, kCr3Small, kLgDng};
   std::vector<std::string> expected;
   for (const auto &fixture : fixtures) {
-    expected.push_back(*decode_raw_path(fixture.string(), tools_).jpeg);
+    expected.push_back(*decode(fixture).jpeg);
   }
   constexpr std::size_t kCalls = 16;
   std::vector<std::future<DecodeResult>> calls;
   for (std::size_t i = 0; i < kCalls; ++i) {
     const fs::path fixture = fixtures[i % fixtures.size()];
-    calls.push_back(std::async(std::launch::async,
-                               [&, fixture] { return decode_raw_path(fixture.string(), tools_); }));
+    calls.push_back(std::async(std::launch::async, [&, fixture] { return decode(fixture); }));
   }
   for (std::size_t i = 0; i < kCalls; ++i) {
     const auto result = calls[i].get();

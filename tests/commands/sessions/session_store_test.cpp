@@ -2,6 +2,7 @@
 #include "commands/sessions/session_store.hpp"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <thread>
@@ -196,16 +197,17 @@ TEST(SessionStore, AFolderThatCannotHoldTheDatabaseIsAnError) {
   ASSERT_TRUE(std::holds_alternative<SqliteError>(missing));
   EXPECT_FALSE(std::get<SqliteError>(missing).message.empty());
 
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "running as root: a read-only folder does not stop root from writing";
-  }
-  const std::string locked = folder / "locked";
-  std::filesystem::create_directory(locked);
-  std::filesystem::permissions(locked, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_exec);
-  auto read_only = SessionStore::open(locked + "/sessions.sqlite3", 1);
-  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
-  EXPECT_TRUE(std::holds_alternative<SqliteError>(read_only));
+  // A file where the folder should be, and a folder where the database should be: both stop
+  // root as well as anyone else.
+  const std::string blocker = folder / "blocker";
+  std::ofstream(blocker) << "not a folder";
+  auto under_a_file = SessionStore::open(blocker + "/sessions.sqlite3", 1);
+  EXPECT_TRUE(std::holds_alternative<SqliteError>(under_a_file));
+
+  const std::string taken = folder / "taken.sqlite3";
+  std::filesystem::create_directory(taken);
+  auto a_folder = SessionStore::open(taken, 1);
+  EXPECT_TRUE(std::holds_alternative<SqliteError>(a_folder));
 }
 
 TEST(SessionStore, TwoWritersAtOnceLoseNothing) {

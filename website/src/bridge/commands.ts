@@ -3,6 +3,7 @@
 // changes here.
 
 import type { Decision } from "../session/types";
+import type { PreviewPriority } from "../previews/previewUrl";
 
 export interface FileEntry {
   name: string;
@@ -165,10 +166,11 @@ export interface PreviewCacheInfo {
 type NoArgs = Record<string, never>;
 
 /**
- * Where a decode waits in the backend's queue: 0 for the current photo, 1 for the next, 2 or
- * more (or none) for the rest. Among equal priorities the newest request runs first.
+ * Where a decode waits in the backend's one preview queue, by the names preview addresses use:
+ * the current photo, then the next, then the rest (also without a priority). Among equal
+ * priorities the newest request runs first.
  */
-type DecodeOrder = { priority?: number };
+type DecodeOrder = { priority?: PreviewPriority };
 
 /**
  * Names a file operation so that its progress reaches the page and it can be cancelled

@@ -9,13 +9,13 @@ import { afterPaint } from "../platform/frames";
 import { useAfterPaint } from "../platform/useAfterPaint";
 import { ReviewScreen } from "../review/ReviewScreen";
 import { buildPhotos, countDecisions, firstUndecided, undecidedCount } from "../session/photos";
-import { resume } from "../session/saved";
-import { SessionSaver, useSaveIndicator } from "../session/saver";
+import { openSavedSession, unsavedSession } from "../session/opening";
+import { useSaveIndicator } from "../session/saveIndicator";
+import { SessionSaver } from "../session/saver";
 import { restoreSidecarRatings, syncSavedSidecars } from "../session/sidecars";
 import { useSessionStore } from "../session/store";
 import type { Decision, IntakeItem, Removal } from "../session/types";
 import { readPairSetting } from "../settings/pairing";
-import type { SaveStatus } from "../bridge/commands";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import {
   actionForKey,
@@ -238,12 +238,7 @@ export function CullWorkspace() {
       const list = buildPhotos(items, { pairRawAndJpeg: readPairSetting() });
       if (list.length === 0) return;
       const opening = ++openings.current;
-      let photos = list;
-      let start = 0;
-      let decided = 0;
-      let savedFolder: string | null = null;
-      let status: SaveStatus | undefined;
-      let told: string | null = null;
+      let opened = unsavedSession(list);
       let early: EarlyReading | null = null;
       if (chosenFolder !== null) {
         // A folder's session is saved: its saved state comes back first. The first photo's
@@ -253,27 +248,10 @@ export function CullWorkspace() {
           loader.warm(first);
           early = heads.readEarly(first);
         }
-        try {
-          // The backend measures the saved files itself: sending the listing back (about
-          // 80 bytes a file) cost a large folder's first photo tens of milliseconds.
-          const opened = await invoke("open_session", {
-            folderPath: chosenFolder,
-            photoCount: list.length,
-          });
-          if (opened.folder !== null) {
-            const back = resume(list, opened.saved);
-            ({ photos, decided } = back);
-            start = decided > 0 ? back.index : 0;
-            savedFolder = opened.folder;
-          }
-          status = opened.status;
-          told = opened.notice;
-        } catch (error) {
-          savedFolder = chosenFolder;
-          status = { saved: false, pending: 0, error: String((error as Error)?.message ?? error) };
-        }
+        opened = await openSavedSession(invoke, chosenFolder, list);
         if (opening !== openings.current) return;
       }
+      const { photos, start, decided, savedFolder } = opened;
       loader.clear();
       const store = useSessionStore.getState();
       store.setPhotos(photos, start);
@@ -282,12 +260,12 @@ export function CullWorkspace() {
         const now = useSessionStore.getState();
         heads.place(early, now.photos[now.index], now.index, now.generation);
       }
-      saver.begin(savedFolder, status);
+      saver.begin(savedFolder, opened.status);
       const generation = useSessionStore.getState().generation;
       // The saved decisions are the record: sidecars a quit left behind catch up once.
       if (savedFolder !== null) void syncSavedSidecars(generation);
       setResumed(decided > 0 ? { generation, decided } : null);
-      setNotice(told);
+      setNotice(opened.notice);
       // The notices of an earlier opening never stay over this session.
       setNotices([]);
       setNotes(openingNotes);

@@ -1,8 +1,7 @@
 // Workspace header: wordmark, new session, progress, counts and the screen buttons.
 
 import { memo } from "react";
-import { notSavedIntake } from "../session/saved";
-import { useSaveIndicator, type SaveIndicator } from "../session/saver";
+import { saveIndicatorText, shownIndicator, useSaveIndicator } from "../session/saveIndicator";
 import { useSessionStore } from "../session/store";
 import type { DecisionCounts } from "../session/types";
 import { progressPercent } from "./format";
@@ -17,29 +16,6 @@ export interface HeaderProps {
   onOpenReview: () => void;
   onRequestFeature: () => void;
   onOpenSettings: () => void;
-}
-
-/** The save indicator's tooltip. */
-export function saveIndicatorText(indicator: SaveIndicator): string {
-  switch (indicator.kind) {
-    case "off":
-      return notSavedIntake;
-    case "saving":
-      return "Saving…";
-    case "saved":
-      return "Saved";
-    case "failed":
-      return `Not saved: ${indicator.reason}`;
-  }
-}
-
-/**
- * What the dot shows: the session store's state, unless a photo's XMP sidecar could not be
- * written, which is then the reason (the decision itself may well be saved).
- */
-export function shownIndicator(saved: SaveIndicator, sidecarNotice: string | null): SaveIndicator {
-  if (saved.kind === "failed" || saved.kind === "off" || sidecarNotice === null) return saved;
-  return { kind: "failed", reason: sidecarNotice };
 }
 
 /** A small dot: saved, saving, or not saved (with the reason beside it in the delete colour). */

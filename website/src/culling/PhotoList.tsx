@@ -8,7 +8,7 @@ import { rejectedElsewhere } from "../session/sidecars";
 import type { DecisionCounts, Photo } from "../session/types";
 import { extensionLabel, removalTexts } from "./card";
 import { TrashIcon } from "./icons";
-import { listedThumbAddress, listFace, type ListFace } from "./thumbnail";
+import { listedThumbAddress, listFace, type ListFace } from "./listFace";
 
 export interface PhotoListProps {
   photos: readonly Photo[];

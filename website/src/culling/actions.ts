@@ -81,6 +81,21 @@ const isRemoved = (s: ActionState) => s.removed === true;
 const hasPhotos = (s: ActionState) => s.count > 0;
 const always = () => true;
 
+/** What an action on the current photo shows: its texts, keys, flash and button. */
+type PhotoActionFace = Pick<
+  WorkspaceAction,
+  "name" | "label" | "cap" | "keys" | "flash" | "button"
+>;
+
+/** An action on the current photo: its button is dimmed once the photo's file is gone. */
+function onPhoto(
+  face: PhotoActionFace,
+  enabled: WorkspaceAction["enabled"],
+  perform: WorkspaceAction["perform"],
+): WorkspaceAction {
+  return { ...face, enabled, dimmed: isRemoved, perform };
+}
+
 function decision(
   name: Decision,
   label: string,
@@ -89,17 +104,17 @@ function decision(
   flash: FlashId,
   button: ActionButton,
 ): WorkspaceAction {
-  return {
-    name,
-    label,
-    cap,
-    keys,
-    flash,
-    button,
-    enabled: decidable,
-    dimmed: isRemoved,
-    perform: (c) => c.decide(name),
-  };
+  return onPhoto({ name, label, cap, keys, flash, button }, decidable, (c) => c.decide(name));
+}
+
+/** A quarter turn of the current photo; its button is named as its flash. */
+function rotation(
+  face: Omit<PhotoActionFace, "button"> & { flash: FlashId },
+  icon: ActionButton["icon"],
+  degrees: 90 | 270,
+): WorkspaceAction {
+  const button: ActionButton = { id: face.flash, kind: "rotate", icon };
+  return onPhoto({ ...face, button }, present, (c) => c.rotate(degrees));
 }
 
 export const actions: Record<ActionName, WorkspaceAction> = {
@@ -119,28 +134,16 @@ export const actions: Record<ActionName, WorkspaceAction> = {
     kind: "action",
     icon: StarIcon,
   }),
-  rotateLeft: {
-    name: "rotateLeft",
-    label: "Rotate L",
-    cap: "[",
-    keys: ["["],
-    flash: "rotLeft",
-    button: { id: "rotLeft", kind: "rotate", icon: RotateLeftIcon },
-    enabled: present,
-    dimmed: isRemoved,
-    perform: (c) => c.rotate(270),
-  },
-  rotateRight: {
-    name: "rotateRight",
-    label: "Rotate R",
-    cap: "]",
-    keys: [" ", "]"],
-    flash: "rotRight",
-    button: { id: "rotRight", kind: "rotate", icon: RotateRightIcon },
-    enabled: present,
-    dimmed: isRemoved,
-    perform: (c) => c.rotate(90),
-  },
+  rotateLeft: rotation(
+    { name: "rotateLeft", label: "Rotate L", cap: "[", keys: ["["], flash: "rotLeft" },
+    RotateLeftIcon,
+    270,
+  ),
+  rotateRight: rotation(
+    { name: "rotateRight", label: "Rotate R", cap: "]", keys: [" ", "]"], flash: "rotRight" },
+    RotateRightIcon,
+    90,
+  ),
   previous: {
     name: "previous",
     label: "Prev",

@@ -2,7 +2,7 @@
 
 import type { Decision, Removal } from "../session/types";
 import { extensionOf } from "../session/raw";
-import { copyKindOf, type CopyKind } from "./previewUrl";
+import { copyKindOf, type CopyKind } from "../previews/previewUrl";
 
 export const decideDistance = 90;
 export const stampDistance = 30;

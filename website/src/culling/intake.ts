@@ -1,10 +1,18 @@
 // Turning what the choosers, the drop zone and the folder listing give into intake items.
 
 import type { FileEntry, Invoke, ListFolderResult } from "../bridge/commands";
-import { isRawFile, rawExtensions } from "../session/raw";
+import { formatOf, photoExtensions } from "../session/formats";
 import type { IntakeItem } from "../session/types";
 
-export const chooserAccept = ["image/*", ...rawExtensions].join(",");
+/**
+ * What the file chooser offers: images, and every extension of the table of photo formats in
+ * lower and upper case (the listing takes both; a chooser's name patterns may not).
+ */
+export const chooserAccept = [
+  "image/*",
+  ...photoExtensions,
+  ...photoExtensions.map((extension) => extension.toUpperCase()),
+].join(",");
 
 /** The product's feature-request page, opened by the corner and header buttons. */
 export const featureRequestUrl = "https://github.com/velmora-app/velmora/issues/new";
@@ -21,11 +29,11 @@ export function itemsFromListing(files: readonly FileEntry[]): IntakeItem[] {
   }));
 }
 
-/** Chosen or dropped files that are photos: an image type or a RAW name. */
+/** Chosen or dropped files that are photos: an image type or a photo format's name. */
 export function itemsFromFiles(files: Iterable<File>): IntakeItem[] {
   const items: IntakeItem[] = [];
   for (const file of files) {
-    if (file.type.startsWith("image/") || isRawFile(file.name)) {
+    if (file.type.startsWith("image/") || formatOf(file.name) !== undefined) {
       items.push({ name: file.name, type: file.type, size: file.size, content: file });
     }
   }

@@ -3,8 +3,9 @@ import * as m from "../session/model";
 import { buildPhotos } from "../session/photos";
 import type { IntakeItem } from "../session/types";
 import type { Invoke } from "../bridge/commands";
-import { PreviewLoader, type LoaderSession, type Predecoder } from "./loader";
-import { copyKindOf, thumbUrlOf, type CopyKind } from "./previewUrl";
+import type { Predecoder } from "../previews/previewFetches";
+import { copyKindOf, thumbUrlOf, type CopyKind } from "../previews/previewUrl";
+import { decodePriority, PreviewLoader, type LoaderSession } from "./loader";
 
 interface Load {
   url: string;
@@ -70,17 +71,15 @@ function harness(
     damageAsked.push(fileOf(url));
     return options.damages?.[fileOf(url)] ?? null;
   };
-  const loader = new PreviewLoader(
-    invoke,
-    session,
+  const loader = new PreviewLoader(invoke, session, {
     urls,
     thumbnail,
     predecode,
     readFailure,
     prepare,
-    options.copyKind ?? (() => "display"),
+    copyKind: options.copyKind ?? (() => "display"),
     readDamage,
-  );
+  });
   return {
     loader,
     /** The files whose damage was asked after, in order. */
@@ -135,6 +134,19 @@ const rowAddress = (url: string | null | undefined) => {
   ];
 };
 const jpeg = btoa("\xff\xd8\xff\xd9");
+
+describe("decodePriority", () => {
+  it("names the backend queue's priority of the photo at an offset, as addresses do", () => {
+    expect([-1, 0, 1, 2, 3, 5].map(decodePriority)).toEqual([
+      "rest",
+      "current",
+      "next",
+      "rest",
+      "rest",
+      "rest",
+    ]);
+  });
+});
 
 describe("PreviewLoader, photos with a path", () => {
   it("prefetches −1…+2 around the position from preview addresses, skipping positions outside the list", () => {
@@ -563,8 +575,11 @@ describe("PreviewLoader, chosen and dropped files", () => {
     h.loader.prefetch(0);
     await settle();
     expect(h.calls).toEqual([
-      { name: "decode_raw_bytes", args: { filename: "x.dng", data: "AQID+g==", priority: 0 } },
-      { name: "decode_raw_bytes", args: { filename: "z.dng", data: "AQID+g==", priority: 2 } },
+      {
+        name: "decode_raw_bytes",
+        args: { filename: "x.dng", data: "AQID+g==", priority: "current" },
+      },
+      { name: "decode_raw_bytes", args: { filename: "z.dng", data: "AQID+g==", priority: "rest" } },
     ]);
     expect(h.state().photos[1]?.url).toMatch(/^blob:/);
   });
@@ -620,7 +635,10 @@ describe("PreviewLoader, chosen and dropped files", () => {
       h.loader.prefetch(0);
       await settle();
       expect(h.calls).toEqual([
-        { name: "jpeg_rendition_bytes", args: { filename: name, data: "SUkqAA==", priority: 0 } },
+        {
+          name: "jpeg_rendition_bytes",
+          args: { filename: name, data: "SUkqAA==", priority: "current" },
+        },
       ]);
       h.pending[0]!.resolve(answer);
       await settle();

@@ -4,23 +4,38 @@
 //
 // A photo with a path (a listed folder) is shown from the window shell's preview address: the
 // web view fetches the JPEG bytes and decodes them off the page's thread, and the page never
-// holds them. Only chosen and dropped files, which have no path, cross the bridge as bytes.
+// holds them. Only chosen and dropped files, which have no path, cross the bridge as bytes
+// (`BridgedPreviews`). The decoded pictures the cards show are held by `DecodedPictures`.
 
-import type { Photo, SourceFile } from "../session/types";
-import { isPreviewUrl, previewUrl, priorityOf, thumbUrlOf, type CopyKind } from "./previewUrl";
-import { cardCopyKind } from "./card";
-import { releasePicture } from "../platform/pictures";
-import { base64ToBytes, bytesToBase64 } from "../bridge/base64";
-import type { DecodeResult, Invoke } from "../bridge/commands";
-import { makeThumbnail } from "./thumbnail";
+import type { Photo } from "../session/types";
+import type { Invoke } from "../bridge/commands";
 import { afterPaint } from "../platform/frames";
-import { extensionOf } from "../session/raw";
-
-/** A photo's displayable picture, and its reduced copy for the card where there is one. */
-export interface Preview {
-  url: string;
-  displayUrl: string | null;
-}
+import { releasePicture } from "../platform/pictures";
+import { BridgedPreviews, type ObjectUrls } from "../previews/bridgedPreviews";
+import { DecodedPictures } from "../previews/decodedPictures";
+import { PreviewFailure, type Preview } from "../previews/preview";
+import {
+  browserDamageReader,
+  browserFailureReader,
+  browserPredecode,
+  browserPrepare,
+  type DamageReader,
+  type FailureReader,
+  type Predecoder,
+  type Preparer,
+} from "../previews/previewFetches";
+import {
+  isPreviewUrl,
+  previewUrl,
+  priorityOf,
+  thumbUrlOf,
+  versionOf,
+  type CopyKind,
+  type PreviewPriority,
+} from "../previews/previewUrl";
+import { deferredThumbnail, type Thumbnailer } from "../previews/thumbnails";
+import { cardCopyKind } from "./card";
+import { formatOf } from "../session/formats";
 
 /** What the loader needs of the session store. */
 export interface LoaderSession {
@@ -35,135 +50,32 @@ export interface LoaderSession {
   releasePreview(position: number): void;
 }
 
-export interface ObjectUrls {
-  create(blob: Blob): string;
-  revoke(url: string): void;
+/** How the loader reaches the web view and the backend; each part has the browser's own. */
+export interface LoaderParts {
+  urls?: ObjectUrls;
+  thumbnail?: Thumbnailer;
+  predecode?: Predecoder;
+  readFailure?: FailureReader;
+  prepare?: Preparer;
+  /** The reduced copy the cards ask for, at the time of each load. */
+  copyKind?: () => CopyKind;
+  readDamage?: DamageReader;
 }
-
-const browserUrls: ObjectUrls = {
-  create: (blob) => URL.createObjectURL(blob),
-  revoke: (url) => URL.revokeObjectURL(url),
-};
-
-/** A failure whose text, when empty, the loader shows as "Failed to decode". */
-class PreviewFailure extends Error {}
-
-/** Makes the list's small picture from a decoded preview (or, failing that, its content). */
-export type Thumbnailer = (picture: ImageBitmapSource) => Promise<Blob | null>;
-
-/** How long after the card has painted a photo's list picture is made. */
-export const THUMBNAIL_DELAY_MS = 300;
-
-/**
- * Makes the list picture once the card has painted and a moment has passed: scaling a
- * 2400-pixel picture down takes the page's thread 30 to 50 ms, which must not delay the card
- * it was loaded for (or the next one). A picture the loader let go meanwhile is loaded again
- * from its address (the web view still holds its bytes).
- */
-const deferredThumbnail: Thumbnailer = async (picture) => {
-  const element =
-    typeof HTMLImageElement !== "undefined" && picture instanceof HTMLImageElement ? picture : null;
-  const address = element ? element.currentSrc || element.src : "";
-  await afterPaint();
-  await new Promise((resolve) => setTimeout(resolve, THUMBNAIL_DELAY_MS));
-  if (element && !element.getAttribute("src") && address) {
-    const again = new Image();
-    again.crossOrigin = "anonymous";
-    again.src = address;
-    await again.decode();
-    try {
-      return await makeThumbnail(again);
-    } finally {
-      releasePicture(again);
-    }
-  }
-  return makeThumbnail(picture);
-};
-
-/**
- * Decodes the picture at a URL ahead of display, off the page's thread where it can, and
- * gives back the decoded picture (null where the web view cannot decode ahead); rejects when
- * the picture cannot be loaded or decoded.
- */
-export type Predecoder = (url: string) => Promise<HTMLImageElement | null>;
-
-/** The text a failed preview address answered with, where it gave one. */
-export type FailureReader = (url: string) => Promise<string | null>;
-
-/**
- * Lets the web view decode a prefetched preview before its card mounts, so that moving on
- * paints a ready picture instead of decoding megapixels on the page's thread.
- */
-const browserPredecode: Predecoder = async (url) => {
-  if (typeof Image === "undefined") return null;
-  const image = new Image();
-  // Loaded the way the card, the histogram and the thumbnail load it (answered with CORS
-  // headers), so that they share this one load and its pixels stay readable.
-  image.crossOrigin = "anonymous";
-  image.decoding = "async";
-  image.src = url;
-  if (typeof image.decode !== "function") return null;
-  await image.decode();
-  return image;
-};
-
-/** Why the file behind a preview address is damaged, or null when it is not. */
-export type DamageReader = (url: string) => Promise<string | null>;
-
-/** The header a preview answer names a damaged file's reason in. */
-export const DAMAGE_HEADER = "X-Velmora-Damage";
-
-/**
- * Asks the preview address again with `prepare=1`: the backend holds the picture already and
- * answers with no content, but with the damage header where the file is damaged.
- */
-const browserDamageReader: DamageReader = async (url) => {
-  if (typeof fetch !== "function") return null;
-  try {
-    const answer = await fetch(`${url}&prepare=1`);
-    return answer.headers.get(DAMAGE_HEADER)?.trim() || null;
-  } catch {
-    return null;
-  }
-};
 
 /**
  * The photos whose picture may be a damaged file's: JPEG files, which the backend serves as
  * they are when sound. A camera's damaged preview is refused there and never shown.
  */
 export function mayShowDamage(photo: Photo): boolean {
-  return !photo.isRaw && ["jpg", "jpeg"].includes(extensionOf(photo.file.name).toLowerCase());
+  return !photo.isRaw && formatOf(photo.file.name)?.name === "JPEG";
 }
-
-/** Has the backend make a photo's preview ahead, without loading or decoding it here. */
-export type Preparer = (url: string) => void;
-
-/**
- * A preview address asked with `prepare=1` has the backend make the preview and keep it, and
- * answers with no content: nothing crosses to the web view until the photo is loaded.
- */
-const browserPrepare: Preparer = (url) => {
-  if (typeof fetch !== "function") return;
-  void fetch(`${url}&prepare=1`).catch(() => undefined);
-};
-
-/** Reads the reason a preview address gave instead of a picture (fetched only on failure). */
-const browserFailureReader: FailureReader = async (url) => {
-  if (typeof fetch !== "function") return null;
-  try {
-    const answer = await fetch(url);
-    return answer.ok ? null : (await answer.text()).trim() || null;
-  } catch {
-    return null;
-  }
-};
 
 /**
  * Formats the web view cannot draw. With a path the window shell serves them as a JPEG
  * rendition; chosen or dropped, their bytes go to the backend for the same rendition.
  */
 export function needsRendition(name: string): boolean {
-  return ["tif", "tiff", "heic", "heif"].includes(extensionOf(name).toLowerCase());
+  return formatOf(name)?.route === "rendition";
 }
 
 export const prefetchOffsets = [-1, 0, 1, 2] as const;
@@ -184,44 +96,41 @@ export const lookAheadOffset = 3;
 export const prepareOffset = 5;
 
 /**
- * Where a decode waits in the backend's queue, from the photo's offset to the current one: the
- * current photo (0) before the next (1) before the rest (2). Among equal priorities the backend
- * runs the newest request first, so the photo the user has just reached goes ahead of those
- * passed on the way.
+ * Where a photo's preview waits in the backend's one queue (its addresses and its decodes over
+ * the bridge alike), from the photo's offset to the current one: the current photo before the
+ * next before the rest. Among equal priorities the backend runs the newest request first, and a
+ * current or next photo the user has moved past waits with the rest, so the photo the user has
+ * just reached goes ahead of those passed on the way.
  */
-export function decodePriority(offset: number): number {
-  return offset === 0 || offset === 1 ? offset : 2;
+export function decodePriority(offset: number): PreviewPriority {
+  return priorityOf(offset);
 }
 
 export class PreviewLoader {
   private running = new Set<number>();
-  /** Object URLs this loader made and still owns. */
-  private readonly owned = new Set<string>();
-  /** The content behind each in-memory preview, for making its list thumbnail. */
-  private readonly pictures = new Map<string, Blob>();
-  /**
-   * The pictures the cards show (a preview's display copy where it has one, else the preview)
-   * decoded, for the photos around the current one, by the url of that picture.
-   */
-  private readonly decoded = new Map<string, HTMLImageElement>();
-  /** The display copy made beside each in-memory preview, by the preview's url. */
-  private readonly displays = new Map<string, string>();
-  /** Preview addresses being decoded again for a photo that came back near the current one. */
-  private readonly redecoding = new Set<string>();
-  /** The first photo of a folder being opened, started before its session is set up. */
-  private warming: { url: string; decoded: Promise<HTMLImageElement | null> } | null = null;
+  private readonly bridged: BridgedPreviews;
+  private readonly decoded: DecodedPictures;
+  private readonly thumbnail: Thumbnailer;
+  private readonly predecode: Predecoder;
+  private readonly readFailure: FailureReader;
+  private readonly prepare: Preparer;
+  private readonly copyKind: () => CopyKind;
+  private readonly readDamage: DamageReader;
 
   constructor(
-    private readonly invoke: Invoke,
+    invoke: Invoke,
     private readonly session: () => LoaderSession,
-    private readonly urls: ObjectUrls = browserUrls,
-    private readonly thumbnail: Thumbnailer = deferredThumbnail,
-    private readonly predecode: Predecoder = browserPredecode,
-    private readonly readFailure: FailureReader = browserFailureReader,
-    private readonly prepare: Preparer = browserPrepare,
-    private readonly copyKind: () => CopyKind = cardCopyKind,
-    private readonly readDamage: DamageReader = browserDamageReader,
-  ) {}
+    parts: LoaderParts = {},
+  ) {
+    this.predecode = parts.predecode ?? browserPredecode;
+    this.bridged = new BridgedPreviews(invoke, parts.urls);
+    this.decoded = new DecodedPictures(this.predecode, lookAheadOffset);
+    this.thumbnail = parts.thumbnail ?? deferredThumbnail;
+    this.readFailure = parts.readFailure ?? browserFailureReader;
+    this.prepare = parts.prepare ?? browserPrepare;
+    this.copyKind = parts.copyKind ?? cardCopyKind;
+    this.readDamage = parts.readDamage ?? browserDamageReader;
+  }
 
   /** Positions whose load is running in the current culling session. */
   get inFlight(): ReadonlySet<number> {
@@ -231,15 +140,8 @@ export class PreviewLoader {
   /** A new culling session starts with nothing in flight and no previews of the old one. */
   clear(): void {
     this.running = new Set();
-    this.pictures.clear();
-    for (const picture of this.decoded.values()) releasePicture(picture);
     this.decoded.clear();
-    this.displays.clear();
-    this.redecoding.clear();
-    for (const url of this.owned) {
-      this.urls.revoke(url);
-    }
-    this.owned.clear();
+    this.bridged.clear();
   }
 
   /**
@@ -251,8 +153,7 @@ export class PreviewLoader {
   warm(photo: Photo): void {
     const preview = this.addressOf(photo, decodePriority(0));
     if (preview === null) return;
-    const url = preview.displayUrl ?? preview.url;
-    this.warming = { url, decoded: this.predecode(url).catch(() => null) };
+    this.decoded.warm(preview.displayUrl ?? preview.url);
   }
 
   prefetch(index: number): void {
@@ -295,7 +196,8 @@ export class PreviewLoader {
     const photo = start.photos[position];
     const running = this.running;
     if (photo !== undefined && photo.url !== null && !photo.removed) {
-      this.decodeAgain(photo.displayUrl ?? photo.url, start.generation);
+      const stillWanted = () => this.session().generation === start.generation;
+      this.decoded.decodeAgain(photo.displayUrl ?? photo.url, stillWanted);
       return;
     }
     if (
@@ -321,8 +223,8 @@ export class PreviewLoader {
         return;
       }
       this.session().setPhotoUrl(position, url, displayUrl);
-      if (decoded !== null && (this.owned.has(shown) || isPreviewUrl(shown))) {
-        this.decoded.set(shown, decoded);
+      if (decoded !== null && (this.bridged.owns(shown) || isPreviewUrl(shown))) {
+        this.decoded.keep(shown, decoded);
       }
       if (!photo.thumbUrl) {
         void this.makeThumb(position, shown, decoded, start.generation);
@@ -357,8 +259,7 @@ export class PreviewLoader {
     const small = longSideOf(shown);
     // A picture whose size is not known (NaN) is left as it is.
     if (photo.filePath === null || !(small > 0) || small >= developBelowPx) return;
-    const version = { size: photo.fileSize, mtime: photo.file.modifiedNs };
-    const url = previewUrl(photo.filePath, version, "developed", "rest");
+    const url = previewUrl(photo.filePath, versionOf(photo), "developed", "rest");
     const developed = await this.predecode(url).catch(() => null);
     if (developed === null) return;
     const session = this.session();
@@ -373,26 +274,14 @@ export class PreviewLoader {
       releasePicture(developed);
       return;
     }
-    this.dropDecoded(now.displayUrl ?? now.url);
+    this.decoded.drop(now.displayUrl ?? now.url);
     session.setPhotoUrl(position, url, url);
-    this.decoded.set(url, developed);
-  }
-
-  async rawPreviewFromFile(file: SourceFile, priority?: number): Promise<Preview> {
-    const args = { ...(await bytesOf(file)), priority };
-    return this.jpegPreview(await this.call(this.invoke("decode_raw_bytes", args)));
-  }
-
-  /** The JPEG rendition of a chosen or dropped TIFF or HEIC, made by the backend. */
-  async renditionFromFile(file: SourceFile, priority?: number): Promise<Preview> {
-    const args = { ...(await bytesOf(file)), priority };
-    const answer = await this.call(this.invoke("jpeg_rendition_bytes", args));
-    return this.jpegPreview(answer, "This picture cannot be shown");
+    this.decoded.keep(url, developed);
   }
 
   /** The decoded card picture at `url` of a photo near the current one, if there is one. */
   decodedPicture(url: string): HTMLImageElement | null {
-    return this.decoded.get(url) ?? null;
+    return this.decoded.get(url);
   }
 
   /**
@@ -403,13 +292,12 @@ export class PreviewLoader {
   releaseOutside(index: number, behind: number, ahead: number): void {
     const session = this.session();
     session.photos.forEach((photo, position) => {
-      const near = position >= index - 1 && position <= index + lookAheadOffset;
-      if (!near && photo.url !== null) {
-        this.dropDecoded(photo.displayUrl ?? photo.url);
+      if (!this.decoded.holds(position, index) && photo.url !== null) {
+        this.decoded.drop(photo.displayUrl ?? photo.url);
       }
       const far = position < index - behind || position > index + ahead;
       // Only in-memory previews cost memory; file addresses stay.
-      if (far && photo.url !== null && this.owned.has(photo.url)) {
+      if (far && photo.url !== null && this.bridged.owns(photo.url)) {
         session.releasePreview(position);
         this.forget(photo.url);
       }
@@ -422,15 +310,11 @@ export class PreviewLoader {
    * left to the card.
    */
   private async decodeShown(photo: Photo, shown: string): Promise<HTMLImageElement | null> {
-    const warmed = this.warming;
-    this.warming = null;
-    if (warmed?.url === shown) {
+    const warmed = this.decoded.takeWarmed(shown);
+    if (warmed !== undefined) {
       // A picture the web view could not decode is asked for again below, for its reason.
-      const decoded = await warmed.decoded;
+      const decoded = await warmed;
       if (decoded !== null) return decoded;
-    } else if (warmed !== null) {
-      // The session opened on another photo; the web view may drop this picture.
-      void warmed.decoded.then((decoded) => decoded && releasePicture(decoded));
     }
     if (!isPreviewUrl(shown)) {
       return this.predecode(shown).catch(() => null);
@@ -442,26 +326,6 @@ export class PreviewLoader {
       const fallback = photo.isRaw ? "RAW decode failed" : "This picture cannot be shown";
       throw new PreviewFailure(reason ?? fallback);
     }
-  }
-
-  /**
-   * Decodes again the card picture of a photo that came back near the current one, so that
-   * reaching it paints a ready picture. The bytes come from the web view's or the backend's
-   * cache; only addresses get here, in-memory previews are made again instead.
-   */
-  private decodeAgain(shown: string, generation: number): void {
-    if (!isPreviewUrl(shown) || this.decoded.has(shown) || this.redecoding.has(shown)) {
-      return;
-    }
-    this.redecoding.add(shown);
-    this.predecode(shown)
-      .then((decoded) => {
-        if (decoded !== null && this.session().generation === generation) {
-          this.decoded.set(shown, decoded);
-        }
-      })
-      .catch(() => undefined)
-      .finally(() => this.redecoding.delete(shown));
   }
 
   private async noteDamage(position: number, shown: string, generation: number): Promise<void> {
@@ -488,7 +352,7 @@ export class PreviewLoader {
     }
     // In-memory previews get a thumbnail made here: from the picture already decoded, or
     // failing that from the content. Files shown as they are on disk are read by the list.
-    const content = this.pictures.get(url);
+    const content = this.bridged.contentOf(url);
     if (content === undefined) {
       return;
     }
@@ -500,7 +364,7 @@ export class PreviewLoader {
       // Recorded below: the row shows the extension instead.
     }
     if (this.session().generation === generation) {
-      this.session().setPhotoThumb(position, small === null ? null : this.own(small));
+      this.session().setPhotoThumb(position, small === null ? null : this.bridged.own(small));
     }
   }
 
@@ -509,15 +373,14 @@ export class PreviewLoader {
    * camera's preview of a RAW file, the rendition of a TIFF or HEIC, a large JPEG reduced for
    * the card (a small one is served as it is).
    */
-  private addressOf(photo: Photo, priority: number): Preview | null {
+  private addressOf(photo: Photo, priority: PreviewPriority): Preview | null {
     if (photo.filePath === null) {
       return null;
     }
-    const version = { size: photo.fileSize, mtime: photo.file.modifiedNs };
-    const queue = priorityOf(priority);
+    const version = versionOf(photo);
     return {
-      url: previewUrl(photo.filePath, version, "full", queue),
-      displayUrl: previewUrl(photo.filePath, version, this.copyKind(), queue),
+      url: previewUrl(photo.filePath, version, "full", priority),
+      displayUrl: previewUrl(photo.filePath, version, this.copyKind(), priority),
     };
   }
 
@@ -528,7 +391,7 @@ export class PreviewLoader {
    */
   private async shownPreview(
     photo: Photo,
-    priority: number,
+    priority: PreviewPriority,
   ): Promise<{ preview: Preview; decoded: HTMLImageElement | null }> {
     try {
       return await this.decodedPreview(photo, priority);
@@ -542,89 +405,29 @@ export class PreviewLoader {
 
   private async decodedPreview(
     photo: Photo,
-    priority: number,
+    priority: PreviewPriority,
   ): Promise<{ preview: Preview; decoded: HTMLImageElement | null }> {
     // An address is at hand at once, so the web view starts on it in this same turn.
-    const preview = this.addressOf(photo, priority) ?? (await this.previewUrl(photo, priority));
+    const preview = this.addressOf(photo, priority) ?? (await this.bridgedPreview(photo, priority));
     // The card and the inspector draw the display copy where there is one: the full preview
     // (24 megapixels from some cameras) is decoded only when the zoom view shows it.
     const decoded = await this.decodeShown(photo, preview.displayUrl ?? preview.url);
     return { preview, decoded };
   }
 
-  private async previewUrl(photo: Photo, priority: number): Promise<Preview> {
+  /** The preview of a chosen or dropped file, from its bytes. */
+  private async bridgedPreview(photo: Photo, priority: PreviewPriority): Promise<Preview> {
     if (photo.isRaw) {
-      return this.rawPreviewFromFile(photo.file, priority);
+      return this.bridged.rawPreview(photo.file, priority);
     }
     if (needsRendition(photo.file.name)) {
-      return this.renditionFromFile(photo.file, priority);
+      return this.bridged.rendition(photo.file, priority);
     }
-    return { url: this.own(contentOf(photo.file)), displayUrl: null };
+    return this.bridged.asItIs(photo.file);
   }
 
-  private async call(answer: Promise<DecodeResult | null>): Promise<DecodeResult | null> {
-    try {
-      return await answer;
-    } catch {
-      // A call that fails at the bridge carries no text of its own for the card.
-      throw new PreviewFailure("");
-    }
-  }
-
-  private jpegPreview(result: DecodeResult | null, failure = "RAW decode failed"): Preview {
-    if (!result?.jpeg) {
-      throw new PreviewFailure(result?.error || failure);
-    }
-    const url = this.own(jpegBlob(result.jpeg));
-    if (!result.displayJpeg) {
-      return { url, displayUrl: null };
-    }
-    const displayUrl = this.own(jpegBlob(result.displayJpeg));
-    this.displays.set(url, displayUrl);
-    return { url, displayUrl };
-  }
-
-  private dropDecoded(url: string): void {
-    const picture = this.decoded.get(url);
-    if (picture !== undefined) {
-      this.decoded.delete(url);
-      releasePicture(picture);
-    }
-  }
-
-  private own(blob: Blob): string {
-    const url = this.urls.create(blob);
-    this.owned.add(url);
-    this.pictures.set(url, blob);
-    return url;
-  }
-
+  /** Lets a preview go: its object URLs, where it has them, and its decoded pictures. */
   private forget(url: string): void {
-    this.pictures.delete(url);
-    this.dropDecoded(url);
-    if (this.owned.delete(url)) {
-      this.urls.revoke(url);
-    }
-    const displayUrl = this.displays.get(url);
-    if (displayUrl !== undefined) {
-      this.displays.delete(url);
-      this.forget(displayUrl);
-    }
+    for (const gone of this.bridged.forget(url)) this.decoded.drop(gone);
   }
-}
-
-function jpegBlob(base64: string): Blob {
-  return new Blob([base64ToBytes(base64)], { type: "image/jpeg" });
-}
-
-async function bytesOf(file: SourceFile): Promise<{ filename: string; data: string }> {
-  const bytes = new Uint8Array(await contentOf(file).arrayBuffer());
-  return { filename: file.name, data: bytesToBase64(bytes) };
-}
-
-function contentOf(file: SourceFile): Blob {
-  if (file.content === undefined) {
-    throw new PreviewFailure(`${file.name} has no readable content`);
-  }
-  return file.content;
 }

@@ -261,7 +261,8 @@ function InspectorPanelView({ photo, decodedPicture }: InspectorPanelProps) {
   return (
     <aside className="inspector" data-testid="inspector">
       <SectionHeader label="Raw Histogram" />
-      <div className="insp-hist-body">
+      {/* The address of the picture last measured, for the end-to-end tests to wait on. */}
+      <div className="insp-hist-body" data-measured={outcome?.url}>
         {face.kind === "figures" && measured ? (
           <HistogramView histogram={measured.histogram} />
         ) : (

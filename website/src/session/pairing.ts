@@ -1,16 +1,8 @@
 // RAW + JPEG pairs: a camera that writes both files of a shot gives them the same stem. In a
 // culling session such a pair is one photo with two files.
 
-import { isRawFile } from "./raw";
+import { formatOf, rawPairRank } from "./formats";
 import type { PhotoFile } from "./types";
-
-/** How well each extension serves as a RAW file's companion: JPEG first, then HEIC. */
-const companionRanks: ReadonlyMap<string, number> = new Map([
-  ["jpg", 0],
-  ["jpeg", 0],
-  ["heic", 1],
-  ["heif", 1],
-]);
 
 /** The name before its last full stop (the whole name when it has none). */
 export function stemOf(name: string): string {
@@ -18,11 +10,16 @@ export function stemOf(name: string): string {
   return dot < 0 ? name : name.slice(0, dot);
 }
 
-/** How well a file serves as a RAW file's companion: 0 for JPEG, 1 for HEIC, null otherwise. */
+/** A file's pairing rank by its extension (RAW 0, JPEG 1, HEIC 2); null for a name without one. */
+function pairRankOf(name: string): number | null {
+  if (!name.includes(".")) return null;
+  return formatOf(name)?.pairRank ?? null;
+}
+
+/** How well a file serves as a RAW file's companion, the lower the better; null when it does not. */
 function companionRank(name: string): number | null {
-  const dot = name.lastIndexOf(".");
-  if (dot < 0) return null;
-  return companionRanks.get(name.slice(dot + 1).toLowerCase()) ?? null;
+  const rank = pairRankOf(name);
+  return rank !== null && rank > rawPairRank ? rank : null;
 }
 
 /** One photo of the list: a single file, or a RAW file with its JPEG (or HEIC) companion. */
@@ -60,8 +57,8 @@ export function pairRawAndJpeg<T>(
   const stemsWithRaw = new Set<string>();
   items.forEach((item, position) => {
     const name = nameOf(item);
-    // A name without a full stop has no extension to pair by.
-    if (!name.includes(".") || !isRawFile(name)) return;
+    // Only a RAW file is the photo of a pair; a name without a full stop has no extension.
+    if (pairRankOf(name) !== rawPairRank) return;
     const key = pairKey(folderOf(item), name);
     // Only the first RAW file of a stem pairs.
     if (stemsWithRaw.has(key)) return;

@@ -1,5 +1,6 @@
 // Turning intake items into the photo list of a new culling session, and counting decisions.
 
+import { formatOf } from "./formats";
 import { pairRawAndJpeg } from "./pairing";
 import { isRawFile } from "./raw";
 import type { DecisionCounts, IntakeItem, Photo, PhotoFile } from "./types";
@@ -19,7 +20,9 @@ const collator = new Intl.Collator(collationLocale(new Intl.Collator().resolvedO
 });
 
 export function isPhotoItem(item: IntakeItem): boolean {
-  return item.path !== undefined || item.type.startsWith("image/") || isRawFile(item.name);
+  return (
+    item.path !== undefined || item.type.startsWith("image/") || formatOf(item.name) !== undefined
+  );
 }
 
 export interface BuildOptions {

@@ -1,44 +1,14 @@
-// The UI's own RAW test, over the camera RAW extensions it knows: every type dcraw develops,
-// the same list as the backend's (src/previews/formats.cpp).
+// The UI's own RAW test, over the RAW rows of the table of photo formats (data/formats.json):
+// every type dcraw develops, as the backend lists them.
 
-export const rawExtensions: readonly string[] = [
-  ".arw",
-  ".sr2",
-  ".srf",
-  ".cr2",
-  ".cr3",
-  ".nef",
-  ".nrw",
-  ".orf",
-  ".rw2",
-  ".raf",
-  ".dng",
-  ".pef",
-  ".x3f",
-  ".3fr",
-  ".mef",
-  ".mrw",
-  ".erf",
-  ".crw",
-  ".kdc",
-  ".dcr",
-  ".k25",
-  ".srw",
-  ".mos",
-  ".iiq",
-  ".fff",
-  ".rwl",
-  ".raw",
-];
+import { extensionOf, formatOf, photoFormats } from "./formats";
 
-/** The part after the last full stop (the whole name when it has none). */
-export function extensionOf(name: string): string {
-  const dot = name.lastIndexOf(".");
-  return dot < 0 ? name : name.slice(dot + 1);
-}
+export { extensionOf };
 
-const rawExtensionSet = new Set(rawExtensions.map((extension) => extension.slice(1)));
+export const rawExtensions: readonly string[] = photoFormats
+  .filter((format) => format.kind === "raw")
+  .flatMap((format) => format.extensions.map((extension) => `.${extension}`));
 
 export function isRawFile(name: string): boolean {
-  return rawExtensionSet.has(extensionOf(name).toLowerCase());
+  return formatOf(name)?.kind === "raw";
 }

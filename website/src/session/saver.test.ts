@@ -3,7 +3,8 @@ import type { Invoke, SaveStatus } from "../bridge/commands";
 import { itemsFromListing } from "../culling/intake";
 import * as m from "./model";
 import { buildPhotos } from "./photos";
-import { SessionSaver, type SaveIndicator } from "./saver";
+import type { SaveIndicator } from "./saveIndicator";
+import { SessionSaver } from "./saver";
 
 interface Call {
   name: string;

@@ -1,22 +1,12 @@
 // SessionSaver: writes each change of a folder's culling session to the backend's session store
 // as it happens, and tells the header's save indicator where saving stands.
 
-import { create } from "zustand";
 import type { Invoke, SaveStatus } from "../bridge/commands";
 import { underAutomation } from "../platform/automation";
 import type { SessionState } from "./model";
 import { savedFileNames, sessionFileStates } from "./saved";
+import type { SaveIndicator } from "./saveIndicator";
 import type { Photo, Removal } from "./types";
-
-export type SaveIndicator =
-  | { kind: "off" } // a session of chosen or dropped files: nothing is saved
-  | { kind: "saving" }
-  | { kind: "saved" }
-  | { kind: "failed"; reason: string };
-
-export const useSaveIndicator = create<{ indicator: SaveIndicator }>(() => ({
-  indicator: { kind: "off" },
-}));
 
 /** The page's mark of each committed save, for the end-to-end timing of a decision. */
 export const committedMark = "velmora-save-committed";

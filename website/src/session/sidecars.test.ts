@@ -63,23 +63,34 @@ function fakeBackend(notice: (path: string) => string | null = () => null) {
   return { calls, invoke };
 }
 
-describe("sidecar sync", () => {
-  let settings: SidecarSettings;
-  let stop: () => void;
-
+/**
+ * Each test of the describe block this is called in runs on a fake clock, with an empty
+ * session and sidecars written; its sync is stopped after it.
+ */
+function syncEachTest() {
+  const sync = {
+    settings: { write: true, name: "IMG_0001.xmp" } as SidecarSettings,
+    stop: () => {},
+    start(backend: ReturnType<typeof fakeBackend>) {
+      sync.stop = startSidecarSync({ invoke: backend.invoke, settings: () => sync.settings });
+    },
+  };
   beforeEach(() => {
     vi.useFakeTimers({ now: 1_000_000 });
-    settings = { write: true, name: "IMG_0001.xmp" };
+    sync.settings = { write: true, name: "IMG_0001.xmp" };
+    sync.stop = () => {};
     useSessionStore.getState().reset();
   });
   afterEach(() => {
-    stop();
+    sync.stop();
     vi.useRealTimers();
   });
+  return sync;
+}
 
-  function start(backend: ReturnType<typeof fakeBackend>) {
-    stop = startSidecarSync({ invoke: backend.invoke, settings: () => settings });
-  }
+describe("sidecar sync", () => {
+  const sync = syncEachTest();
+  const start = (backend: ReturnType<typeof fakeBackend>) => sync.start(backend);
 
   it("writes a change at once, then at most once a second per file with the latest decision", async () => {
     const backend = fakeBackend();
@@ -116,14 +127,14 @@ describe("sidecar sync", () => {
     start(backend);
     const store = useSessionStore.getState();
     store.setPhotos([photo("a.cr2"), photo("b.cr2")]);
-    settings = { write: true, name: "IMG_0001.CR2.xmp" };
+    sync.settings = { write: true, name: "IMG_0001.CR2.xmp" };
     store.decide("keep");
     await vi.advanceTimersByTimeAsync(0);
     expect(backend.calls.at(-1)).toMatchObject({
       name: "write_xmp_rating",
       args: { filePath: "/shoot/a.cr2", decision: "keep", withExtension: true },
     });
-    settings = { write: false, name: "IMG_0001.xmp" };
+    sync.settings = { write: false, name: "IMG_0001.xmp" };
     store.decide("delete"); // b.cr2: the setting is off, nothing is written
     await vi.advanceTimersByTimeAsync(2000);
     expect(backend.calls.filter((c) => c.args.filePath === "/shoot/b.cr2")).toEqual([]);
@@ -227,19 +238,8 @@ describe("rating texts", () => {
 });
 
 describe("sidecars when the window closes, the setting turns on, a session reopens", () => {
-  let settings: SidecarSettings;
-  let stop: () => void;
+  const sync = syncEachTest();
   const hooks = globalThis as unknown as { __velmoraFinishWrites?: () => Promise<void> };
-
-  beforeEach(() => {
-    vi.useFakeTimers({ now: 1_000_000 });
-    settings = { write: true, name: "IMG_0001.xmp" };
-    useSessionStore.getState().reset();
-  });
-  afterEach(() => {
-    stop();
-    vi.useRealTimers();
-  });
 
   const writes = (backend: ReturnType<typeof fakeBackend>) =>
     backend.calls
@@ -248,7 +248,7 @@ describe("sidecars when the window closes, the setting turns on, a session reope
 
   it("writes what waits for its second at once when the window closes, then answers", async () => {
     const backend = fakeBackend();
-    stop = startSidecarSync({ invoke: backend.invoke, settings: () => settings });
+    sync.start(backend);
     const store = useSessionStore.getState();
     store.setPhotos([photo("a.cr2"), photo("b.cr2")]);
     store.decide("keep"); // a: at once
@@ -265,13 +265,13 @@ describe("sidecars when the window closes, the setting turns on, a session reope
       ["/shoot/a.cr2", "star", 100],
     ]);
     expect(finished).toBe(true);
-    stop();
+    sync.stop();
     expect(hooks.__velmoraFinishWrites).toBeUndefined();
   });
 
   it("writes the decisions made so far, skipping photos without a file or moved away", async () => {
     const backend = fakeBackend();
-    stop = startSidecarSync({ invoke: backend.invoke, settings: () => settings });
+    sync.start(backend);
     const pair = { ...photo("d.nef"), decision: "star" as const };
     pair.companion = {
       file: { name: "d.jpg", type: "", size: 0 },
@@ -298,7 +298,7 @@ describe("sidecars when the window closes, the setting turns on, a session reope
 
   it("brings a reopened session's sidecars up to date only with the setting on", async () => {
     const backend = fakeBackend();
-    stop = startSidecarSync({ invoke: backend.invoke, settings: () => settings });
+    sync.start(backend);
     const store = useSessionStore.getState();
     store.setPhotos([
       { ...photo("a.cr2"), decision: "star" },
@@ -307,9 +307,9 @@ describe("sidecars when the window closes, the setting turns on, a session reope
       photo("d.jpg", null),
     ]);
     const { generation } = useSessionStore.getState();
-    await syncSavedSidecars(generation, backend.invoke, () => ({ ...settings, write: false }));
+    await syncSavedSidecars(generation, backend.invoke, () => ({ ...sync.settings, write: false }));
     expect(backend.calls.filter((c) => c.name === "sync_xmp_ratings")).toEqual([]);
-    await syncSavedSidecars(generation, backend.invoke, () => settings);
+    await syncSavedSidecars(generation, backend.invoke, () => sync.settings);
     const synced = backend.calls.filter((c) => c.name === "sync_xmp_ratings");
     expect(synced.map((c) => c.args.photos)).toEqual([
       [

@@ -1,10 +1,9 @@
-// Small pictures for the photo list, made from a preview so that the list never holds
-// full-size decoded previews (a camera's embedded JPEG can be 24 megapixels).
+// What a photo's row in the list shows in its small square: its small picture (made from a
+// preview, so that the list never holds full-size decoded previews: a camera's embedded JPEG
+// can be 24 megapixels), a spinner, its extension or its removal.
 
 import type { Photo, Removal } from "../session/types";
-import { previewUrl, thumbUrlOf } from "./previewUrl";
-
-export const thumbnailWidth = 96;
+import { previewUrl, thumbUrlOf, versionOf } from "../previews/previewUrl";
 
 /**
  * What a photo's list row shows: its thumbnail. A preview is never drawn in the row itself:
@@ -34,7 +33,7 @@ type RowPhoto = Pick<Photo, "url" | "loading" | "thumbUrl" | "thumbFailed" | "re
  */
 export function listedThumbAddress(photo: RowPhoto): string | null {
   if (!photo.filePath || photo.thumbFailed || photo.error) return null;
-  const version = { size: photo.fileSize ?? 0, mtime: photo.file?.modifiedNs };
+  const version = versionOf({ fileSize: photo.fileSize ?? 0, file: photo.file });
   return thumbUrlOf(previewUrl(photo.filePath, version, "card", "rest"));
 }
 
@@ -53,24 +52,4 @@ export function listFace(photo: RowPhoto, listed = false): ListFace {
   if (address !== null) return { kind: "picture", url: address };
   if (photo.loading || (photo.url !== null && !photo.thumbFailed)) return { kind: "spinner" };
   return { kind: "extension" };
-}
-
-/** A small JPEG of the picture, or null where the web view cannot make one. */
-export async function makeThumbnail(picture: ImageBitmapSource): Promise<Blob | null> {
-  if (typeof createImageBitmap !== "function" || typeof document === "undefined") {
-    return null;
-  }
-  const bitmap = await createImageBitmap(picture, {
-    resizeWidth: thumbnailWidth,
-    resizeQuality: "medium",
-  });
-  try {
-    const canvas = document.createElement("canvas");
-    canvas.width = bitmap.width;
-    canvas.height = bitmap.height;
-    canvas.getContext("2d")?.drawImage(bitmap, 0, 0);
-    return await new Promise((resolve) => canvas.toBlob(resolve, "image/jpeg", 0.8));
-  } finally {
-    bitmap.close();
-  }
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { previewUrl, thumbUrlOf } from "./previewUrl";
-import { listFace, listPicture } from "./thumbnail";
+import { previewUrl, thumbUrlOf } from "../previews/previewUrl";
+import { listFace, listPicture } from "./listFace";
 
 describe("listPicture", () => {
   it.each([

@@ -25,6 +25,14 @@ export interface PreviewVersion {
   mtime?: string | number | null;
 }
 
+/** The version of a photo's file: the size and modification time the listing gave. */
+export function versionOf(photo: {
+  fileSize: number;
+  file?: { modifiedNs?: string };
+}): PreviewVersion {
+  return { size: photo.fileSize, mtime: photo.file?.modifiedNs };
+}
+
 export function previewUrl(
   path: string,
   version: PreviewVersion,

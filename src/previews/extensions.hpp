@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-// Which files are photos, and which of them camera RAW, told by their names' extensions.
+// Which files are photos, and which of them camera RAW, told by their names' extensions and
+// the table of photo formats (formats/photo_formats.hpp).
 
 // Extension tests; `ext` is an extension without its dot, compared after lower-casing.
 bool is_image_ext(std::string_view ext);

@@ -1,5 +1,5 @@
 import { expect, it } from "vitest";
-import { saveIndicatorText, shownIndicator } from "./Header";
+import { saveIndicatorText, shownIndicator } from "./saveIndicator";
 
 const notice = "Could not update IMG_0001.xmp: not valid XMP";
 
