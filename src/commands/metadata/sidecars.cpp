@@ -374,8 +374,9 @@ SidecarWriteResult change_app_written_sidecars(const std::string &photo_path, Si
 } // namespace
 
 std::vector<SidecarWriteResult> restore_sidecar_ratings(const std::vector<std::string> &photo_paths,
-                                                        SidecarMemory memory) {
+                                                        const SidecarMemory &memory) {
   std::vector<SidecarWriteResult> results;
+  results.reserve(photo_paths.size());
   for (const std::string &photo_path : photo_paths) {
     results.push_back(change_app_written_sidecars(
         photo_path, memory,
@@ -385,10 +386,11 @@ std::vector<SidecarWriteResult> restore_sidecar_ratings(const std::vector<std::s
 }
 
 std::vector<SidecarWriteResult> bring_sidecars_up_to_date(const std::vector<SavedDecision> &photos,
-                                                          SidecarMemory memory) {
+                                                          const SidecarMemory &memory) {
   // Only the sidecars the app has written follow the saved decisions: one it never wrote waits
   // for the photographer's next decision, as the setting says.
   std::vector<SidecarWriteResult> results;
+  results.reserve(photos.size());
   for (const SavedDecision &photo : photos) {
     results.push_back(change_app_written_sidecars(
         photo.path, memory, [&photo](const std::string &sidecar, SessionStore &store) {

@@ -82,7 +82,7 @@ SidecarWriteResult write_decision_to_sidecars(
 // tool changed since is left as it is. Either way the app lets go of them. Sidecars the app never
 // changed are untouched.
 std::vector<SidecarWriteResult> restore_sidecar_ratings(const std::vector<std::string> &photo_paths,
-                                                        SidecarMemory memory);
+                                                        const SidecarMemory &memory);
 
 // A photo's decision as the saved session holds it.
 struct SavedDecision {
@@ -94,7 +94,7 @@ struct SavedDecision {
 // a crash cut off, or a sidecar put back since): each one behind is written again, following
 // the rules of write_decision_to_sidecars; one that already agrees is left untouched.
 std::vector<SidecarWriteResult> bring_sidecars_up_to_date(const std::vector<SavedDecision> &photos,
-                                                          SidecarMemory memory);
+                                                          const SidecarMemory &memory);
 
 // What another tool said of a photo in its sidecar.
 struct SidecarHint {
