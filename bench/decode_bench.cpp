@@ -7,12 +7,12 @@
 // fixtures it is built from.
 #include "bridge/dispatcher.hpp"
 #include "commands/base64.hpp"
-#include "commands/embedded_jpeg.hpp"
 #include "commands/paths.hpp"
 #include "commands/preview_service.hpp"
 #include "decode_corpus.hpp"
 #include "platform/memory_reuse.hpp"
 #include "platform/process_runner.hpp"
+#include "platform/raw_preview_files.hpp"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

@@ -18,10 +18,10 @@
 // {"source", "display_bytes", "display_ms", "card_ms", "full_ms", "disk_ms", "floor_ms",
 // "route"} (medians).
 #include "bridge/dispatcher.hpp"
+#include "codecs/jpeg_scaling.hpp"
 #include "commands/decode.hpp"
 #include "commands/preview_service.hpp"
 #include "decode_corpus.hpp"
-#include "platform/jpeg_scaling.hpp"
 #include "platform/memory_reuse.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The split decoder reads untrusted entropy-coded data from camera files on several threads:
 // it must never crash, read out of bounds or race, whatever the bytes. The first byte picks
 // the scale and the thread count.
-#include "jpeg/split_scan_decoder.hpp"
+#include "codecs/jpeg_split_scan_decoder.hpp"
 
 #include <cstdint>
 #include <string_view>

@@ -1,10 +1,11 @@
-#include "platform/jpeg_scaling.hpp"
+#include "codecs/jpeg_scaling.hpp"
 
-#include "jpeg/jpeg_structure.hpp"
-#include "jpeg/split_scan_decoder.hpp"
-#include "platform/split_jpeg_encoder.hpp"
+#include "codecs/jpeg_split_encoder.hpp"
+#include "codecs/jpeg_split_scan_decoder.hpp"
+#include "codecs/jpeg_structure.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <turbojpeg.h>
@@ -36,21 +37,10 @@ const unsigned char *bytes_of(std::string_view text) {
 // The Exif and XMP (APP1) and ICC (APP2) segments before the first scan, in file order.
 std::string metadata_segments(std::string_view jpeg) {
   std::string kept;
-  std::size_t at = 2; // after start-of-image
-  while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == jpeg_marker::kPrefix) {
-    const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
-    if (marker == jpeg_marker::kStartOfScan || marker == jpeg_marker::kEndOfImage) {
-      break;
+  for (const JpegSegment &segment : JpegSegments(jpeg)) {
+    if (segment.marker == jpeg_marker::kExifXmp || segment.marker == jpeg_marker::kIcc) {
+      kept.append(jpeg.substr(segment.at, segment.end - segment.at));
     }
-    const std::size_t length =
-        (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
-    if (length < 2 || at + 2 + length > jpeg.size()) {
-      break;
-    }
-    if (marker == 0xE1 || marker == 0xE2) {
-      kept.append(jpeg.substr(at, 2 + length));
-    }
-    at += 2 + length;
   }
   return kept;
 }
@@ -58,9 +48,9 @@ std::string metadata_segments(std::string_view jpeg) {
 // `encoded` with `segments` placed after its start-of-image and JFIF segment.
 std::string with_segments(std::string_view encoded, const std::string &segments) {
   std::size_t at = 2;
-  if (encoded.size() > 6 && static_cast<unsigned char>(encoded[3]) == 0xE0) {
-    at += 2 +
-          ((static_cast<unsigned char>(encoded[4]) << 8) | static_cast<unsigned char>(encoded[5]));
+  JpegSegments walk(encoded);
+  if (const auto first = walk.next(); first && first->marker == jpeg_marker::kJfif) {
+    at = first->end;
   }
   at = std::min(at, encoded.size());
   std::string joined;
@@ -93,9 +83,19 @@ std::optional<JpegHeader> header_of(tjhandle decoder, std::string_view jpeg) {
 constexpr std::size_t kSplitDecodeBytes = std::size_t{512} * 1024;
 constexpr unsigned kMostDecodeThreads = 4;
 
+// False when VELMORA_SPLIT_DECODE=0 turned the split decoder off (read once): every picture is
+// then decoded by TurboJPEG alone, on the calling thread.
+bool split_decoder_on() {
+  static const bool on = [] {
+    const char *setting = std::getenv("VELMORA_SPLIT_DECODE"); // NOLINT(concurrency-mt-unsafe)
+    return setting == nullptr || std::string_view(setting) != "0";
+  }();
+  return on;
+}
+
 // The cores a picture of `jpeg_size` bytes is decoded on, out of the `allowed` count.
 unsigned split_decode_threads(std::size_t jpeg_size, unsigned allowed) {
-  if (jpeg_size < kSplitDecodeBytes) {
+  if (jpeg_size < kSplitDecodeBytes || !split_decoder_on()) {
     return 1;
   }
   const unsigned most = allowed == kAllDecodeCores ? kMostDecodeThreads : allowed;

@@ -15,7 +15,10 @@
 int dct_scale_for(int long_side, int target);
 
 // How many cores the decoding and encoding of one camera-sized picture may use: every core, up
-// to four (the default), or the count given (1: the calling thread alone).
+// to four (the default), or the count given (1: the calling thread alone). Several cores go to
+// the split decoder (jpeg_split_scan_decoder.hpp); the environment variable
+// VELMORA_SPLIT_DECODE=0, read once, turns it off, leaving every picture to TurboJPEG's
+// scaled decode on the calling thread.
 inline constexpr unsigned kAllDecodeCores = 0;
 
 // `jpeg` decoded at the scale dct_scale_for picks and encoded at quality 85 with the same

@@ -1,6 +1,7 @@
-#include "platform/split_jpeg_encoder.hpp"
+#include "codecs/jpeg_split_encoder.hpp"
 
-#include "jpeg/parallel_runs.hpp"
+#include "codecs/jpeg_segments.hpp"
+#include "codecs/parallel_runs.hpp"
 
 #include <algorithm>
 #include <array>
@@ -160,24 +161,13 @@ bool encode_band(const Planes &planes, int first_row, int rows, int quality, Ban
   return true;
 }
 
-std::size_t be16_at(std::string_view bytes, std::size_t at) {
-  return (static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) << 8U) |
-         static_cast<unsigned char>(bytes[at + 1]);
-}
-
 // Where a libjpeg-made JPEG's marker `marker` (before the scan data) starts; npos if absent.
 // With kStartOfScan, where the scan data after its header starts.
 std::size_t find_segment(std::string_view jpeg, unsigned char marker) {
-  std::size_t at = 2;
-  while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
-    const auto found = static_cast<unsigned char>(jpeg[at + 1]);
-    if (found == marker) {
-      return found == 0xDA ? at + 2 + be16_at(jpeg, at + 2) : at;
+  for (const JpegSegment &segment : JpegSegments(jpeg)) {
+    if (segment.marker == marker) {
+      return marker == jpeg_marker::kStartOfScan ? segment.end : segment.at;
     }
-    if (found == 0xDA) {
-      break;
-    }
-    at += 2 + be16_at(jpeg, at + 2);
   }
   return std::string_view::npos;
 }
@@ -203,8 +193,8 @@ std::optional<std::string> joined_bands(const std::vector<BandEncoder> &bands,
                                         const std::vector<int> &first_rows, int height) {
   const std::string_view first(reinterpret_cast<const char *>(bands[0].output),
                                bands[0].output_size);
-  const std::size_t frame = find_segment(first, 0xC0);
-  const std::size_t data = find_segment(first, 0xDA);
+  const std::size_t frame = find_segment(first, jpeg_marker::kBaselineFrame);
+  const std::size_t data = find_segment(first, jpeg_marker::kStartOfScan);
   if (frame == std::string_view::npos || data == std::string_view::npos || first.size() < 2) {
     return std::nullopt;
   }
@@ -214,7 +204,7 @@ std::optional<std::string> joined_bands(const std::vector<BandEncoder> &bands,
   for (std::size_t b = 0; b < bands.size(); ++b) {
     const std::string_view band(reinterpret_cast<const char *>(bands[b].output),
                                 bands[b].output_size);
-    const std::size_t start = b == 0 ? data : find_segment(band, 0xDA);
+    const std::size_t start = b == 0 ? data : find_segment(band, jpeg_marker::kStartOfScan);
     if (start == std::string_view::npos || band.size() < start + 2) {
       return std::nullopt;
     }

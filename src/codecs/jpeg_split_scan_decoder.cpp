@@ -1,6 +1,7 @@
-#include "jpeg/split_scan_decoder.hpp"
+#include "codecs/jpeg_split_scan_decoder.hpp"
 
-#include "jpeg/parallel_runs.hpp"
+#include "codecs/jpeg_segments.hpp"
+#include "codecs/parallel_runs.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -355,54 +356,38 @@ std::size_t unstuff_scan_data(std::string_view bytes, std::size_t at, Scan &scan
 
 // Reads the headers up to and including the only scan, and that scan's data.
 bool read_scan(std::string_view jpeg, Scan &scan) {
-  if (jpeg.size() < 4 || byte_at(jpeg, 0) != 0xFF || byte_at(jpeg, 1) != 0xD8) {
-    return false;
-  }
-  std::size_t at = 2;
+  using namespace jpeg_marker;
   bool framed = false;
-  while (at + 4 <= jpeg.size()) {
-    if (byte_at(jpeg, at) != 0xFF) {
-      return false;
-    }
-    const std::uint8_t marker = byte_at(jpeg, at + 1);
-    if (marker == 0xFF) {
-      ++at; // fill byte
-      continue;
-    }
-    const std::size_t length = be16(jpeg, at + 2);
-    if (length < 2 || at + 2 + length > jpeg.size()) {
-      return false;
-    }
-    const std::string_view segment = jpeg.substr(at + 4, length - 2);
-    at += 2 + length;
-    if (marker == 0xC0 || marker == 0xC1) {
-      if (framed || !read_frame(segment, scan)) {
+  for (const JpegSegment &segment : JpegSegments(jpeg)) {
+    const unsigned char marker = segment.marker;
+    const std::string_view body = segment.body;
+    if (marker == kBaselineFrame || marker == kExtendedFrame) {
+      if (framed || !read_frame(body, scan)) {
         return false;
       }
       framed = true;
-    } else if ((marker >= 0xC2 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8) ||
-               marker == 0xD8 || marker == 0xD9) {
+    } else if (is_frame_marker(marker) || marker == kArithmeticTable || marker == kEndOfImage) {
       return false; // progressive, lossless, arithmetic or hierarchical; or no scan
-    } else if (marker == 0xDB) {
-      if (!read_quant_tables(segment, scan)) {
+    } else if (marker == kQuantizationTable) {
+      if (!read_quant_tables(body, scan)) {
         return false;
       }
-    } else if (marker == 0xC4) {
-      if (!read_huffman_tables(segment, scan)) {
+    } else if (marker == kHuffmanTable) {
+      if (!read_huffman_tables(body, scan)) {
         return false;
       }
-    } else if (marker == 0xDD) {
-      if (segment.size() < 2) {
+    } else if (marker == kRestartInterval) {
+      if (body.size() < 2) {
         return false;
       }
-      scan.restart_interval = static_cast<int>(be16(segment, 0));
-    } else if (marker == 0xDA) {
-      if (!framed || !read_scan_header(segment, scan)) {
+      scan.restart_interval = static_cast<int>(be16(body, 0));
+    } else if (marker == kStartOfScan) {
+      if (!framed || !read_scan_header(body, scan)) {
         return false;
       }
-      const std::size_t end = unstuff_scan_data(jpeg, at, scan);
+      const std::size_t end = unstuff_scan_data(jpeg, segment.end, scan);
       // One scan, then the end of the image.
-      return end != std::string_view::npos && byte_at(jpeg, end + 1) == 0xD9;
+      return end != std::string_view::npos && byte_at(jpeg, end + 1) == kEndOfImage;
     }
   }
   return false;

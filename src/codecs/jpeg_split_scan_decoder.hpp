@@ -22,6 +22,19 @@
 // Each block is reduced as it is decoded, with an N-point inverse DCT of its N x N
 // lowest-frequency coefficients (N = eighths), so the output is the picture at N/8 of its
 // size, as YUV planes in TurboJPEG's layout, ready to be encoded again.
+//
+// What it earns, on the D7100's camera preview (6000 x 4000, 4:2:2, 2.3 MB), in wall-clock
+// milliseconds, medians of 5 repetitions on a 2-core machine (load average about 5: other
+// builds running), TurboJPEG's scaled decode to the same planes beside it:
+//
+//   VELMORA_FIXTURES_DIR=$PWD/fixtures/raw build/bench/split_decode_bench \
+//       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//
+//   eighths   1 thread   2 threads   4 threads   TurboJPEG
+//   3/8         90.2       102         96.0        73.9
+//   1/8         51.0        59.8       57.9        47.3
+//
+// On two cores the split decoder is slower than TurboJPEG at every thread count.
 
 struct ReducedPlanes {
   int width = 0; // the picture's size at N/8

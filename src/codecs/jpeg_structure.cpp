@@ -1,4 +1,4 @@
-#include "jpeg/jpeg_structure.hpp"
+#include "codecs/jpeg_structure.hpp"
 
 #include <cstring>
 
@@ -32,13 +32,11 @@ std::size_t find_pair_ending_at(std::string_view bytes, std::size_t from, unsign
   return std::string_view::npos;
 }
 
-bool is_restart(unsigned char marker) {
-  return marker >= kFirstRestart && marker <= kLastRestart;
-}
-
-bool is_frame_header(unsigned char marker) {
-  return marker >= kFirstFrame && marker <= kLastFrame && marker != kHuffmanTable &&
-         marker != kExtension && marker != kArithmeticTable;
+// True when a frame header's body states a width and at least one component (the height may
+// come later, in a DNL segment).
+bool states_a_picture(std::string_view frame) {
+  // precision, height, width, component count
+  return frame.size() >= 6 && read_be16(frame, 3) != 0 && byte_at(frame, 5) != 0;
 }
 
 // Skips entropy-coded data starting at `at`; returns the offset of the next real marker's
@@ -56,7 +54,7 @@ std::size_t skip_entropy_data(std::string_view bytes, std::size_t at) {
     const unsigned char next = byte_at(bytes, ff + 1);
     if (next == kPrefix) {
       at = ff + 1; // fill byte before a marker
-    } else if (next == kStuffing || is_restart(next)) {
+    } else if (next == kStuffing || is_restart_marker(next)) {
       at = ff + 2;
     } else {
       return ff;
@@ -110,66 +108,65 @@ std::optional<JpegSpan> find_largest_embedded_jpeg(std::string_view bytes) {
 JpegWalk walk_jpeg_structure(std::string_view bytes) {
   constexpr JpegWalk kMalformed{JpegEnding::malformed, 0};
   constexpr JpegWalk kCutShort{JpegEnding::cut_short, 0};
-  if (bytes.size() < 4 || byte_at(bytes, 0) != kPrefix || byte_at(bytes, 1) != kStartOfImage) {
+  if (bytes.size() < 4) {
     return kMalformed;
   }
   bool saw_frame = false;
   bool saw_scan = false;
-  std::size_t at = 2;
+  JpegSegments segments(bytes);
   while (true) {
-    if (at >= bytes.size()) {
-      return kCutShort;
-    }
-    if (byte_at(bytes, at) != kPrefix) {
-      return kMalformed;
-    }
-    while (at < bytes.size() && byte_at(bytes, at) == kPrefix) {
-      ++at;
-    }
-    if (at >= bytes.size()) {
-      return kCutShort;
-    }
-    const unsigned char marker = byte_at(bytes, at++);
-    if (marker == kEndOfImage) {
-      return saw_frame && saw_scan ? JpegWalk{JpegEnding::complete, at} : kMalformed;
-    }
-    if (marker == kStartOfImage || marker == kStuffing) {
-      return kMalformed;
-    }
-    if (marker == kTemporary || is_restart(marker)) {
-      continue; // markers without a length
-    }
-    if (at + 2 > bytes.size()) {
-      return kCutShort;
-    }
-    const std::size_t length = read_be16(bytes, at);
-    if (length < 2) {
-      return kMalformed;
-    }
-    if (at + length > bytes.size()) {
-      return kCutShort;
-    }
-    if (is_frame_header(marker)) {
-      // precision, height, width, component count
-      if (length < 8 || read_be16(bytes, at + 5) == 0 || bytes[at + 7] == 0) {
+    for (const JpegSegment &segment : segments) {
+      if (is_frame_marker(segment.marker)) {
+        if (!states_a_picture(segment.body)) {
+          return kMalformed;
+        }
+        saw_frame = true;
+      }
+      if (segment.marker == kStartOfScan && !saw_frame) {
         return kMalformed;
       }
-      saw_frame = true;
     }
-    at += length;
-    if (marker == kStartOfScan) {
-      if (!saw_frame) {
-        return kMalformed;
-      }
+    switch (segments.stop()) {
+    case JpegSegmentsStop::end_of_image:
+      return saw_frame && saw_scan ? JpegWalk{JpegEnding::complete, segments.position()}
+                                   : kMalformed;
+    case JpegSegmentsStop::start_of_scan: {
       saw_scan = true;
-      at = skip_entropy_data(bytes, at);
-      if (at == std::string_view::npos) {
+      const std::size_t next = skip_entropy_data(bytes, segments.position());
+      if (next == std::string_view::npos) {
         return kCutShort;
       }
+      segments = JpegSegments(bytes, next);
+      break;
+    }
+    case JpegSegmentsStop::cut_short:
+      return kCutShort;
+    case JpegSegmentsStop::walking:
+    case JpegSegmentsStop::malformed:
+      return kMalformed;
     }
   }
 }
 
 bool has_complete_jpeg_structure(std::string_view bytes) {
   return walk_jpeg_structure(bytes).ending == JpegEnding::complete;
+}
+
+std::optional<JpegFrame> jpeg_frame_of(std::string_view head) {
+  for (const JpegSegment &segment : JpegSegments(head)) {
+    if (is_frame_marker(segment.marker)) {
+      if (segment.body.size() < 6) {
+        return std::nullopt;
+      }
+      return JpegFrame{segment.marker, static_cast<int>(read_be16(segment.body, 3)),
+                       static_cast<int>(read_be16(segment.body, 1))};
+    }
+  }
+  return std::nullopt;
+}
+
+bool is_displayable_frame(const JpegFrame &frame) {
+  return (frame.marker == kBaselineFrame || frame.marker == kExtendedFrame ||
+          frame.marker == kProgressiveFrame) &&
+         frame.width > 0 && frame.height > 0;
 }

@@ -1,29 +1,15 @@
 #pragma once
 
+#include "codecs/jpeg_segments.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-// The marker structure of JPEG bytes: where a JPEG stream lies inside other bytes, and whether
-// a stream is complete. Plain byte logic; decoding pixels is image_converter's work.
-
-// Marker codes (the byte after 0xFF).
-namespace jpeg_marker {
-inline constexpr unsigned char kPrefix = 0xFF;
-inline constexpr unsigned char kStuffing = 0x00; // 0xFF 0x00: a data byte inside a scan
-inline constexpr unsigned char kTemporary = 0x01;
-inline constexpr unsigned char kFirstFrame = 0xC0; // SOF0 .. SOF15, except the three below
-inline constexpr unsigned char kLastFrame = 0xCF;
-inline constexpr unsigned char kHuffmanTable = 0xC4;
-inline constexpr unsigned char kExtension = 0xC8;
-inline constexpr unsigned char kArithmeticTable = 0xCC;
-inline constexpr unsigned char kFirstRestart = 0xD0; // RST0 .. RST7
-inline constexpr unsigned char kLastRestart = 0xD7;
-inline constexpr unsigned char kStartOfImage = 0xD8;
-inline constexpr unsigned char kEndOfImage = 0xD9;
-inline constexpr unsigned char kStartOfScan = 0xDA;
-} // namespace jpeg_marker
+// The marker structure of JPEG bytes: where a JPEG stream lies inside other bytes, whether a
+// stream is complete, and what its frame header says. Plain byte logic; decoding pixels is
+// jpeg_scaling's and image_converter's work.
 
 // A JPEG found inside other bytes: bytes [start, end).
 struct JpegSpan {
@@ -56,3 +42,15 @@ struct JpegWalk {
   std::size_t end = 0; // when complete: the length of the stream, up to its end-of-image marker
 };
 JpegWalk walk_jpeg_structure(std::string_view bytes);
+
+// The frame header of a JPEG: its marker (0xC0 baseline, 0xC2 progressive, 0xC3 lossless ...)
+// and pixel size, read from the bytes up to it (the head of the stream is enough).
+struct JpegFrame {
+  unsigned char marker = 0;
+  int width = 0;
+  int height = 0;
+};
+std::optional<JpegFrame> jpeg_frame_of(std::string_view head);
+
+// True for the frames a web view draws: baseline and progressive Huffman JPEG.
+bool is_displayable_frame(const JpegFrame &frame);

@@ -1,11 +1,6 @@
-#include "commands/embedded_jpeg.hpp"
-
-#include "jpeg/tiff_previews.hpp"
-#include "platform/files.hpp"
-#include "platform/io_error.hpp"
+#include "codecs/raw_embedded_previews.hpp"
 
 #include <algorithm>
-#include <span>
 #include <vector>
 
 namespace {
@@ -43,45 +38,20 @@ BytesResult extract_embedded_jpeg_from(std::string_view bytes, const JpegCheck &
   return {std::nullopt, "Embedded JPEG is damaged"};
 }
 
-BytesResult extract_embedded_jpeg(const std::string &path, const JpegCheck &check) {
-  const auto file = read_whole_file(path);
-  if (!file) {
-    return {std::nullopt, error_text(file.error())};
-  }
-  return extract_embedded_jpeg_from(file.value(), check);
-}
-
 bool previews_only_in_directories(std::string_view lowered_ext) {
   return lowered_ext == "dng";
 }
 
-// The camera's preview as the file's image directories point at it: the displayable JPEG
-// with the most pixels that `check` accepts. Only its directories, the heads of the JPEGs
-// they name and the chosen preview are read. Empty when the file is not such a TIFF or none
-// of its pictures passes (the caller then scans the whole file).
-std::optional<std::string> preview_from_tiff_directories(const std::string &path,
+// Only the directories, the heads of the JPEGs they name and the chosen preview are read.
+std::optional<std::string> preview_from_tiff_directories(const ByteReader &read,
+                                                         std::uint64_t file_size,
                                                          const JpegCheck &check) {
-  const auto opened = open_regular_file(path);
-  if (!opened) {
-    return std::nullopt;
-  }
-  const int fd = opened->fd.get();
-  const ByteReader read = [fd](std::uint64_t offset,
-                               std::size_t length) -> std::optional<std::string> {
-    std::string bytes(length, '\0');
-    const auto got = read_at(fd, offset, std::span<char>(bytes.data(), bytes.size()));
-    if (!got) {
-      return std::nullopt;
-    }
-    bytes.resize(*got);
-    return bytes;
-  };
   struct Candidate {
     JpegSpan span;
     std::uint64_t pixels = 0;
   };
   std::vector<Candidate> candidates;
-  for (const TiffJpeg &picture : tiff_jpeg_pictures(read, opened->size)) {
+  for (const TiffJpeg &picture : tiff_jpeg_pictures(read, file_size)) {
     const JpegSpan &span = picture.span;
     const bool stated = picture.stated_width > 0;
     // A picture whose directory states its size is a preview whatever its bytes (a DNG's

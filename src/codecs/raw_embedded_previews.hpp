@@ -1,8 +1,10 @@
 #pragma once
 
-#include "jpeg/jpeg_structure.hpp"
+#include "codecs/jpeg_structure.hpp"
+#include "codecs/tiff_previews.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,20 +23,14 @@ inline constexpr std::size_t kMinEmbeddedJpegSize = 50'000;
 // decodes). Empty: the marker rules alone decide.
 using JpegCheck = std::function<bool(std::string_view)>;
 
-// The largest JPEG embedded in the file at `path` that `check` accepts: its bytes, or an error
-// text: the I/O error text when the file cannot be read ("Not a regular file" for a FIFO or a
-// device), "No embedded JPEG found", "Embedded JPEG too small" when the largest is shorter
-// than kMinEmbeddedJpegSize, or "Embedded JPEG is damaged" when `check` refuses every one
-// that is large enough. Refused candidates give way to the next largest, a few at most.
-BytesResult extract_embedded_jpeg(const std::string &path, const JpegCheck &check = {});
-
 // The camera's preview of a TIFF-based RAW file (NEF, CR2, ARW, DNG) as its image directories
 // point at it: of the displayable JPEGs they name as pictures, the one with the most pixels that
 // `check` accepts. A JPEG whose frame is not the size its directory states is not taken (a
 // lossy DNG's raw data is stored as JPEG tiles). Only the directories, the heads of those JPEGs
-// and the chosen one are read. Empty when the file is no such TIFF or none of its pictures
-// passes.
-std::optional<std::string> preview_from_tiff_directories(const std::string &path,
+// and the chosen one are read through `read`. Empty when the file is no such TIFF or none of
+// its pictures passes (the caller then scans the whole file).
+std::optional<std::string> preview_from_tiff_directories(const ByteReader &read,
+                                                         std::uint64_t file_size,
                                                          const JpegCheck &check);
 
 // True for the formats that keep their previews in their directories and nowhere else (DNG):
@@ -42,5 +38,8 @@ std::optional<std::string> preview_from_tiff_directories(const std::string &path
 // never a preview, so such a file is never scanned. `lowered_ext` has no dot.
 bool previews_only_in_directories(std::string_view lowered_ext);
 
-// The same choice made on bytes already in memory.
+// The largest JPEG embedded in `bytes` (a whole camera file) that `check` accepts: its bytes,
+// or an error text: "No embedded JPEG found", "Embedded JPEG too small" when the largest is
+// shorter than kMinEmbeddedJpegSize, or "Embedded JPEG is damaged" when `check` refuses every
+// one that is large enough. Refused candidates give way to the next largest, a few at most.
 BytesResult extract_embedded_jpeg_from(std::string_view bytes, const JpegCheck &check = {});

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "jpeg/jpeg_structure.hpp"
+#include "codecs/jpeg_structure.hpp"
+#include "codecs/tiff_directory.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,10 +13,6 @@
 // its image directories instead of scanning every byte: a 28 MB NEF is read for a few
 // kilobytes of directories and the 2 MB preview, not whole. Plain byte logic; the caller
 // reads the file.
-
-// Reads up to `length` bytes at `offset` of the file (fewer at its end); empty when it cannot.
-using ByteReader =
-    std::function<std::optional<std::string>(std::uint64_t offset, std::size_t length)>;
 
 // A JPEG stream a directory points at, with the pixel size that directory states for its
 // image (ImageWidth, ImageLength; 0 and 0 when it states none).
@@ -32,21 +28,9 @@ struct TiffJpeg {
 // start-of-image. Only directories whose image is a JPEG picture count: one that states
 // another compression (the raw data of a lossy DNG or a NEF) or a photometric interpretation
 // other than grey, RGB or YCbCr (CFA or linear raw data) is passed over. Empty when the file is
-// not a TIFF (CR3, RAF, RW2 ...) or names none. IFD0, the IFDs chained after it and their
+// not a TIFF (CR3, RAF ...) or names none. IFD0, the IFDs chained after it and their
 // SubIFDs are walked, 64 directories at most.
 std::vector<TiffJpeg> tiff_jpeg_pictures(const ByteReader &read, std::uint64_t file_size);
 
 // The spans of tiff_jpeg_pictures.
 std::vector<JpegSpan> tiff_jpeg_spans(const ByteReader &read, std::uint64_t file_size);
-
-// The frame header of a JPEG: its marker (0xC0 baseline, 0xC2 progressive, 0xC3 lossless ...)
-// and pixel size, read from the bytes up to it (the head of the stream is enough).
-struct JpegFrame {
-  unsigned char marker = 0;
-  int width = 0;
-  int height = 0;
-};
-std::optional<JpegFrame> jpeg_frame_of(std::string_view head);
-
-// True for the frames a web view draws: baseline and progressive Huffman JPEG.
-bool is_displayable_frame(const JpegFrame &frame);

@@ -1,7 +1,6 @@
 #include "commands/decode.hpp"
 
 #include "commands/base64.hpp"
-#include "commands/embedded_jpeg.hpp"
 #include "commands/folders.hpp"
 #include "commands/json_text.hpp"
 #include "commands/utf8.hpp"
@@ -9,6 +8,7 @@
 #include "platform/image_converter.hpp"
 #include "platform/io_error.hpp"
 #include "platform/process_runner.hpp"
+#include "platform/raw_preview_files.hpp"
 #include "platform/temp_files.hpp"
 
 #include <vector>

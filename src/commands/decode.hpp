@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commands/path_names.hpp"
-#include "platform/jpeg_scaling.hpp"
+#include "codecs/jpeg_scaling.hpp"
 
 #include <chrono>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "commands/orientation.hpp"
 
+#include "codecs/tiff_orientation.hpp"
 #include "commands/json_text.hpp"
-#include "jpeg/tiff_orientation.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 

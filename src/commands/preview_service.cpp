@@ -1,15 +1,15 @@
 #include "commands/preview_service.hpp"
 
+#include "codecs/jpeg_scaling.hpp"
+#include "codecs/jpeg_structure.hpp"
 #include "commands/base64.hpp"
-#include "commands/embedded_jpeg.hpp"
 #include "commands/folders.hpp"
 #include "commands/path_names.hpp"
 #include "commands/utf8.hpp"
-#include "jpeg/jpeg_structure.hpp"
 #include "platform/files.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/io_error.hpp"
-#include "platform/jpeg_scaling.hpp"
+#include "platform/raw_preview_files.hpp"
 #include "platform/temp_files.hpp"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "codecs/jpeg_scaling.hpp"
 #include "commands/decode.hpp"
-#include "commands/embedded_jpeg.hpp"
 #include "commands/preview_cache.hpp"
 #include "commands/preview_disk_cache.hpp"
-#include "platform/jpeg_scaling.hpp"
+#include "platform/raw_preview_files.hpp"
 
 #include <cstddef>
 #include <filesystem>

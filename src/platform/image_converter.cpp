@@ -1,6 +1,6 @@
 #include "platform/image_converter.hpp"
 
-#include "jpeg/jpeg_structure.hpp"
+#include "codecs/jpeg_structure.hpp"
 #include "platform/gobject_ptr.hpp"
 
 #include <algorithm>

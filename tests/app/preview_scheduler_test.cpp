@@ -1,7 +1,7 @@
 #include "app/preview_scheduler.hpp"
 #include "bridge/worker_pool.hpp"
+#include "codecs/jpeg_scaling.hpp"
 #include "platform/image_converter.hpp"
-#include "platform/jpeg_scaling.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -1,13 +1,11 @@
-#include "platform/gobject_ptr.hpp"
-#include "platform/jpeg_scaling.hpp"
+#include "codecs/jpeg_scaling.hpp"
+#include "vips_image.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
 #include <vips/vips.h>
 
 namespace {
-
-using Image = GObjectPtr<VipsImage>;
 
 // A picture with a plain colour per band (10, 90, 170, ...) and a ramp across it, so that a
 // reduction that mixes up planes or rows shows in its averages.

@@ -1,4 +1,4 @@
-#include "platform/split_jpeg_encoder.hpp"
+#include "codecs/jpeg_split_encoder.hpp"
 
 #include <gtest/gtest.h>
 #include <string>

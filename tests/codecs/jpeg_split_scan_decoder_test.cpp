@@ -1,8 +1,8 @@
-#include "jpeg/jpeg_structure.hpp"
-#include "jpeg/parallel_runs.hpp"
-#include "jpeg/split_scan_decoder.hpp"
-#include "platform/files.hpp"
-#include "platform/gobject_ptr.hpp"
+#include "codec_files.hpp"
+#include "codecs/jpeg_split_scan_decoder.hpp"
+#include "codecs/jpeg_structure.hpp"
+#include "codecs/parallel_runs.hpp"
+#include "vips_image.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,11 +13,6 @@
 #include <vips/vips.h>
 
 namespace {
-
-namespace fs = std::filesystem;
-using Image = GObjectPtr<VipsImage>;
-
-const fs::path kFixtures = VELMORA_FIXTURES_DIR;
 
 // Noise over a ramp, different in each band: busy entropy-coded data with every kind of code,
 // and a picture whose planes cannot be mixed up unnoticed.
@@ -77,12 +72,9 @@ std::string jpeg_of(VipsImage *image, const Saving &saving) {
 
 // The D7100's camera preview: 6000 x 4000, 4:2:2, 2.3 MB without restart markers.
 std::string camera_preview() {
-  const auto file = read_whole_file((kFixtures / "preview-only" / "Nikon_D7100_NEF.NEF").string());
-  if (!file) {
-    return {};
-  }
-  const auto span = find_largest_embedded_jpeg(file.value());
-  return span ? file.value().substr(span->start, span->size()) : std::string();
+  const std::string file = file_bytes(kFixtures / "preview-only" / "Nikon_D7100_NEF.NEF");
+  const auto span = find_largest_embedded_jpeg(file);
+  return span ? file.substr(span->start, span->size()) : std::string();
 }
 
 struct Picture {

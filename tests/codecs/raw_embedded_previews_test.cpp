@@ -1,4 +1,5 @@
-#include "commands/embedded_jpeg.hpp"
+#include "codec_files.hpp"
+#include "codecs/raw_embedded_previews.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -6,7 +7,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
-#include <sys/stat.h>
 
 namespace {
 
@@ -45,23 +45,6 @@ std::string jpeg_stream(std::size_t size, char filler = 0x11) {
   stream += "\xFF\xD9";
   return stream;
 }
-
-class TempFolder {
-public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  fs::path write(const std::string &name, std::string_view bytes) const {
-    std::ofstream(path_ / name, std::ios::binary).write(bytes.data(), bytes.size());
-    return path_ / name;
-  }
-  const fs::path &path() const { return path_; }
-
-private:
-  fs::path path_;
-};
 
 std::string describe(const BytesResult &result) {
   return result.bytes ? "bytes:" + std::to_string(result.bytes->size()) : result.error;
@@ -132,28 +115,12 @@ TEST(EmbeddedJpeg, ManyStartMarkersWithoutEndTakeLinearTime) {
   EXPECT_LT(elapsed, std::chrono::seconds(1));
 }
 
-TEST(EmbeddedJpeg, ReadsTheFileAndReportsIoErrors) {
-  TempFolder folder;
-  const std::string jpeg = jpeg_stream(80'000);
-  const auto path = folder.write("photo.nef", "header" + jpeg + "tail");
-  EXPECT_EQ(extract_embedded_jpeg(path.string()).bytes, jpeg);
-  EXPECT_EQ(describe(extract_embedded_jpeg((folder.path() / "missing.nef").string())),
-            "No such file or directory (os error 2)");
-  EXPECT_EQ(describe(extract_embedded_jpeg(folder.path().string())),
-            "Is a directory (os error 21)");
-  // Neither waits for a writer nor reads for ever.
-  const auto fifo = folder.path() / "pipe.nef";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(describe(extract_embedded_jpeg(fifo.string())), "Not a regular file");
-  EXPECT_EQ(describe(extract_embedded_jpeg("/dev/zero")), "Not a regular file");
-}
-
 TEST(EmbeddedJpeg, FindsTheFullSizePreviewOfARealNef) {
   const fs::path nef = fs::path(VELMORA_FIXTURES_DIR) / "preview-only" / "Nikon_D7100_NEF.NEF";
   if (!fs::exists(nef)) {
     GTEST_SKIP() << "RAW fixtures not found at " << nef;
   }
-  auto result = extract_embedded_jpeg(nef.string());
+  auto result = extract_embedded_jpeg_from(file_bytes(nef));
   ASSERT_TRUE(result.bytes) << result.error;
   EXPECT_EQ(result.bytes->size(), 2'287'892u); // JpgFromRaw, 6000x4000
   EXPECT_EQ(result.bytes->substr(0, 3), "\xFF\xD8\xFF");

@@ -1,8 +1,9 @@
-#include "commands/embedded_jpeg.hpp"
-#include "commands/orientation.hpp"
-#include "jpeg/tiff_orientation.hpp"
-#include "jpeg/tiff_previews.hpp"
-#include "platform/image_converter.hpp"
+#include "codec_files.hpp"
+#include "codecs/jpeg_scaling.hpp"
+#include "codecs/raw_embedded_previews.hpp"
+#include "codecs/tiff_orientation.hpp"
+#include "codecs/tiff_previews.hpp"
+#include "tiff_builder.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -12,99 +13,6 @@
 #include <string>
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const fs::path kFixtures = VELMORA_FIXTURES_DIR;
-
-#define REQUIRE_FIXTURES()                                                                         \
-  if (!fs::exists(kFixtures))                                                                      \
-  GTEST_SKIP() << "no fixtures at " << kFixtures
-
-// A little-endian or big-endian TIFF put together entry by entry.
-class TiffBuilder {
-public:
-  explicit TiffBuilder(bool big_endian) : big_(big_endian) {
-    bytes_ = big_ ? std::string("MM\0*", 4) : std::string("II*\0", 4);
-    put32(0); // IFD0's offset, set by directory()
-  }
-
-  struct Entry {
-    std::uint16_t tag;
-    std::uint16_t type;
-    std::vector<std::uint32_t> values;
-  };
-
-  // Appends a directory and returns its offset.
-  std::uint32_t directory(const std::vector<Entry> &entries, std::uint32_t next = 0) {
-    // Values too long for an entry go first, so that their offsets are known.
-    std::vector<std::uint32_t> outside;
-    for (const Entry &e : entries) {
-      const std::size_t width = e.type == 3 ? 2 : 4;
-      outside.push_back(e.values.size() * width > 4 ? offset() : 0);
-      if (e.values.size() * width > 4) {
-        for (auto v : e.values)
-          width == 2 ? put16(v) : put32(v);
-      }
-    }
-    const auto at = offset();
-    put16(static_cast<std::uint32_t>(entries.size()));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const Entry &e = entries[i];
-      put16(e.tag);
-      put16(e.type);
-      put32(static_cast<std::uint32_t>(e.values.size()));
-      if (outside[i] != 0) {
-        put32(outside[i]);
-      } else if (e.type == 3) {
-        put16(e.values[0]);
-        put16(e.values.size() > 1 ? e.values[1] : 0);
-      } else {
-        put32(e.values[0]);
-      }
-    }
-    put32(next);
-    return at;
-  }
-
-  // Makes the directory at `offset` IFD0.
-  void first(std::uint32_t offset) { set32(4, offset); }
-
-  std::uint32_t append(const std::string &data) {
-    const auto at = offset();
-    bytes_ += data;
-    return at;
-  }
-  void set32(std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-      bytes_[at + static_cast<std::size_t>(i)] =
-          static_cast<char>(big_ ? v >> (24 - 8 * i) : v >> (8 * i));
-    }
-  }
-  const std::string &bytes() const { return bytes_; }
-
-private:
-  std::uint32_t offset() const { return static_cast<std::uint32_t>(bytes_.size()); }
-  void put16(std::uint32_t v) {
-    bytes_ += big_ ? std::string{static_cast<char>(v >> 8), static_cast<char>(v)}
-                   : std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
-  }
-  void put32(std::uint32_t v) {
-    bytes_.append(4, '\0');
-    set32(bytes_.size() - 4, v);
-  }
-  bool big_;
-  std::string bytes_;
-};
-
-ByteReader reader_of(const std::string &bytes) {
-  return [&bytes](std::uint64_t offset, std::size_t length) -> std::optional<std::string> {
-    if (offset > bytes.size()) {
-      return std::nullopt;
-    }
-    return bytes.substr(offset, length);
-  };
-}
 
 // A JPEG-looking stream: start-of-image, a baseline frame header of `width` x `height`, filler.
 std::string fake_jpeg(int width, int height, std::size_t size, unsigned char frame = 0xC0) {
@@ -224,7 +132,6 @@ TEST(TiffJpegPictures, TakesOnlyDirectoriesOfJpegPicturesWithTheirStatedSize) {
 // raw data); one whose directory states no size is taken on its own frame.
 TEST(PreviewFromTiffDirectories, TakesOnlyAPictureOfTheStatedSize) {
   constexpr std::uint16_t kShort = 3, kLong = 4;
-  const fs::path path = fs::temp_directory_path() / "velmora-stated-size.dng";
   const auto accept_all = [](std::string_view) { return true; };
   struct Case {
     const char *what;
@@ -251,14 +158,13 @@ TEST(PreviewFromTiffDirectories, TakesOnlyAPictureOfTheStatedSize) {
     entries.push_back({0x0111, kLong, {at}});
     entries.push_back({0x0117, kLong, {static_cast<std::uint32_t>(jpeg.size())}});
     tiff.first(tiff.directory(entries));
-    std::ofstream(path, std::ios::binary) << tiff.bytes();
-    const auto found = preview_from_tiff_directories(path.string(), accept_all);
+    const auto found =
+        preview_from_tiff_directories(reader_of(tiff.bytes()), tiff.bytes().size(), accept_all);
     EXPECT_EQ(found.has_value(), c.taken) << c.what;
     if (found) {
       EXPECT_EQ(*found, jpeg) << c.what;
     }
   }
-  fs::remove(path);
 }
 
 TEST(JpegFrameOf, ReadsKindAndSizeFromTheHead) {
@@ -297,19 +203,20 @@ TEST(PreviewFromTiffDirectories, FindsTheCameraPreviewOfRealFiles) {
   };
   const JpegCheck is_complete = [](std::string_view jpeg) { return is_complete_jpeg(jpeg); };
   for (const auto &[name, size] : previews) {
-    const std::string path = (kFixtures / name).string();
-    const auto found = preview_from_tiff_directories(path, is_complete);
+    const std::string bytes = file_bytes(kFixtures / name);
+    const auto found = preview_from_tiff_directories(reader_of(bytes), bytes.size(), is_complete);
     ASSERT_TRUE(found) << name;
     const auto frame = jpeg_frame_of(*found);
     ASSERT_TRUE(frame) << name;
     EXPECT_EQ((std::pair{frame->width, frame->height}), size) << name;
   }
   // No TIFF, or nothing usable behind its directories: the caller scans instead.
-  EXPECT_FALSE(preview_from_tiff_directories(
-      (kFixtures / "preview-only/Canon_EOS-R6_Canon-R6-pruned.CR3").string(), is_complete));
-  EXPECT_FALSE(preview_from_tiff_directories(
-      (kFixtures / "Canon_EOS-Kiss-X4_colorchart.dng").string(), is_complete));
-  EXPECT_FALSE(preview_from_tiff_directories("/nonexistent/a.NEF", is_complete));
+  for (const char *name :
+       {"preview-only/Canon_EOS-R6_Canon-R6-pruned.CR3", "Canon_EOS-Kiss-X4_colorchart.dng"}) {
+    const std::string bytes = file_bytes(kFixtures / name);
+    EXPECT_FALSE(preview_from_tiff_directories(reader_of(bytes), bytes.size(), is_complete))
+        << name;
+  }
 }
 
 TEST(TiffOrientation, ReadsTheFirstDirectorysOrientationInBothByteOrders) {
@@ -369,33 +276,4 @@ TEST(TiffOrientation, TellsAFileWithoutTheTagFromOneItCannotRead) {
       EXPECT_EQ(found->value, c.value) << c.name;
     }
   }
-}
-
-TEST(ReadOrientation, ReadsCameraFilesAndLeavesOtherKindsToTheCaller) {
-  REQUIRE_FIXTURES();
-  struct Case {
-    const char *file;
-    bool known;
-    std::optional<int> orientation;
-  };
-  // Values as exiftool reads IFD0:Orientation.
-  const std::vector<Case> cases = {
-      {"preview-only/Nikon_D7100_NEF.NEF", true, 1},
-      {"preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2", true, 1},
-      {"preview-only/Sony_SLT-A55V_ARW.ARW", true, 1},
-      {"Nikon_D500_DSC8695.dng", true, 1},
-      {"GoPro_HERO6-Black_GOPR0024.GPR", true, 2},
-      {"preview-only/Canon_EOS-R6_canon-r6.cr3", false, std::nullopt},
-      {"preview-only/Fujifilm_FinePix-S5Pro_FujiFilm.raf", false, std::nullopt},
-  };
-  for (const Case &c : cases) {
-    const OrientationResult result = read_orientation((kFixtures / c.file).string());
-    EXPECT_FALSE(result.error.has_value()) << c.file;
-    EXPECT_EQ(result.known, c.known) << c.file;
-    EXPECT_EQ(result.orientation, c.orientation) << c.file;
-  }
-  const OrientationResult missing = read_orientation((kFixtures / "no such file.nef").string());
-  EXPECT_FALSE(missing.known);
-  EXPECT_TRUE(missing.error.has_value());
-  EXPECT_EQ(to_json(missing)["orientation"], nullptr);
 }

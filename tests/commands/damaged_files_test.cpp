@@ -1,11 +1,11 @@
 // Previews of damaged and awkward files, and a preview cache that only serves what it made for
 // the photo asked for.
 
+#include "codecs/tiff_previews.hpp"
 #include "commands/base64.hpp"
 #include "commands/decode.hpp"
 #include "commands/preview_disk_cache.hpp"
 #include "commands/preview_service.hpp"
-#include "jpeg/tiff_previews.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/image_converter.hpp"

@@ -1,10 +1,10 @@
 #include "../platform/temp_name.hpp"
 #include "commands/base64.hpp"
 #include "commands/decode.hpp"
-#include "commands/embedded_jpeg.hpp"
 #include "commands/preview_service.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/process_runner.hpp"
+#include "platform/raw_preview_files.hpp"
 
 #include <chrono>
 #include <cstdint>

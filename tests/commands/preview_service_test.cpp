@@ -1,7 +1,7 @@
 #include "commands/base64.hpp"
-#include "commands/embedded_jpeg.hpp"
 #include "commands/preview_service.hpp"
 #include "platform/image_converter.hpp"
+#include "platform/raw_preview_files.hpp"
 
 #include <algorithm>
 #include <atomic>
