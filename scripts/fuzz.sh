@@ -14,7 +14,7 @@ cc=${CC_FUZZ:-clang}
 cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
   -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF \
   -DVELMORA_BUILD_FUZZ=ON >/dev/null
-targets=(embedded_jpeg base64 jpeg_check split_scan raw_embedded_previews tiff_directory)
+targets=(embedded_jpeg base64 jpeg_check raw_embedded_previews tiff_directory)
 cmake --build "$out" -j"$(nproc)" --target "${targets[@]/%/_fuzz}" >/dev/null
 
 # Seeds: a few marker-rich byte strings and base64 texts, a small baseline JPEG, and the heads

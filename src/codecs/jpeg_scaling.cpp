@@ -1,13 +1,9 @@
 #include "codecs/jpeg_scaling.hpp"
 
-#include "codecs/jpeg_split_encoder.hpp"
-#include "codecs/jpeg_split_scan_decoder.hpp"
 #include "codecs/jpeg_structure.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
-#include <thread>
 #include <turbojpeg.h>
 #include <vector>
 
@@ -78,55 +74,6 @@ std::optional<JpegHeader> header_of(tjhandle decoder, std::string_view jpeg) {
   return header;
 }
 
-// Camera previews of this size and more (a 24-megapixel one is about 2 MB) take one core
-// tens of milliseconds to decode, and are decoded on every core instead (up to four).
-constexpr std::size_t kSplitDecodeBytes = std::size_t{512} * 1024;
-constexpr unsigned kMostDecodeThreads = 4;
-
-// False when VELMORA_SPLIT_DECODE=0 turned the split decoder off (read once): every picture is
-// then decoded by TurboJPEG alone, on the calling thread.
-bool split_decoder_on() {
-  static const bool on = [] {
-    const char *setting = std::getenv("VELMORA_SPLIT_DECODE"); // NOLINT(concurrency-mt-unsafe)
-    return setting == nullptr || std::string_view(setting) != "0";
-  }();
-  return on;
-}
-
-// The cores a picture of `jpeg_size` bytes is decoded on, out of the `allowed` count.
-unsigned split_decode_threads(std::size_t jpeg_size, unsigned allowed) {
-  if (jpeg_size < kSplitDecodeBytes || !split_decoder_on()) {
-    return 1;
-  }
-  const unsigned most = allowed == kAllDecodeCores ? kMostDecodeThreads : allowed;
-  return std::clamp(std::thread::hardware_concurrency(), 1U, most);
-}
-
-// True when the split decoder's planes have the sampling TurboJPEG names `subsampling`.
-bool sampled_as(const ReducedPlanes &planes, int subsampling) {
-  return (planes.components == 1) == (subsampling == TJSAMP_GRAY) &&
-         tjMCUWidth[subsampling] / 8 == planes.luma_h &&
-         tjMCUHeight[subsampling] / 8 == planes.luma_v;
-}
-
-// The picture at eighths/8 as TurboJPEG's YUV planes, decoded on `threads` cores when there
-// are several; empty when the split decoder does not take the picture (the caller decodes it then).
-std::optional<std::vector<unsigned char>> planes_decoded_in_parts(std::string_view jpeg,
-                                                                  int eighths, int width,
-                                                                  int height, int subsampling,
-                                                                  unsigned threads) {
-  if (threads < 2) {
-    return std::nullopt;
-  }
-  auto planes = decode_reduced(jpeg, eighths, threads);
-  if (!planes || planes->width != width || planes->height != height ||
-      !sampled_as(*planes, subsampling) ||
-      planes->planes.size() != tjBufSizeYUV2(width, 1, height, subsampling)) {
-    return std::nullopt;
-  }
-  return std::move(planes->planes);
-}
-
 // A warning leaves a complete picture behind; only with `refuse_damaged` is it a failure.
 bool decoded_well(tjhandle handle, int status, bool refuse_damaged) {
   return status == 0 || (!refuse_damaged && tjGetErrorCode(handle) == TJERR_WARNING);
@@ -152,7 +99,7 @@ int dct_scale_for(int long_side, int target) {
 }
 
 std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bool refuse_damaged,
-                                           unsigned threads) {
+                                           unsigned /*threads*/) {
   if (jpeg.empty() || (refuse_damaged && !has_complete_jpeg_structure(jpeg))) {
     return std::nullopt;
   }
@@ -175,29 +122,14 @@ std::optional<std::string> dct_scaled_jpeg(std::string_view jpeg, int target, bo
   }
   const int out_width = scaled(width, eighths);
   const int out_height = scaled(height, eighths);
-  const unsigned cores = split_decode_threads(jpeg.size(), threads);
-  auto in_parts = planes_decoded_in_parts(jpeg, eighths, out_width, out_height, subsampling, cores);
-  std::vector<unsigned char> planes;
-  if (in_parts) {
-    planes = std::move(*in_parts);
-  } else {
-    planes.resize(tjBufSizeYUV2(out_width, 1, out_height, subsampling));
-    const int flags = refuse_damaged ? TJFLAG_STOPONWARNING : 0;
-    const int status = tjDecompressToYUV2(decoder.get(), bytes_of(jpeg), jpeg.size(), planes.data(),
-                                          out_width, 1, out_height, flags);
-    if (!decoded_well(decoder.get(), status, refuse_damaged)) {
-      return std::nullopt;
-    }
+  std::vector<unsigned char> planes(tjBufSizeYUV2(out_width, 1, out_height, subsampling));
+  const int flags = refuse_damaged ? TJFLAG_STOPONWARNING : 0;
+  const int status = tjDecompressToYUV2(decoder.get(), bytes_of(jpeg), jpeg.size(), planes.data(),
+                                        out_width, 1, out_height, flags);
+  if (!decoded_well(decoder.get(), status, refuse_damaged)) {
+    return std::nullopt;
   }
   const std::string segments = metadata_segments(jpeg);
-  if (in_parts) {
-    // Made on the cores that decoded it, in bands.
-    auto made = encode_planes_in_bands(planes.data(), out_width, out_height, subsampling,
-                                       kJpegQuality, cores);
-    if (made) {
-      return segments.empty() ? std::move(*made) : with_segments(*made, segments);
-    }
-  }
   unsigned char *encoded = nullptr;
   unsigned long encoded_size = 0;
   const int written = tjCompressFromYUV(encoder.get(), planes.data(), out_width, 1, out_height,
@@ -216,7 +148,7 @@ int jpeg_long_side(std::string_view jpeg_bytes) {
   return header ? std::max(header->width, header->height) : 0;
 }
 
-bool is_complete_jpeg(std::string_view bytes, unsigned threads) {
+bool is_complete_jpeg(std::string_view bytes, unsigned /*threads*/) {
   if (!has_complete_jpeg_structure(bytes)) {
     return false;
   }
@@ -224,12 +156,6 @@ bool is_complete_jpeg(std::string_view bytes, unsigned threads) {
   const auto header = header_of(decoder.get(), bytes);
   if (!header) {
     return false;
-  }
-  // Data that the split decoder reads to its exact end holds no damage the decoder below
-  // would warn about; what it does not take is left to that decoder to judge.
-  const unsigned cores = split_decode_threads(bytes.size(), threads);
-  if (cores > 1 && decode_reduced(bytes, 1, cores)) {
-    return true;
   }
   // An eighth of the size still reads every block of the entropy-coded data, so damage there
   // shows as a decoder warning, at a fraction of the cost of a full decode. Grey output spares

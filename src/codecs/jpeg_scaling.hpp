@@ -14,11 +14,20 @@
 // whose result reaches three quarters. 0 when the picture is no larger than `target`.
 int dct_scale_for(int long_side, int target);
 
-// How many cores the decoding and encoding of one camera-sized picture may use: every core, up
-// to four (the default), or the count given (1: the calling thread alone). Several cores go to
-// the split decoder (jpeg_split_scan_decoder.hpp); the environment variable
-// VELMORA_SPLIT_DECODE=0, read once, turns it off, leaving every picture to TurboJPEG's
-// scaled decode on the calling thread.
+// How many cores the decoding and encoding of one camera-sized picture may use: every core
+// (the default), or the count given (1: the calling thread alone). TurboJPEG decodes and
+// encodes each picture on the calling thread, so today every count runs the same way.
+//
+// A decoder that split one picture's scan over several threads was measured against
+// TurboJPEG's scaled decode on the D7100's camera preview (6000 x 4000, 4:2:2, 2.3 MB) and
+// removed: on two cores it lost at every thread count. Wall-clock milliseconds, medians of 5
+// repetitions, load average about 5 (other builds running):
+//
+//   eighths   1 thread   2 threads   4 threads   TurboJPEG
+//   3/8         90.2       102         96.0        73.9
+//   1/8         51.0        59.8       57.9        47.3
+//
+// (bench/split_decode_bench.cpp, with the decoder, in the commit before its removal.)
 inline constexpr unsigned kAllDecodeCores = 0;
 
 // `jpeg` decoded at the scale dct_scale_for picks and encoded at quality 85 with the same
@@ -35,5 +44,5 @@ int jpeg_long_side(std::string_view jpeg_bytes);
 // True when `bytes` are one complete JPEG: start-of-image, well-formed segments, a frame
 // header and at least one scan whose entropy-coded data runs to an end-of-image marker, and
 // image data that the JPEG decoder reads without a single warning (decoded at an eighth of
-// the size) on up to `threads` cores. Bytes after the end-of-image marker are ignored.
+// the size). Bytes after the end-of-image marker are ignored.
 bool is_complete_jpeg(std::string_view bytes, unsigned threads = kAllDecodeCores);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands/path_names.hpp"
 #include "codecs/jpeg_scaling.hpp"
+#include "commands/path_names.hpp"
 
 #include <chrono>
 #include <filesystem>

@@ -136,8 +136,8 @@ TEST(DctScaledJpeg, RefusesDamageOnlyWhenAskedAndLeavesOtherPicturesToTheCaller)
   EXPECT_FALSE(dct_scaled_jpeg(jpeg_of(cmyk), 300, false)); // libvips takes CMYK
 }
 
-// Camera-sized pictures are decoded in parts on several cores: the result must look the same,
-// and damage must still be refused, whether the parts meet in it or not.
+// Camera-sized pictures: the result must look the same, and damage in the middle of the data
+// must still be refused.
 TEST(DctScaledJpeg, LargePicturesDecodedInPartsKeepTheirLookAndTheirDamage) {
   EXPECT_EQ(VIPS_INIT("velmora-tests"), 0);
   VipsImage *noise = nullptr;
@@ -155,7 +155,7 @@ TEST(DctScaledJpeg, LargePicturesDecodedInPartsKeepTheirLookAndTheirDamage) {
   ASSERT_EQ(vips_cast_uchar(scaled_down.get(), &bytes, nullptr), 0);
   const Image source(bytes);
   const std::string jpeg = jpeg_of(source.get());
-  ASSERT_GT(jpeg.size(), 600U * 1024); // large enough to be decoded in parts
+  ASSERT_GT(jpeg.size(), 600U * 1024); // a camera preview's size
 
   EXPECT_TRUE(is_complete_jpeg(jpeg));
   const auto reduced = dct_scaled_jpeg(jpeg, 600, true);
