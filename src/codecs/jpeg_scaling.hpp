@@ -20,12 +20,14 @@ int dct_scale_for(int long_side, int target);
 //
 // A decoder that split one picture's scan over several threads was measured against
 // TurboJPEG's scaled decode on the D7100's camera preview (6000 x 4000, 4:2:2, 2.3 MB) and
-// removed: on two cores it lost at every thread count. Wall-clock milliseconds, medians of 5
-// repetitions, load average about 5 (other builds running):
+// removed: on two cores it never won. Wall-clock milliseconds, medians of 5 repetitions:
 //
-//   eighths   1 thread   2 threads   4 threads   TurboJPEG
-//   3/8         90.2       102         96.0        73.9
-//   1/8         51.0        59.8       57.9        47.3
+//   load average about 1.6     1 thread   2 threads   4 threads   TurboJPEG
+//     3/8 (display copy)          71.1        86.3        88.3        60.4
+//     1/8 (decoding check)        45.5        48.3        48.5        48.3
+//   load average about 5
+//     3/8                         90.2       102          96.0        73.9
+//     1/8                         51.0        59.8        57.9        47.3
 //
 // (bench/split_decode_bench.cpp, with the decoder, in the commit before its removal.)
 inline constexpr unsigned kAllDecodeCores = 0;
