@@ -6,7 +6,7 @@
 // VELMORA_BENCH_CORPUS names the corpus folder (built on first use); VELMORA_FIXTURES_DIR the
 // fixtures it is built from.
 #include "bridge/dispatcher.hpp"
-#include "commands/embedded_jpeg.hpp"
+#include "platform/raw_preview_files.hpp"
 #include "commands/folders/paths.hpp"
 #include "decode_corpus.hpp"
 #include "platform/memory_reuse.hpp"

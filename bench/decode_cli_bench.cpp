@@ -20,7 +20,6 @@
 #include "bridge/dispatcher.hpp"
 #include "commands/previews/decode.hpp"
 #include "decode_corpus.hpp"
-#include "platform/jpeg_scaling.hpp"
 #include "platform/memory_reuse.hpp"
 #include "previews/extensions.hpp"
 #include "previews/service.hpp"

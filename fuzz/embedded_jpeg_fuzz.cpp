@@ -1,6 +1,6 @@
 // The linear embedded-JPEG scan must choose exactly what the literal scan chooses (every start
 // marker searched forward to its first end pair) on any input.
-#include "commands/embedded_jpeg.hpp"
+#include "codecs/raw_embedded_previews.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include "commands/files/progress.hpp"
 #include "commands/files/rejection.hpp"
 #include "commands/sessions/session_book.hpp"
-#include "platform/jpeg_scaling.hpp"
+#include "codecs/jpeg_scaling.hpp"
 
 #include <functional>
 #include <nlohmann/json.hpp>

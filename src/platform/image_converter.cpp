@@ -1,7 +1,7 @@
 #include "platform/image_converter.hpp"
 
+#include "codecs/jpeg_structure.hpp"
 #include "formats/photo_formats.hpp"
-#include "jpeg/jpeg_structure.hpp"
 #include "platform/gobject_ptr.hpp"
 
 #include <algorithm>

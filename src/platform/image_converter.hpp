@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/jpeg_scaling.hpp" // is_complete_jpeg, jpeg_long_side
+#include "codecs/jpeg_scaling.hpp" // is_complete_jpeg, jpeg_long_side
 
 #include <cstdint>
 #include <optional>

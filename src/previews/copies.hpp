@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commands/embedded_jpeg.hpp"
-#include "platform/jpeg_scaling.hpp"
+#include "platform/raw_preview_files.hpp"
+#include "codecs/jpeg_scaling.hpp"
 #include "previews/dcraw.hpp"
 #include "previews/memory_cache.hpp"
 

@@ -1,10 +1,10 @@
 #include "previews/dcraw.hpp"
 
-#include "commands/embedded_jpeg.hpp"
 #include "platform/files.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/io_error.hpp"
 #include "platform/process_runner.hpp"
+#include "platform/raw_preview_files.hpp"
 #include "platform/temp_files.hpp"
 #include "text/path_names.hpp"
 #include "text/utf8.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/jpeg_scaling.hpp"
+#include "codecs/jpeg_scaling.hpp"
 
 #include <chrono>
 #include <filesystem>

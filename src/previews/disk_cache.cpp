@@ -1,6 +1,6 @@
 #include "previews/disk_cache.hpp"
 
-#include "jpeg/jpeg_structure.hpp"
+#include "codecs/jpeg_structure.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/temp_files.hpp"

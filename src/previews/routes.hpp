@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/embedded_jpeg.hpp"
+#include "platform/raw_preview_files.hpp"
 #include "formats/photo_format.hpp"
 #include "previews/dcraw.hpp"
 #include "previews/memory_cache.hpp"

@@ -1,6 +1,6 @@
 #include "previews/scheduler.hpp"
 
-#include "platform/jpeg_scaling.hpp"
+#include "codecs/jpeg_scaling.hpp"
 
 #include <tuple>
 

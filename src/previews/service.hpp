@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/jpeg_scaling.hpp"
+#include "codecs/jpeg_scaling.hpp"
 #include "previews/copies.hpp"
 #include "previews/dcraw.hpp"
 #include "previews/disk_cache.hpp"

@@ -1,5 +1,5 @@
 #include "platform/image_converter.hpp"
-#include "platform/jpeg_scaling.hpp"
+#include "codecs/jpeg_scaling.hpp"
 #include "previews/scheduler.hpp"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "commands/embedded_jpeg.hpp"
+#include "platform/raw_preview_files.hpp"
 #include "platform/image_converter.hpp"
 #include "previews/service.hpp"
 #include "service_fixture.hpp"

@@ -1,6 +1,6 @@
 #include "commands/metadata/orientation.hpp"
 
-#include "jpeg/tiff_orientation.hpp"
+#include "codecs/tiff_orientation.hpp"
 #include "platform/files.hpp"
 #include "platform/io_error.hpp"
 #include "text/json_text.hpp"

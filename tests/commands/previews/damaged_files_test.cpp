@@ -2,7 +2,7 @@
 // the photo asked for.
 
 #include "commands/previews/decode.hpp"
-#include "jpeg/tiff_previews.hpp"
+#include "codecs/tiff_previews.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/image_converter.hpp"

@@ -1,5 +1,5 @@
 #include "../../platform/temp_name.hpp"
-#include "commands/embedded_jpeg.hpp"
+#include "platform/raw_preview_files.hpp"
 #include "commands/previews/decode.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/process_runner.hpp"
