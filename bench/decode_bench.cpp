@@ -6,11 +6,11 @@
 // VELMORA_BENCH_CORPUS names the corpus folder (built on first use); VELMORA_FIXTURES_DIR the
 // fixtures it is built from.
 #include "bridge/dispatcher.hpp"
-#include "platform/raw_preview_files.hpp"
 #include "commands/folders/paths.hpp"
 #include "decode_corpus.hpp"
 #include "platform/memory_reuse.hpp"
 #include "platform/process_runner.hpp"
+#include "platform/raw_preview_files.hpp"
 #include "previews/service.hpp"
 #include "text/base64.hpp"
 

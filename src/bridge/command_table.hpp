@@ -1,10 +1,10 @@
 #pragma once
 
 #include "bridge/arg_reader.hpp"
+#include "codecs/jpeg_scaling.hpp"
 #include "commands/files/progress.hpp"
 #include "commands/files/rejection.hpp"
 #include "commands/sessions/session_book.hpp"
-#include "codecs/jpeg_scaling.hpp"
 
 #include <functional>
 #include <nlohmann/json.hpp>

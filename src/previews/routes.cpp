@@ -1,7 +1,7 @@
 #include "previews/routes.hpp"
 
-#include "formats/photo_formats.hpp"
 #include "codecs/jpeg_structure.hpp"
+#include "formats/photo_formats.hpp"
 #include "platform/files.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/io_error.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/raw_preview_files.hpp"
 #include "formats/photo_format.hpp"
+#include "platform/raw_preview_files.hpp"
 #include "previews/dcraw.hpp"
 #include "previews/memory_cache.hpp"
 

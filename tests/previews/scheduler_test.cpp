@@ -1,5 +1,5 @@
-#include "platform/image_converter.hpp"
 #include "codecs/jpeg_scaling.hpp"
+#include "platform/image_converter.hpp"
 #include "previews/scheduler.hpp"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
-#include "platform/raw_preview_files.hpp"
 #include "platform/image_converter.hpp"
+#include "platform/raw_preview_files.hpp"
 #include "previews/service.hpp"
 #include "service_fixture.hpp"
 #include "text/base64.hpp"

@@ -1,8 +1,8 @@
 // Previews of damaged and awkward files, and a preview cache that only serves what it made for
 // the photo asked for.
 
-#include "commands/previews/decode.hpp"
 #include "codecs/tiff_previews.hpp"
+#include "commands/previews/decode.hpp"
 #include "platform/files.hpp"
 #include "platform/hashing.hpp"
 #include "platform/image_converter.hpp"
