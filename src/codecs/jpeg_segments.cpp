@@ -3,14 +3,8 @@
 namespace {
 
 using namespace jpeg_marker;
-
-unsigned char byte_at(std::string_view bytes, std::size_t at) {
-  return static_cast<unsigned char>(bytes[at]);
-}
-
-std::size_t read_be16(std::string_view bytes, std::size_t at) {
-  return (static_cast<std::size_t>(byte_at(bytes, at)) << 8U) | byte_at(bytes, at + 1);
-}
+using jpeg_bytes::byte_at;
+using jpeg_bytes::read_be16;
 
 } // namespace
 

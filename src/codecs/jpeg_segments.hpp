@@ -33,6 +33,20 @@ inline constexpr unsigned char kExifXmp = 0xE1; // APP1
 inline constexpr unsigned char kIcc = 0xE2;     // APP2
 } // namespace jpeg_marker
 
+namespace jpeg_bytes {
+
+// The byte at `at`, and the big-endian 16-bit number at `at` (a segment length); the caller has
+// checked that they lie within `bytes`.
+inline unsigned char byte_at(std::string_view bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]);
+}
+
+inline std::size_t read_be16(std::string_view bytes, std::size_t at) {
+  return (static_cast<std::size_t>(byte_at(bytes, at)) << 8U) | byte_at(bytes, at + 1);
+}
+
+} // namespace jpeg_bytes
+
 // RST0 .. RST7, which stand alone, without a length.
 bool is_restart_marker(unsigned char marker);
 

@@ -5,14 +5,8 @@
 namespace {
 
 using namespace jpeg_marker;
-
-unsigned char byte_at(std::string_view bytes, std::size_t at) {
-  return static_cast<unsigned char>(bytes[at]);
-}
-
-std::size_t read_be16(std::string_view bytes, std::size_t at) {
-  return (static_cast<std::size_t>(byte_at(bytes, at)) << 8U) | byte_at(bytes, at + 1);
-}
+using jpeg_bytes::byte_at;
+using jpeg_bytes::read_be16;
 
 // Smallest offset p >= from (p + 1 < n) with bytes[p] == `second` and bytes[p - 1] == 0xFF,
 // or npos. `from` must be at least 1.
