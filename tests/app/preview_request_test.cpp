@@ -108,8 +108,8 @@ TEST(PreviewRequest, RefusesWhatNamesNoPhotoOrAsksForNothingKnown) {
 
 TEST(PreviewRequest, AnswersOnlyAsAPictureAndCarriesTheSecurityHeaders) {
   const auto picture = [](std::string mime_type) {
-    return PreviewOutcome{std::make_shared<const PreviewPicture>(
-                              PreviewPicture{"bytes", std::move(mime_type), PreviewSource::file}),
+    return PreviewOutcome{std::make_shared<const PreviewPicture>(PreviewPicture{
+                              "bytes", std::move(mime_type), PreviewSource::file, ""}),
                           200,
                           {}};
   };

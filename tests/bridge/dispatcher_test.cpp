@@ -21,7 +21,11 @@ namespace {
 using json = nlohmann::json;
 using namespace std::string_literals;
 
-const CommandContext kContext{"1.0.0"};
+const CommandContext kContext = [] {
+  CommandContext context;
+  context.app_version = "1.0.0";
+  return context;
+}();
 
 Reply call(std::string_view name, const char *args_json) {
   return run_command(name, json::parse(args_json), kContext);
