@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../test_pictures.hpp"
 #include "platform/image_converter.hpp"
 #include "previews/service.hpp"
 
@@ -22,51 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFixtures = VELMORA_FIXTURES_DIR;
-const fs::path kNef = kFixtures / "preview-only" / "Nikon_D7100_NEF.NEF";
-const fs::path kCr2 = kFixtures / "preview-only" / "Canon_EOS-1Ds-Mark-III_CR2.CR2";
-const fs::path kArw = kFixtures / "preview-only" / "Sony_SLT-A55V_ARW.ARW";
-const fs::path kCr3 = kFixtures / "preview-only" / "Canon_EOS-R6_Canon-R6-pruned.CR3";
-const fs::path kCr3Small = kFixtures / "preview-only" / "Canon_EOS-R6_canon-r6.cr3";
-const fs::path kKissDng = kFixtures / "Canon_EOS-Kiss-X4_colorchart.dng";
-
 #define REQUIRE_FIXTURES()                                                                         \
   if (!fs::exists(kNef)) {                                                                         \
     GTEST_SKIP() << "RAW fixtures not found in " << kFixtures;                                     \
   }
-
-inline std::pair<int, int> dimensions(const std::string &bytes) {
-  const auto size = picture_size_of(bytes);
-  return size ? std::pair{size->width, size->height} : std::pair{0, 0};
-}
-
-inline std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline void write_file(const fs::path &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A width x height JPEG with some texture, so that it is not tiny.
-inline std::string jpeg_of(int width, int height) {
-  EXPECT_EQ(VIPS_INIT("velmora-tests"), 0);
-  VipsImage *noise = nullptr;
-  VipsImage *image = nullptr;
-  EXPECT_EQ(vips_gaussnoise(&noise, width, height, "mean", 128.0, "sigma", 40.0, nullptr), 0);
-  EXPECT_EQ(vips_cast_uchar(noise, &image, nullptr), 0);
-  void *buffer = nullptr;
-  std::size_t length = 0;
-  EXPECT_EQ(vips_jpegsave_buffer(image, &buffer, &length, "Q", 90, nullptr), 0);
-  std::string bytes(static_cast<const char *>(buffer), length);
-  g_free(buffer);
-  g_object_unref(image);
-  g_object_unref(noise);
-  return bytes;
-}
 
 inline std::vector<std::string> entry_names(const fs::path &folder) {
   std::vector<std::string> names;

@@ -187,9 +187,9 @@ TEST_F(PreviewServiceTest, DoesNotKeepAFailureOfAMissingDecoder) {
 }
 
 TEST_F(PreviewServiceTest, ServesSmallPicturesAsTheFileAndReducesLargeOnes) {
-  const std::string small = jpeg_of(1200, 800);
-  const std::string nearly = jpeg_of(3000, 2000); // a quarter above the display size
-  const std::string large = jpeg_of(4800, 3200);
+  const std::string small = noise_jpeg(1200, 800);
+  const std::string nearly = noise_jpeg(3000, 2000); // a quarter above the display size
+  const std::string large = noise_jpeg(4800, 3200);
   write_file(dir_ / "small.jpg", small);
   write_file(dir_ / "nearly.jpg", nearly);
   write_file(dir_ / "large.JPEG", large);
@@ -216,7 +216,7 @@ TEST_F(PreviewServiceTest, ServesSmallPicturesAsTheFileAndReducesLargeOnes) {
   const auto large_thumb = service.get((dir_ / "large.JPEG").string(), PreviewKind::thumb);
   ASSERT_TRUE(large_thumb.picture);
   EXPECT_EQ(dimensions(large_thumb.picture->bytes), (std::pair{150, 100}));
-  const std::string tiny = jpeg_of(160, 120);
+  const std::string tiny = noise_jpeg(160, 120);
   write_file(dir_ / "tiny.jpg", tiny);
   EXPECT_EQ(service.get((dir_ / "tiny.jpg").string(), PreviewKind::thumb).picture->bytes, tiny);
   // Only the made copies go to disk (not the rows' pictures); the small file is its own copy.
@@ -250,7 +250,7 @@ TEST_F(PreviewServiceTest, KeepsTheMemoryCacheWithinItsBound) {
 
 TEST_F(PreviewServiceTest, DiskCacheWritesWholeEntriesUnderHashedNames) {
   PreviewDiskCache disk(cache_);
-  const std::string jpeg = jpeg_of(300, 200);
+  const std::string jpeg = noise_jpeg(300, 200);
   const PreviewKey key{"/photos/a b.nef", 123, 456, PreviewKind::display};
   disk.store(key, jpeg);
   const auto names = entry_names(cache_);
@@ -315,7 +315,7 @@ TEST_F(PreviewServiceTest, DiskCacheIgnoresAndReplacesAHalfWrittenOrCorruptEntry
 }
 
 TEST_F(PreviewServiceTest, DiskCacheDropsTheLeastRecentlyUsedBeyondItsBound) {
-  const std::string jpeg = jpeg_of(300, 200);
+  const std::string jpeg = noise_jpeg(300, 200);
   const auto key = [](int i) {
     return PreviewKey{"/p" + std::to_string(i) + ".nef", 1, 1, PreviewKind::display};
   };

@@ -1,6 +1,7 @@
 // Previews of damaged and awkward files, and a preview cache that only serves what it made for
 // the photo asked for.
 
+#include "../../test_pictures.hpp"
 #include "codecs/tiff_previews.hpp"
 #include "commands/previews/decode.hpp"
 #include "platform/files.hpp"
@@ -23,46 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kFixtures = VELMORA_FIXTURES_DIR;
-const fs::path kNef = kFixtures / "preview-only" / "Nikon_D7100_NEF.NEF";
-const fs::path kLossyDng = kFixtures / "Nikon_D500_DSC8695.dng";
-const fs::path kLgDng = kFixtures / "LG_LG-H815_sample_1mp.dng";
-
-std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path &path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::pair<int, int> dimensions(const std::string &bytes) {
-  const auto size = picture_size_of(bytes);
-  return size ? std::pair{size->width, size->height} : std::pair{0, 0};
-}
-
-// A width x height JPEG of seeded noise: a cut or a flip in its data cannot decode cleanly.
-std::string noise_jpeg(int width, int height) {
-  EXPECT_EQ(VIPS_INIT("velmora-tests"), 0);
-  VipsImage *noise = nullptr;
-  VipsImage *image = nullptr;
-  EXPECT_EQ(
-      vips_gaussnoise(&noise, width, height, "mean", 128.0, "sigma", 40.0, "seed", 7, nullptr), 0);
-  EXPECT_EQ(vips_cast_uchar(noise, &image, nullptr), 0);
-  void *buffer = nullptr;
-  std::size_t length = 0;
-  EXPECT_EQ(vips_jpegsave_buffer(image, &buffer, &length, "Q", 90, nullptr), 0);
-  std::string bytes(static_cast<const char *>(buffer), length);
-  g_free(buffer);
-  g_object_unref(image);
-  g_object_unref(noise);
-  return bytes;
-}
 
 // Where the NEF's largest camera preview lies in the file.
 JpegSpan nef_preview_span(const std::string &nef) {

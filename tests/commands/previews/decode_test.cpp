@@ -1,4 +1,5 @@
 #include "../../platform/temp_name.hpp"
+#include "../../test_pictures.hpp"
 #include "commands/previews/decode.hpp"
 #include "platform/image_converter.hpp"
 #include "platform/process_runner.hpp"
@@ -25,26 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const fs::path kFixtures = VELMORA_FIXTURES_DIR;
-const fs::path kNef = kFixtures / "preview-only" / "Nikon_D7100_NEF.NEF";
-const fs::path kCr2 = kFixtures / "preview-only" / "Canon_EOS-1Ds-Mark-III_CR2.CR2";
-const fs::path kArw = kFixtures / "preview-only" / "Sony_SLT-A55V_ARW.ARW";
-const fs::path kCr3 = kFixtures / "preview-only" / "Canon_EOS-R6_Canon-R6-pruned.CR3";
-const fs::path kCr3Small = kFixtures / "preview-only" / "Canon_EOS-R6_canon-r6.cr3";
-const fs::path kKissDng = kFixtures / "Canon_EOS-Kiss-X4_colorchart.dng";
-const fs::path kLgDng = kFixtures / "LG_LG-H815_sample_1mp.dng";
-const fs::path kGoPro = kFixtures / "GoPro_HERO6-Black_GOPR0024.GPR";
-
-std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path &path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string jpeg_bytes_of(const DecodeResult &result) {
   EXPECT_TRUE(result.jpeg) << (result.error ? *result.error : "");

@@ -51,8 +51,8 @@ TEST_F(PreviewServiceTest, KeepsAFailureForItsFileVersion) {
 TEST_F(PreviewServiceTest, ClearingRemovesEntriesAndLeavesOtherFilesAlone) {
   PreviewService service(settings_);
   PreviewDiskCache disk(cache_);
-  disk.store({"/a.nef", 1, 1, PreviewKind::display}, jpeg_of(300, 200));
-  disk.store({"/b.nef", 1, 1, PreviewKind::display}, jpeg_of(300, 200));
+  disk.store({"/a.nef", 1, 1, PreviewKind::display}, noise_jpeg(300, 200));
+  disk.store({"/b.nef", 1, 1, PreviewKind::display}, noise_jpeg(300, 200));
   write_file(cache_ / ".incoming_1.part", "left by a crash");
   write_file(cache_ / "notes.txt", "not ours");
   const PreviewCacheInfo before = preview_cache_info(service);
