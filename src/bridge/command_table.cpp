@@ -257,8 +257,8 @@ const std::array kCommands = {
                    for (const ArgReader &photo : args.records("photos")) {
                      auto file_path = photo.text("filePath");
                      auto marks = marks_argument(photo);
-                     photos.push_back(SavedDecision{std::move(file_path), std::move(marks.decision),
-                                                    marks.stars, std::move(marks.label)});
+                     photos.emplace_back(std::move(file_path), std::move(marks.decision),
+                                         marks.stars, std::move(marks.label));
                    }
                    return CommandOutcome(results_json(
                        bring_sidecars_up_to_date(photos, sidecar_memory(context.sessions_path))));

@@ -59,7 +59,7 @@ std::int64_t milliseconds_now();
 inline constexpr const char *kFolderNotFound = "the folder cannot be found";
 
 // The longest view of a folder the page may save.
-inline constexpr std::size_t kMaxViewBytes = 64 * 1024;
+inline constexpr std::size_t kMaxViewBytes = std::size_t{64} * 1024;
 
 // Why `folder_path` cannot name a session's folder: empty, holding a NUL character, not
 // absolute, or holding a ".." part; none when it can.
