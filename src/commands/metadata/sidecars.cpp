@@ -150,7 +150,8 @@ StepOrReason give_back(const PropertyInSidecar &at) {
   return step;
 }
 
-// Writes `value`, made from what other tools gave the property.
+// Writes the value `make` makes of what other tools gave the property, to be remembered as the
+// app's own once the write went through.
 template <typename Make>
 StepOrReason write_over_other_tools(const PropertyInSidecar &at, Make make) {
   auto others = value_of_other_tools(at);
