@@ -39,6 +39,30 @@ std::optional<std::string> decision_argument(const ArgReader &args) {
   return decision;
 }
 
+// Stars of 0 (none, the default) to 5.
+int stars_argument(const ArgReader &args) {
+  const std::uint64_t stars = args.optional_count("stars").value_or(0);
+  if (stars > static_cast<std::uint64_t>(kMaxStars)) {
+    args.reject("stars", "not a number of stars from 0 to 5");
+  }
+  return static_cast<int>(stars);
+}
+
+// A colour label: "red", "yellow", "green", "blue", or none (null or absent).
+std::optional<std::string> label_argument(const ArgReader &args) {
+  auto label = args.optional_text("label");
+  if (label && !is_colour_label(*label)) {
+    args.reject("label", "not red, yellow, green, blue or null");
+  }
+  return label;
+}
+
+PhotoMarks marks_argument(const ArgReader &args) {
+  auto decision = decision_argument(args);
+  auto stars = stars_argument(args);
+  return PhotoMarks{std::move(decision), stars, label_argument(args)};
+}
+
 nlohmann::ordered_json results_json(const std::vector<SidecarWriteResult> &results) {
   json list = json::array();
   for (const SidecarWriteResult &result : results) {
@@ -104,6 +128,8 @@ std::vector<SavedPhoto> saved_files(const ArgReader &args) {
       file.reject("rotation", "not 0, 90, 180 or 270");
     }
     photo.rotation = static_cast<int>(rotation);
+    photo.stars = stars_argument(file);
+    photo.label = label_argument(file);
     files.push_back(std::move(photo));
   }
   return files;
@@ -218,24 +244,25 @@ const std::array kCommands = {
     CommandEntry{"write_xmp_rating", Runs::metadata,
                  [](const ArgReader &args, const CommandContext &context) {
                    auto file_path = args.text("filePath");
-                   auto decision = decision_argument(args);
+                   auto marks = marks_argument(args);
                    auto naming = args.boolean("withExtension") ? SidecarNaming::with_extension
                                                                : SidecarNaming::without_extension;
                    auto companion = args.optional_text("companionPath");
-                   return record(write_decision_to_sidecars(file_path, decision, naming,
-                                                            sidecar_memory(context.sessions_path),
-                                                            companion));
+                   return record(write_marks_to_sidecars(
+                       file_path, marks, naming, sidecar_memory(context.sessions_path), companion));
                  }},
-    CommandEntry{
-        "sync_xmp_ratings", Runs::metadata,
-        [](const ArgReader &args, const CommandContext &context) {
-          std::vector<SavedDecision> photos;
-          for (const ArgReader &photo : args.records("photos")) {
-            photos.push_back(SavedDecision{photo.text("filePath"), decision_argument(photo)});
-          }
-          return CommandOutcome(results_json(
-              bring_sidecars_up_to_date(photos, sidecar_memory(context.sessions_path))));
-        }},
+    CommandEntry{"sync_xmp_ratings", Runs::metadata,
+                 [](const ArgReader &args, const CommandContext &context) {
+                   std::vector<SavedDecision> photos;
+                   for (const ArgReader &photo : args.records("photos")) {
+                     auto file_path = photo.text("filePath");
+                     auto marks = marks_argument(photo);
+                     photos.emplace_back(std::move(file_path), std::move(marks.decision),
+                                         marks.stars, std::move(marks.label));
+                   }
+                   return CommandOutcome(results_json(
+                       bring_sidecars_up_to_date(photos, sidecar_memory(context.sessions_path))));
+                 }},
     CommandEntry{"restore_xmp_ratings", Runs::metadata,
                  [](const ArgReader &args, const CommandContext &context) {
                    auto files = args.text_list("files");
@@ -266,7 +293,9 @@ const std::array kCommands = {
                    const auto photos = static_cast<std::int64_t>(
                        args.optional_count("photoCount").value_or(files ? files->size() : 0));
                    if (context.sessions == nullptr) {
-                     return record(OpenedSession{{}, {}, std::nullopt, no_sessions()});
+                     OpenedSession unsaved;
+                     unsaved.status = no_sessions();
+                     return record(unsaved);
                    }
                    return record(files ? context.sessions->open(folder, *files, photos)
                                        : context.sessions->open(folder, photos));
@@ -277,6 +306,14 @@ const std::array kCommands = {
                    auto files = saved_files(args);
                    return with_sessions(context, [&](SessionBook &book) {
                      return book.save(folder, std::move(files));
+                   });
+                 }},
+    CommandEntry{"save_session_view", Runs::session,
+                 [](const ArgReader &args, const CommandContext &context) {
+                   auto folder = args.text("folderPath");
+                   auto view = args.text("view");
+                   return with_sessions(context, [&](SessionBook &book) {
+                     return book.save_view(folder, std::move(view));
                    });
                  }},
     CommandEntry{"start_fresh_session", Runs::session,

@@ -118,6 +118,28 @@ std::string page_name(const std::string &exiv2_name) {
   return exiv2_name == "ImageLength" ? "ImageHeight" : exiv2_name;
 }
 
+bool sets_a_value(const XmpVerdictChange &change) {
+  return (change.rating && change.rating->has_value()) ||
+         (change.label && change.label->has_value());
+}
+
+// Sets the property `key` to `value`, or removes it when none; false when it already was so.
+bool apply(Exiv2::XmpData &data, const char *key, const std::optional<std::string> &value) {
+  auto current = data.findKey(Exiv2::XmpKey(key));
+  if (value) {
+    if (current != data.end() && current->toString() == *value) {
+      return false;
+    }
+    data[key] = *value;
+    return true;
+  }
+  if (current == data.end()) {
+    return false;
+  }
+  data.erase(current);
+  return true;
+}
+
 } // namespace
 
 void initialize_metadata_library() {
@@ -141,6 +163,11 @@ std::variant<XmpVerdict, std::string> read_xmp_verdict(const std::string &sideca
 
 std::optional<std::string> write_xmp_rating(const std::string &sidecar_path,
                                             const std::optional<std::string> &rating) {
+  return write_xmp_verdict(sidecar_path, XmpVerdictChange{rating, std::nullopt});
+}
+
+std::optional<std::string> write_xmp_verdict(const std::string &sidecar_path,
+                                             const XmpVerdictChange &change) {
   // A relative path would land in whatever folder the app was started from.
   if (sidecar_path.empty() || sidecar_path.front() != '/' ||
       sidecar_path.find('\0') != std::string::npos) {
@@ -164,22 +191,14 @@ std::optional<std::string> write_xmp_rating(const std::string &sidecar_path,
     data = std::move(std::get<Exiv2::XmpData>(parsed));
   } else if (opened.error().number() != ENOENT) {
     return error_text(opened.error());
-  } else if (!rating) {
-    return std::nullopt; // no sidecar, and none is wanted to hold no rating
+  } else if (!sets_a_value(change)) {
+    return std::nullopt; // no sidecar, and none is wanted to hold nothing
   }
 
-  const Exiv2::XmpKey key(kRatingKey);
-  auto current = data.findKey(key);
-  if (rating) {
-    if (current != data.end() && current->toString() == *rating) {
-      return std::nullopt; // already so: the file is left as it is
-    }
-    data[kRatingKey] = *rating;
-  } else {
-    if (current == data.end()) {
-      return std::nullopt;
-    }
-    data.erase(current);
+  const bool rating_changed = change.rating && apply(data, kRatingKey, *change.rating);
+  const bool label_changed = change.label && apply(data, kLabelKey, *change.label);
+  if (!rating_changed && !label_changed) {
+    return std::nullopt; // already so: the file is left as it is
   }
 
   std::string packet;

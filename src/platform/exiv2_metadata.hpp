@@ -40,6 +40,19 @@ std::variant<XmpVerdict, std::string> read_xmp_verdict(const std::string &sideca
 std::optional<std::string> write_xmp_rating(const std::string &sidecar_path,
                                             const std::optional<std::string> &rating);
 
+// A change to a sidecar's verdict: for each property, none leaves it as it is; a value sets it,
+// or removes it when that value is none.
+struct XmpVerdictChange {
+  std::optional<std::optional<std::string>> rating;
+  std::optional<std::optional<std::string>> label;
+};
+
+// Makes the changes to xmp:Rating and xmp:Label in one write, as write_xmp_rating does for the
+// rating alone: everything else is kept, a missing sidecar is created only to hold a value, and
+// a sidecar that already says so is not written.
+std::optional<std::string> write_xmp_verdict(const std::string &sidecar_path,
+                                             const XmpVerdictChange &change);
+
 // One EXIF value as stored: text, whole numbers, or rationals (numerator, denominator).
 struct ExifValue {
   enum class Kind { text, integers, rationals };

@@ -63,6 +63,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsThread) {
       {"read_camera_metadata", Runs::metadata},
       {"open_session", Runs::session},
       {"save_session_photo", Runs::session},
+      {"save_session_view", Runs::session},
       {"start_fresh_session", Runs::session},
       {"mark_session_moved", Runs::session},
       {"forget_session", Runs::session},
@@ -113,6 +114,20 @@ TEST(ArgumentReading, RejectsWithTheExactTexts) {
       {"write_xmp_rating", R"({"filePath": "/x.cr2", "decision": "keep"})",
        "invalid args `withExtension` for command `write_xmp_rating`: command write_xmp_rating "
        "missing required key withExtension"},
+      {"write_xmp_rating", R"({"filePath": "/x.cr2", "decision": "keep", "stars": 6})",
+       "invalid args `stars` for command `write_xmp_rating`: not a number of stars from 0 to 5"},
+      {"write_xmp_rating", R"({"filePath": "/x.cr2", "decision": "keep", "stars": -1})",
+       "invalid args `stars` for command `write_xmp_rating`: invalid type: number, expected a "
+       "non-negative integer"},
+      {"write_xmp_rating", R"({"filePath": "/x.cr2", "decision": null, "label": "purple"})",
+       "invalid args `label` for command `write_xmp_rating`: not red, yellow, green, blue or "
+       "null"},
+      {"sync_xmp_ratings", R"({"photos": [{"filePath": "/x.cr2", "stars": 2, "label": "Red"}]})",
+       "invalid args `label` for command `sync_xmp_ratings`: not red, yellow, green, blue or "
+       "null"},
+      {"save_session_view", R"({"folderPath": "/tmp", "view": 3})",
+       "invalid args `view` for command `save_session_view`: invalid type: number, expected a "
+       "string"},
       {"read_xmp_hints", R"({"files": "/x.cr2"})",
        "invalid args `files` for command `read_xmp_hints`: invalid type: string, expected a "
        "sequence"},
@@ -708,7 +723,7 @@ TEST(Dispatcher, SavesSessionsOnTheWriterThreadInTheOrderTheyCame) {
     ASSERT_TRUE(run_until(host, [&answers] { return answers.size() == 5; }));
     const std::string saved = R"({"saved":true,"pending":0,"error":null})";
     EXPECT_EQ(answers[0], "ok {\"folder\":\"" + shoot + R"(","saved":[],"notice":null,"status":)" +
-                              saved + "}");
+                              saved + R"(,"view":null})");
     EXPECT_EQ(answers[1], "ok " + saved);
     EXPECT_EQ(answers[2], "rejected invalid args `decision` for command `save_session_photo`: not "
                           "keep, delete or star");
@@ -717,9 +732,63 @@ TEST(Dispatcher, SavesSessionsOnTheWriterThreadInTheOrderTheyCame) {
     EXPECT_EQ(
         answers[4],
         "ok {\"folder\":\"" + shoot +
-            R"(","saved":[{"fileName":"a.nef","decision":"keep","rotation":90}],"notice":null,"status":)" +
-            saved + "}");
+            R"(","saved":[{"fileName":"a.nef","decision":"keep","rotation":90,"stars":0,"label":null}],"notice":null,"status":)" +
+            saved + R"(,"view":null})");
     EXPECT_TRUE(std::filesystem::exists(root / "state/velmora/sessions.sqlite3"));
+  }
+  std::filesystem::remove_all(root);
+}
+
+TEST(Dispatcher, SavesStarsLabelsAndTheViewAndOpeningAnswersThem) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() /
+      ("velmora_dispatch_marks_" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(root / "shoot");
+  {
+    QueueHost host;
+    CommandContext context{"1.0.0", (root / "state/velmora/sessions.sqlite3").string()};
+    PreviewQueue previews(host);
+    Dispatcher dispatcher(host, context, previews.scheduler);
+    const std::string shoot = (root / "shoot").string();
+    const std::string file =
+        R"({"fileName": "a.nef", "size": 10, "modifiedNs": "1700000000000000009")";
+    std::vector<std::string> answers;
+    const auto record = [&answers](Reply reply) {
+      answers.push_back((reply.resolved ? "ok " : "rejected ") + reply.text);
+    };
+    const std::string folder = R"({"folderPath": ")" + shoot + R"(", )";
+    dispatcher.dispatch("save_session_photo",
+                        json::parse(folder + R"("files": [)" + file +
+                                    R"(, "decision": "keep", "rotation": 0, "stars": 3,
+                                    "label": "red"}]})"),
+                        record);
+    // Refused whole: the stars of the second file are out of range.
+    dispatcher.dispatch("save_session_photo",
+                        json::parse(folder + R"("files": [)" + file +
+                                    R"(, "decision": "star", "rotation": 0, "stars": 2},
+                                    {"fileName": "a.jpg", "size": 1, "modifiedNs": "1",
+                                    "rotation": 0, "stars": 7}]})"),
+                        record);
+    dispatcher.dispatch("save_session_view",
+                        json::parse(folder + R"("view": "{\"show\":\"keeps\"}"})"), record);
+    dispatcher.dispatch("save_session_view",
+                        json{{"folderPath", shoot}, {"view", std::string(64 * 1024 + 1, 'v')}},
+                        record);
+    dispatcher.dispatch("open_session", json::parse(folder + R"("files": [)" + file + "}]}"),
+                        record);
+    ASSERT_TRUE(run_until(host, [&answers] { return answers.size() == 5; }));
+    const std::string saved = R"({"saved":true,"pending":0,"error":null})";
+    EXPECT_EQ(answers[0], "ok " + saved);
+    EXPECT_EQ(answers[1], "rejected invalid args `stars` for command `save_session_photo`: not a "
+                          "number of stars from 0 to 5");
+    EXPECT_EQ(answers[2], "ok " + saved);
+    EXPECT_EQ(answers[3],
+              R"(ok {"saved":false,"pending":0,"error":"the view is larger than 64 KiB"})");
+    EXPECT_EQ(answers[4], "ok {\"folder\":\"" + shoot +
+                              R"(","saved":[{"fileName":"a.nef","decision":"keep","rotation":0,)"
+                              R"("stars":3,"label":"red"}],"notice":null,"status":)" +
+                              saved + R"(,"view":"{\"show\":\"keeps\"}"})");
   }
   std::filesystem::remove_all(root);
 }

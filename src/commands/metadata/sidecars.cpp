@@ -68,16 +68,13 @@ std::int64_t now_ms() {
       .count();
 }
 
-// A sidecar's rating as it is now (none for a missing sidecar); the reason when it cannot be read.
-std::variant<std::optional<std::string>, std::string> current_rating(const std::string &path) {
+// A sidecar's rating and label as they are now (none for a missing sidecar); the reason when it
+// cannot be read.
+std::variant<XmpVerdict, std::string> current_verdict(const std::string &path) {
   if (!exists(path)) {
-    return std::optional<std::string>();
+    return XmpVerdict{};
   }
-  auto verdict = read_xmp_verdict(path);
-  if (auto *reason = std::get_if<std::string>(&verdict)) {
-    return *reason;
-  }
-  return std::get<XmpVerdict>(verdict).rating;
+  return read_xmp_verdict(path);
 }
 
 std::string read_failure(const SqliteError &error) {
@@ -88,85 +85,174 @@ std::string write_failure(const SqliteError &error) {
   return "the saved sessions cannot be written (" + error.message + ")";
 }
 
-// The rating other tools gave the sidecar, which a keep respects: what it holds now, unless that
-// is the app's own last write, in which case the rating from before the app's changes. Records
-// it as the rating to give back when this is the app's first change, or when another tool
-// changed the sidecar since the app last wrote it.
+// One property of one sidecar, with the store that remembers what it held before the app's
+// changes.
+struct PropertyInSidecar {
+  SessionStore &store;
+  SidecarProperty property;
+  std::string folder;
+  std::string name;
+  // The property as the sidecar holds it now.
+  std::optional<std::string> current;
+};
+
+// What becomes of one property in a write: the value to write (none: the property is left as it
+// is), and what the memory of it is told once the write went through.
+struct PropertyStep {
+  std::optional<std::optional<std::string>> write;
+  enum class Then { nothing, remember_written, forget } then = Then::nothing;
+};
+
+using StepOrReason = std::variant<PropertyStep, std::string>;
+
+// The value other tools gave the property: what it holds now, unless that is the app's own last
+// write, in which case the value from before the app's changes. Records it as the value to give
+// back when this is the app's first change, or when another tool changed the property since the
+// app last wrote it.
 std::variant<std::optional<std::string>, std::string>
-rating_of_other_tools(const std::string &sidecar_path, SessionStore &store) {
-  auto now = current_rating(sidecar_path);
-  if (auto *reason = std::get_if<std::string>(&now)) {
-    return *reason;
-  }
-  const auto &current = std::get<std::optional<std::string>>(now);
-  const PathParts parts = split(sidecar_path);
-  auto known = store.sidecar_original(parts.folder, parts.name);
+value_of_other_tools(const PropertyInSidecar &at) {
+  auto known = at.store.sidecar_original(at.property, at.folder, at.name);
   if (auto *error = std::get_if<SqliteError>(&known)) {
     return read_failure(*error);
   }
   const auto &original = std::get<std::optional<SidecarOriginal>>(known);
   if (!original) {
-    if (auto error = store.remember_sidecar_original(parts.folder, parts.name, current)) {
+    if (auto error =
+            at.store.remember_sidecar_original(at.property, at.folder, at.name, at.current)) {
       return write_failure(*error);
     }
-    return current;
+    return at.current;
   }
-  if (!original->written || *original->written == current) {
-    return original->rating;
+  if (!original->written || *original->written == at.current) {
+    return original->value;
   }
-  if (auto error = store.rebase_sidecar_original(parts.folder, parts.name, current)) {
+  if (auto error = at.store.rebase_sidecar_original(at.property, at.folder, at.name, at.current)) {
     return write_failure(*error);
   }
-  return current;
+  return at.current;
 }
 
-// Gives one sidecar back its rating from before the app's changes, when it still holds what the
-// app wrote; either way the app lets go of it. Answers the reason of a failure.
-std::optional<std::string> give_back(const std::string &sidecar_path, SessionStore &store) {
-  const PathParts parts = split(sidecar_path);
-  auto known = store.sidecar_original(parts.folder, parts.name);
+// Gives the property back its value from before the app's changes, when it still holds what the
+// app wrote; either way the app lets go of it. A property the app never changed is left alone.
+StepOrReason give_back(const PropertyInSidecar &at) {
+  auto known = at.store.sidecar_original(at.property, at.folder, at.name);
   if (auto *error = std::get_if<SqliteError>(&known)) {
     return read_failure(*error);
   }
   const auto &original = std::get<std::optional<SidecarOriginal>>(known);
   if (!original) {
-    return std::nullopt; // never changed by the app: nothing to give back
+    return PropertyStep{};
   }
-  auto now = current_rating(sidecar_path);
-  if (auto *reason = std::get_if<std::string>(&now)) {
+  PropertyStep step{std::nullopt, PropertyStep::Then::forget};
+  if (!original->written || *original->written == at.current) {
+    step.write = original->value;
+  }
+  return step;
+}
+
+// Writes the value `make` makes of what other tools gave the property, to be remembered as the
+// app's own once the write went through.
+template <typename Make>
+StepOrReason write_over_other_tools(const PropertyInSidecar &at, Make make) {
+  auto others = value_of_other_tools(at);
+  if (auto *reason = std::get_if<std::string>(&others)) {
     return *reason;
   }
-  const bool still_ours =
-      !original->written || *original->written == std::get<std::optional<std::string>>(now);
-  if (still_ours) {
-    if (auto failure = write_xmp_rating(sidecar_path, original->rating)) {
-      return failure;
-    }
+  return PropertyStep{make(std::get<std::optional<std::string>>(others)),
+                      PropertyStep::Then::remember_written};
+}
+
+StepOrReason rating_step(const PropertyInSidecar &at, const PhotoMarks &marks) {
+  if (!marks.decision && marks.stars == 0) {
+    return give_back(at);
   }
-  if (auto error = store.forget_sidecar(parts.folder, parts.name)) {
+  return write_over_other_tools(at, [&marks](const std::optional<std::string> &others) {
+    return rating_for(marks.decision, others, marks.stars);
+  });
+}
+
+StepOrReason label_step(const PropertyInSidecar &at, const PhotoMarks &marks) {
+  if (!marks.label) {
+    return give_back(at);
+  }
+  return write_over_other_tools(
+      at, [&marks](const std::optional<std::string> &) { return xmp_label_for(marks.label); });
+}
+
+// Tells the memory of the property what became of it once the write went through.
+std::optional<std::string> finish(const PropertyInSidecar &at, const PropertyStep &step) {
+  SqliteStatus error;
+  if (step.then == PropertyStep::Then::remember_written) {
+    error = at.store.remember_sidecar_written(at.property, at.folder, at.name, *step.write);
+  } else if (step.then == PropertyStep::Then::forget) {
+    error = at.store.forget_sidecar(at.property, at.folder, at.name);
+  }
+  if (error) {
     return write_failure(*error);
   }
   return std::nullopt;
 }
 
-// Writes the rating of `decision` (none: gives the rating back) into one sidecar.
-std::optional<std::string> write_one(const std::string &sidecar_path,
-                                     const std::optional<std::string> &decision,
+// Makes one sidecar say `marks` (see write_marks_to_sidecars), in one write of the file.
+std::optional<std::string> write_one(const std::string &sidecar_path, const PhotoMarks &marks,
                                      SessionStore &store) {
-  if (!decision) {
-    return give_back(sidecar_path, store);
-  }
-  auto others = rating_of_other_tools(sidecar_path, store);
-  if (auto *reason = std::get_if<std::string>(&others)) {
+  auto now = current_verdict(sidecar_path);
+  if (auto *reason = std::get_if<std::string>(&now)) {
     return *reason;
   }
-  const auto rating = rating_for(decision, std::get<std::optional<std::string>>(others));
-  if (auto failure = write_xmp_rating(sidecar_path, rating)) {
+  const XmpVerdict &current = std::get<XmpVerdict>(now);
+  const PathParts parts = split(sidecar_path);
+  const PropertyInSidecar rating{store, SidecarProperty::rating, parts.folder, parts.name,
+                                 current.rating};
+  const PropertyInSidecar label{store, SidecarProperty::label, parts.folder, parts.name,
+                                current.label};
+  auto rating_change = rating_step(rating, marks);
+  if (auto *reason = std::get_if<std::string>(&rating_change)) {
+    return *reason;
+  }
+  auto label_change = label_step(label, marks);
+  if (auto *reason = std::get_if<std::string>(&label_change)) {
+    return *reason;
+  }
+  const auto &rating_plan = std::get<PropertyStep>(rating_change);
+  const auto &label_plan = std::get<PropertyStep>(label_change);
+  if (auto failure =
+          write_xmp_verdict(sidecar_path, XmpVerdictChange{rating_plan.write, label_plan.write})) {
     return failure;
   }
-  const PathParts parts = split(sidecar_path);
-  if (auto error = store.remember_sidecar_written(parts.folder, parts.name, rating)) {
-    return write_failure(*error);
+  if (auto failure = finish(rating, rating_plan)) {
+    return failure;
+  }
+  return finish(label, label_plan);
+}
+
+// True when the app remembers a change of its own to either property of the sidecar; the reason
+// when the memory cannot be read.
+std::variant<bool, std::string> app_has_changed(SessionStore &store, const std::string &sidecar) {
+  const PathParts parts = split(sidecar);
+  for (SidecarProperty property : {SidecarProperty::rating, SidecarProperty::label}) {
+    auto known = store.sidecar_original(property, parts.folder, parts.name);
+    if (auto *error = std::get_if<SqliteError>(&known)) {
+      return read_failure(*error);
+    }
+    if (std::get<std::optional<SidecarOriginal>>(known)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool says_nothing(const PhotoMarks &marks) {
+  return !marks.decision && marks.stars == 0 && !marks.label;
+}
+
+// Why the sidecars cannot say `marks`; none when they can.
+std::optional<std::string> unwritable_marks(const PhotoMarks &marks) {
+  if (marks.stars < 0 || marks.stars > kMaxStars) {
+    return "stars must be 0 to 5";
+  }
+  if (marks.label && !is_colour_label(*marks.label)) {
+    return "the label must be red, yellow, green or blue";
   }
   return std::nullopt;
 }
@@ -282,17 +368,29 @@ sidecars_travelling_with(const std::vector<std::string> &files) {
 }
 
 std::optional<std::string> rating_for(const std::optional<std::string> &decision,
-                                      const std::optional<std::string> &original) {
-  if (!decision) {
-    return original;
-  }
-  if (*decision == "delete") {
+                                      const std::optional<std::string> &others, int stars) {
+  if (decision == "delete") {
     return "-1";
+  }
+  if (stars >= 1 && stars <= kMaxStars) {
+    return std::to_string(stars);
+  }
+  if (!decision) {
+    return others;
   }
   if (*decision == "star") {
     return "5";
   }
-  return is_positive_rating(original) ? original : std::optional<std::string>("1");
+  return is_positive_rating(others) ? others : std::optional<std::string>("1");
+}
+
+std::optional<std::string> xmp_label_for(const std::optional<std::string> &label) {
+  if (!label || !is_colour_label(*label)) {
+    return std::nullopt;
+  }
+  std::string text = *label;
+  text.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(text.front())));
+  return text;
 }
 
 std::string sidecar_notice(const std::string &sidecar_path, const std::string &reason) {
@@ -309,16 +407,19 @@ json to_json(const SidecarWriteResult &result) {
               {"notice", result.notice ? json(*result.notice) : json(nullptr)}};
 }
 
-SidecarWriteResult write_decision_to_sidecars(const std::string &photo_path,
-                                              const std::optional<std::string> &decision,
-                                              SidecarNaming naming, SidecarMemory memory,
-                                              const std::optional<std::string> &companion) {
+SidecarWriteResult write_marks_to_sidecars(const std::string &photo_path, const PhotoMarks &marks,
+                                           SidecarNaming naming, SidecarMemory memory,
+                                           const std::optional<std::string> &companion) {
   SidecarWriteResult result{photo_path, {}, std::nullopt};
   if (!is_absolute_path(photo_path)) {
     add_notice(result, photo_path + ".xmp", kSidecarPathMustBeAbsolute);
     return result;
   }
-  if (!decision) {
+  if (auto reason = unwritable_marks(marks)) {
+    add_notice(result, photo_path + ".xmp", *reason);
+    return result;
+  }
+  if (says_nothing(marks)) {
     return restore_sidecar_ratings({photo_path}, memory).front();
   }
   for (const std::string &sidecar : sidecars_for(photo_path, naming, companion)) {
@@ -326,13 +427,21 @@ SidecarWriteResult write_decision_to_sidecars(const std::string &photo_path,
       add_notice(result, sidecar, *reason);
       continue;
     }
-    if (auto failure = write_one(sidecar, decision, *std::get<SessionStore *>(memory))) {
+    if (auto failure = write_one(sidecar, marks, *std::get<SessionStore *>(memory))) {
       add_notice(result, sidecar, *failure);
       continue;
     }
     result.sidecars.push_back(sidecar);
   }
   return result;
+}
+
+SidecarWriteResult write_decision_to_sidecars(const std::string &photo_path,
+                                              const std::optional<std::string> &decision,
+                                              SidecarNaming naming, SidecarMemory memory,
+                                              const std::optional<std::string> &companion) {
+  return write_marks_to_sidecars(photo_path, PhotoMarks{decision, 0, std::nullopt}, naming,
+                                 std::move(memory), companion);
 }
 
 namespace {
@@ -353,13 +462,12 @@ SidecarWriteResult change_app_written_sidecars(const std::string &photo_path, Si
       break;
     }
     SessionStore &store = *std::get<SessionStore *>(memory);
-    const PathParts parts = split(sidecar);
-    auto known = store.sidecar_original(parts.folder, parts.name);
-    if (auto *error = std::get_if<SqliteError>(&known)) {
-      add_notice(result, sidecar, read_failure(*error));
+    auto changed = app_has_changed(store, sidecar);
+    if (auto *reason = std::get_if<std::string>(&changed)) {
+      add_notice(result, sidecar, *reason);
       continue;
     }
-    if (!std::get<std::optional<SidecarOriginal>>(known)) {
+    if (!std::get<bool>(changed)) {
       continue;
     }
     if (std::optional<std::string> failure = change(sidecar, store)) {
@@ -379,11 +487,20 @@ std::vector<SidecarWriteResult> restore_sidecar_ratings(const std::vector<std::s
   results.reserve(photo_paths.size());
   for (const std::string &photo_path : photo_paths) {
     results.push_back(change_app_written_sidecars(
-        photo_path, memory,
-        [](const std::string &sidecar, SessionStore &store) { return give_back(sidecar, store); }));
+        photo_path, memory, [](const std::string &sidecar, SessionStore &store) {
+          return write_one(sidecar, PhotoMarks{}, store);
+        }));
   }
   return results;
 }
+
+namespace {
+
+PhotoMarks marks_of(const SavedDecision &photo) {
+  return PhotoMarks{photo.decision, photo.stars, photo.label};
+}
+
+} // namespace
 
 std::vector<SidecarWriteResult> bring_sidecars_up_to_date(const std::vector<SavedDecision> &photos,
                                                           const SidecarMemory &memory) {
@@ -394,7 +511,10 @@ std::vector<SidecarWriteResult> bring_sidecars_up_to_date(const std::vector<Save
   for (const SavedDecision &photo : photos) {
     results.push_back(change_app_written_sidecars(
         photo.path, memory, [&photo](const std::string &sidecar, SessionStore &store) {
-          return write_one(sidecar, photo.decision, store);
+          if (auto reason = unwritable_marks(marks_of(photo))) {
+            return reason;
+          }
+          return write_one(sidecar, marks_of(photo), store);
         }));
   }
   return results;
@@ -431,9 +551,12 @@ std::vector<SidecarHint> read_sidecar_hints(const std::vector<std::string> &phot
       // sidecar held before.
       if (auto **store = std::get_if<SessionStore *>(&memory)) {
         const PathParts parts = split(sidecar);
-        auto known = (*store)->sidecar_original(parts.folder, parts.name);
-        if (auto *found = std::get_if<std::optional<SidecarOriginal>>(&known); found && *found) {
-          hint.rating = (*found)->rating;
+        for (auto [property, value] : {std::pair{SidecarProperty::rating, &hint.rating},
+                                       std::pair{SidecarProperty::label, &hint.label}}) {
+          auto known = (*store)->sidecar_original(property, parts.folder, parts.name);
+          if (auto *found = std::get_if<std::optional<SidecarOriginal>>(&known); found && *found) {
+            *value = (*found)->value;
+          }
         }
       }
       if (hint.rating || hint.label) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -44,11 +45,26 @@ sidecars_travelling_with(const std::vector<std::string> &files);
 // Both sidecar paths a photo can have, whether they exist or not.
 std::vector<std::string> possible_sidecars(const std::string &photo_path);
 
-// The xmp:Rating a decision ("keep", "delete", "star", or none) gives a sidecar whose rating from
-// other tools is `others`: delete -1, favourite 5, keep 1 unless `others` is a rating of 1 to 5
-// (which stays), no decision `others` itself.
+// The xmp:Rating a decision ("keep", "delete", "star", or none) and `stars` (0: none) give a
+// sidecar whose rating from other tools is `others`: delete -1; otherwise the stars when set;
+// otherwise favourite 5, keep 1 unless `others` is a rating of 1 to 5 (which stays), and no
+// decision `others` itself.
 std::optional<std::string> rating_for(const std::optional<std::string> &decision,
-                                      const std::optional<std::string> &others);
+                                      const std::optional<std::string> &others, int stars = 0);
+
+// The xmp:Label of a colour label: "red" -> "Red", "yellow" -> "Yellow", "green" -> "Green",
+// "blue" -> "Blue"; none for none (or anything else).
+std::optional<std::string> xmp_label_for(const std::optional<std::string> &label);
+
+// What a photo's sidecars are to say of it.
+struct PhotoMarks {
+  // "keep", "delete", "star", or none.
+  std::optional<std::string> decision;
+  // 0 (none) to 5.
+  int stars = 0;
+  // "red", "yellow", "green", "blue", or none.
+  std::optional<std::string> label;
+};
 
 // The notice for a sidecar that could not be updated: "Could not update IMG_0001.xmp: <reason>".
 std::string sidecar_notice(const std::string &sidecar_path, const std::string &reason);
@@ -66,33 +82,53 @@ struct SidecarWriteResult {
 
 nlohmann::ordered_json to_json(const SidecarWriteResult &result);
 
-// Writes the rating of `decision` into the photo's sidecars; no decision gives them back their
-// rating as restore_sidecar_ratings does. A keep respects a rating of 1 to 5 another tool put
-// in the sidecar: the one it holds now, or, where it holds the app's own last write, the one
-// from before the app's changes. Before the app first changes a sidecar (and again when another
-// tool changed it since the app's last write), the rating it holds is recorded in `memory` as
-// the one to give back. A sidecar whose rating cannot be recorded, or that cannot be parsed or
-// written, is left as it was and named in the notice. A relative path is refused with a notice.
+// Writes the rating and label of `marks` into the photo's sidecars.
+//
+// The rating follows rating_for; with no decision and no stars the sidecars get their rating back
+// as restore_sidecar_ratings does. A keep respects a rating of 1 to 5 another tool put in the
+// sidecar: the one it holds now, or, where it holds the app's own last write, the one from before
+// the app's changes. A label is written as xmp:Label ("Red"...); no label gives back the label
+// the sidecar held before the app first changed its label, where it still holds the app's last
+// label, and leaves a label the app never changed alone (another tool's "Purple" stays until a
+// label is set). Before the app first changes a property (and again when another tool changed it
+// since the app's last write), the value it holds is recorded in `memory` as the one to give
+// back. A sidecar whose values cannot be recorded, or that cannot be parsed or written, is left
+// as it was and named in the notice. A relative path, stars out of 0 to 5 or an unknown label are
+// refused with a notice.
+SidecarWriteResult
+write_marks_to_sidecars(const std::string &photo_path, const PhotoMarks &marks,
+                        SidecarNaming naming, SidecarMemory memory,
+                        const std::optional<std::string> &companion = std::nullopt);
+
+// write_marks_to_sidecars for a decision alone: no stars, no label.
 SidecarWriteResult write_decision_to_sidecars(
     const std::string &photo_path, const std::optional<std::string> &decision, SidecarNaming naming,
     SidecarMemory memory, const std::optional<std::string> &companion = std::nullopt);
 
-// Gives each photo's sidecars back the rating recorded before the app changed them (removing the
-// property where there was none) when they still hold what the app last wrote; a sidecar another
-// tool changed since is left as it is. Either way the app lets go of them. Sidecars the app never
-// changed are untouched.
+// Gives each photo's sidecars back the rating and the label recorded before the app changed them
+// (removing the property where there was none) when they still hold what the app last wrote; a
+// property another tool changed since is left as it is. Either way the app lets go of them.
+// Sidecars the app never changed are untouched.
 std::vector<SidecarWriteResult> restore_sidecar_ratings(const std::vector<std::string> &photo_paths,
                                                         const SidecarMemory &memory);
 
-// A photo's decision as the saved session holds it.
+// A photo's decision, stars and label as the saved session holds them.
 struct SavedDecision {
+  SavedDecision(std::string path, std::optional<std::string> decision, int stars = 0,
+                std::optional<std::string> label = std::nullopt)
+      : path(std::move(path)), decision(std::move(decision)), stars(stars),
+        label(std::move(label)) {}
+
   std::string path;
   std::optional<std::string> decision;
+  int stars = 0;
+  std::optional<std::string> label;
 };
 
-// Makes the sidecars the app has written agree with the saved decisions (a write that a quit or
-// a crash cut off, or a sidecar put back since): each one behind is written again, following
-// the rules of write_decision_to_sidecars; one that already agrees is left untouched.
+// Makes the sidecars the app has written agree with the saved decisions, stars and labels (a
+// write that a quit or a crash cut off, or a sidecar put back since): each one behind is written
+// again, following the rules of write_marks_to_sidecars; one that already agrees is left
+// untouched.
 std::vector<SidecarWriteResult> bring_sidecars_up_to_date(const std::vector<SavedDecision> &photos,
                                                           const SidecarMemory &memory);
 
@@ -105,8 +141,8 @@ struct SidecarHint {
 
 nlohmann::ordered_json to_json(const std::vector<SidecarHint> &hints);
 
-// The rating and label of each photo's sidecar ("IMG_0001.CR2.xmp" before "IMG_0001.xmp"); the
-// rating is the one from before the app first changed the sidecar, when it did. Photos without a
+// The rating and label of each photo's sidecar ("IMG_0001.CR2.xmp" before "IMG_0001.xmp"), as
+// they were before the app first changed them, where it did. Photos without a
 // readable sidecar that says anything are left out.
 std::vector<SidecarHint> read_sidecar_hints(const std::vector<std::string> &photo_paths,
                                             SidecarMemory memory);

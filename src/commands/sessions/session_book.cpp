@@ -65,6 +65,18 @@ std::vector<ListedFile> saved_files_in(const std::string &folder,
   return files;
 }
 
+// Why the stars or label of `file` cannot be saved; none when they can.
+std::optional<std::string> unsavable_marks(const SavedPhoto &file) {
+  if (file.stars < 0 || file.stars > kMaxStars) {
+    return "stars must be 0 to 5, not " + std::to_string(file.stars);
+  }
+  if (file.label && !is_colour_label(*file.label)) {
+    return "the label must be red, yellow, green or blue, not \"" + to_valid_utf8(*file.label) +
+           "\"";
+  }
+  return std::nullopt;
+}
+
 bool has_parent_part(const std::string &path) {
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -128,6 +140,8 @@ nlohmann::ordered_json to_json(const OpenedSession &session) {
     entry["fileName"] = escape_path(photo.name);
     entry["decision"] = optional_text(photo.decision);
     entry["rotation"] = photo.rotation;
+    entry["stars"] = photo.stars;
+    entry["label"] = optional_text(photo.label);
     saved.push_back(std::move(entry));
   }
   nlohmann::ordered_json json;
@@ -136,6 +150,8 @@ nlohmann::ordered_json to_json(const OpenedSession &session) {
   json["saved"] = std::move(saved);
   json["notice"] = optional_text(session.notice);
   json["status"] = to_json(session.status);
+  json["view"] = session.view ? nlohmann::ordered_json(to_valid_utf8(*session.view))
+                              : nlohmann::ordered_json(nullptr);
   return json;
 }
 
@@ -248,6 +264,12 @@ OpenedSession SessionBook::open_listed(const std::string &folder_path, std::int6
     } else {
       session.status.error = std::get<SqliteError>(saved).reason();
     }
+    auto view = store_->saved_view(session.folder);
+    if (auto *text = std::get_if<std::optional<std::string>>(&view)) {
+      session.view = std::move(*text);
+    } else {
+      session.status.error = std::get<SqliteError>(view).reason();
+    }
   }
   session.notice = std::exchange(notice_, std::nullopt);
   return session;
@@ -270,6 +292,13 @@ SaveStatus SessionBook::in_folder(const std::string &folder_path,
 }
 
 SaveStatus SessionBook::save(const std::string &folder_path, std::vector<SavedPhoto> files) {
+  // Checked here, not left to the database: a change it refuses would stay first in line and
+  // hold back every change after it.
+  for (const SavedPhoto &file : files) {
+    if (auto reason = unsavable_marks(file)) {
+      return refused(*reason);
+    }
+  }
   const std::int64_t now = clock_();
   for (SavedPhoto &file : files) {
     file.changed_ms = now;
@@ -278,6 +307,17 @@ SaveStatus SessionBook::save(const std::string &folder_path, std::vector<SavedPh
   return in_folder(folder_path, [&files](std::string folder) -> Write {
     return [folder = std::move(folder), files = std::move(files)](SessionStore &store) {
       return store.save_photos(folder, files);
+    };
+  });
+}
+
+SaveStatus SessionBook::save_view(const std::string &folder_path, std::string view) {
+  if (view.size() > kMaxViewBytes) {
+    return refused("the view is larger than 64 KiB");
+  }
+  return in_folder(folder_path, [&view](std::string folder) -> Write {
+    return [folder = std::move(folder), view = std::move(view)](SessionStore &store) {
+      return store.save_view(folder, view);
     };
   });
 }

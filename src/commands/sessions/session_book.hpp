@@ -31,6 +31,8 @@ struct OpenedSession {
   // Said once, when a damaged database had to be set aside.
   std::optional<std::string> notice;
   SaveStatus status;
+  // The page's saved view of the folder, as it wrote it; none when it saved none.
+  std::optional<std::string> view;
 };
 
 // One line of the start screen's list of recent folders.
@@ -55,6 +57,9 @@ nlohmann::ordered_json to_json(const RecentSessions &recent);
 std::int64_t milliseconds_now();
 
 inline constexpr const char *kFolderNotFound = "the folder cannot be found";
+
+// The longest view of a folder the page may save.
+inline constexpr std::size_t kMaxViewBytes = std::size_t{64} * 1024;
 
 // Why `folder_path` cannot name a session's folder: empty, holding a NUL character, not
 // absolute, or holding a ".." part; none when it can.
@@ -85,9 +90,12 @@ public:
   // The calls that change a folder's session find the folder as `open` does (see
   // resolve_session_folder) and refuse, saving nothing, a path that names none.
 
-  // Saves the state of one photo's files (a photo may have more than one).
+  // Saves the state of one photo's files (a photo may have more than one). Files with stars
+  // out of 0 to 5, or a label that is not one of the colour labels, are refused: none is saved.
   SaveStatus save(const std::string &folder, std::vector<SavedPhoto> files);
-  // Forgets the folder's decisions and rotations.
+  // Saves the page's view of the folder (opaque text); one over kMaxViewBytes is refused.
+  SaveStatus save_view(const std::string &folder, std::string view);
+  // Forgets the folder's decisions, rotations, stars and labels (not its saved view).
   SaveStatus start_fresh(const std::string &folder);
   // Records that the named files were moved away ("trash" or "deleted").
   SaveStatus mark_moved(const std::string &folder, std::vector<std::string> names,

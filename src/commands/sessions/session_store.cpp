@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <unordered_map>
@@ -9,7 +10,7 @@
 namespace {
 
 // Each entry brings the schema from its position to the next version (user_version).
-constexpr std::array<std::string_view, 3> kMigrations = {
+constexpr std::array<std::string_view, 4> kMigrations = {
     R"sql(
 CREATE TABLE sessions (
   id INTEGER PRIMARY KEY,
@@ -44,6 +45,21 @@ CREATE TABLE sidecar_originals (
     // another tool set since is told apart from the app's own.
     R"sql(
 ALTER TABLE sidecar_originals ADD COLUMN written TEXT;
+)sql",
+    // Stars and colour labels of the photos, the page's saved view of each folder, and the
+    // label each XMP sidecar held before the app first changed it (and what the app wrote),
+    // kept apart from its rating: either may be given back while the other stays.
+    R"sql(
+ALTER TABLE photos ADD COLUMN stars INTEGER NOT NULL DEFAULT 0 CHECK (stars BETWEEN 0 AND 5);
+ALTER TABLE photos ADD COLUMN label TEXT CHECK (label IN ('red', 'yellow', 'green', 'blue'));
+ALTER TABLE sessions ADD COLUMN view TEXT;
+CREATE TABLE sidecar_labels (
+  folder TEXT NOT NULL,
+  name TEXT NOT NULL,
+  label TEXT,
+  written TEXT,
+  PRIMARY KEY (folder, name)
+) WITHOUT ROWID;
 )sql",
 };
 
@@ -146,6 +162,8 @@ SavedPhoto photo_of_row(const SqliteStatement &row) {
   photo.rotation = static_cast<int>(row.integer(4));
   photo.moved = row.text(5);
   photo.changed_ms = row.integer(6);
+  photo.stars = static_cast<int>(row.integer(7));
+  photo.label = row.text(8);
   return photo;
 }
 
@@ -191,6 +209,10 @@ SqliteStatus ensure_session(SqliteDatabase &db, const std::string &folder) {
 }
 
 } // namespace
+
+bool is_colour_label(std::string_view label) {
+  return label == "red" || label == "yellow" || label == "green" || label == "blue";
+}
 
 std::vector<SavedPhoto> still_valid(const std::vector<SavedPhoto> &saved,
                                     const std::vector<ListedFile> &listed) {
@@ -243,8 +265,8 @@ std::variant<std::vector<SavedPhoto>, SqliteError>
 SessionStore::saved_photos(const std::string &folder) {
   return query_rows<SavedPhoto>(
       db_,
-      "SELECT p.name, p.size, p.modified_ns, p.decision, p.rotation, p.moved, p.changed_ms "
-      "FROM photos p JOIN sessions s ON s.id = p.session_id WHERE s.folder = ?1 "
+      "SELECT p.name, p.size, p.modified_ns, p.decision, p.rotation, p.moved, p.changed_ms, "
+      "p.stars, p.label FROM photos p JOIN sessions s ON s.id = p.session_id WHERE s.folder = ?1 "
       "ORDER BY p.name",
       [&](SqliteStatement &statement) { statement.bind(1, std::string_view(folder)); },
       photo_of_row);
@@ -265,8 +287,8 @@ SqliteStatus SessionStore::save_photos(const std::string &folder,
   }
   auto prepared = db_.prepare(
       "INSERT OR REPLACE INTO photos "
-      "(session_id, name, size, modified_ns, decision, rotation, moved, changed_ms) "
-      "VALUES ((SELECT id FROM sessions WHERE folder = ?1), ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+      "(session_id, name, size, modified_ns, decision, rotation, moved, changed_ms, stars, label) "
+      "VALUES ((SELECT id FROM sessions WHERE folder = ?1), ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
   if (auto *error = error_of(prepared)) {
     return *error;
   }
@@ -281,6 +303,8 @@ SqliteStatus SessionStore::save_photos(const std::string &folder,
     statement.bind(6, static_cast<std::int64_t>(photo.rotation));
     statement.bind(7, photo.moved);
     statement.bind(8, photo.changed_ms);
+    statement.bind(9, static_cast<std::int64_t>(photo.stars));
+    statement.bind(10, photo.label);
     if (auto error = statement.run()) {
       return error;
     }
@@ -288,10 +312,41 @@ SqliteStatus SessionStore::save_photos(const std::string &folder,
   return std::get<SqliteTransaction>(begun).commit();
 }
 
+std::variant<std::optional<std::string>, SqliteError>
+SessionStore::saved_view(const std::string &folder) {
+  auto rows = query_rows<std::optional<std::string>>(
+      db_, "SELECT view FROM sessions WHERE folder = ?1",
+      [&](SqliteStatement &statement) { statement.bind(1, std::string_view(folder)); },
+      [](const SqliteStatement &row) { return row.text(0); });
+  if (auto *error = error_of(rows)) {
+    return *error;
+  }
+  auto &found = std::get<std::vector<std::optional<std::string>>>(rows);
+  return found.empty() ? std::nullopt : std::move(found.front());
+}
+
+SqliteStatus SessionStore::save_view(const std::string &folder, const std::string &view) {
+  auto begun = SqliteTransaction::begin(db_);
+  if (auto *error = error_of(begun)) {
+    return *error;
+  }
+  if (auto error = ensure_session(db_, folder)) {
+    return error;
+  }
+  if (auto error = run_statement(db_, "UPDATE sessions SET view = ?2 WHERE folder = ?1",
+                                 [&](SqliteStatement &statement) {
+                                   statement.bind(1, std::string_view(folder));
+                                   statement.bind(2, std::string_view(view));
+                                 })) {
+    return error;
+  }
+  return std::get<SqliteTransaction>(begun).commit();
+}
+
 SqliteStatus SessionStore::start_fresh(const std::string &folder, std::int64_t now_ms) {
   return run_statement(
       db_,
-      "UPDATE photos SET decision = NULL, rotation = 0, changed_ms = ?2 "
+      "UPDATE photos SET decision = NULL, rotation = 0, stars = 0, label = NULL, changed_ms = ?2 "
       "WHERE session_id = (SELECT id FROM sessions WHERE folder = ?1) AND moved IS NULL",
       [&](SqliteStatement &statement) {
         statement.bind(1, std::string_view(folder));
@@ -360,10 +415,52 @@ std::variant<std::vector<SessionSummary>, SqliteError> SessionStore::recent(int 
       });
 }
 
+namespace {
+
+// Where each property of the sidecars is remembered: its table, and the column of its value
+// from before the app's changes.
+struct SidecarColumns {
+  std::string_view table;
+  std::string_view value;
+};
+
+SidecarColumns columns_of(SidecarProperty property) {
+  return property == SidecarProperty::rating ? SidecarColumns{"sidecar_originals", "rating"}
+                                             : SidecarColumns{"sidecar_labels", "label"};
+}
+
+void replace_all(std::string &text, std::string_view mark, std::string_view by) {
+  for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at)) {
+    text.replace(at, mark.size(), by);
+    at += by.size();
+  }
+}
+
+// `sql` with "{table}" and "{value}" made the property's table and column.
+std::string sidecar_sql(SidecarProperty property, std::string sql) {
+  const SidecarColumns columns = columns_of(property);
+  replace_all(sql, "{table}", columns.table);
+  replace_all(sql, "{value}", columns.value);
+  return sql;
+}
+
+SqliteStatus run_on_sidecar(SqliteDatabase &db, const std::string &sql, const std::string &folder,
+                            const std::string &name, const std::optional<std::string> &value) {
+  return run_statement(db, sql, [&](SqliteStatement &statement) {
+    statement.bind(1, std::string_view(folder));
+    statement.bind(2, std::string_view(name));
+    statement.bind(3, value);
+  });
+}
+
+} // namespace
+
 std::variant<std::optional<SidecarOriginal>, SqliteError>
-SessionStore::sidecar_original(const std::string &folder, const std::string &name) {
+SessionStore::sidecar_original(SidecarProperty property, const std::string &folder,
+                               const std::string &name) {
   auto rows = query_rows<SidecarOriginal>(
-      db_, "SELECT rating, written FROM sidecar_originals WHERE folder = ?1 AND name = ?2",
+      db_,
+      sidecar_sql(property, "SELECT {value}, written FROM {table} WHERE folder = ?1 AND name = ?2"),
       [&](SqliteStatement &statement) {
         statement.bind(1, std::string_view(folder));
         statement.bind(2, std::string_view(name));
@@ -381,52 +478,42 @@ SessionStore::sidecar_original(const std::string &folder, const std::string &nam
   return std::optional<SidecarOriginal>(std::move(found.front()));
 }
 
-SqliteStatus SessionStore::remember_sidecar_original(const std::string &folder,
+SqliteStatus SessionStore::remember_sidecar_original(SidecarProperty property,
+                                                     const std::string &folder,
                                                      const std::string &name,
-                                                     const std::optional<std::string> &rating) {
-  return run_statement(db_,
-                       "INSERT OR IGNORE INTO sidecar_originals (folder, name, rating) "
-                       "VALUES (?1, ?2, ?3)",
-                       [&](SqliteStatement &statement) {
-                         statement.bind(1, std::string_view(folder));
-                         statement.bind(2, std::string_view(name));
-                         statement.bind(3, rating);
-                       });
+                                                     const std::optional<std::string> &value) {
+  return run_on_sidecar(db_,
+                        sidecar_sql(property,
+                                    "INSERT OR IGNORE INTO {table} (folder, name, {value}) "
+                                    "VALUES (?1, ?2, ?3)"),
+                        folder, name, value);
 }
 
-namespace {
-
-SqliteStatus run_on_sidecar(SqliteDatabase &db, std::string_view sql, const std::string &folder,
-                            const std::string &name, const std::optional<std::string> &rating) {
-  return run_statement(db, sql, [&](SqliteStatement &statement) {
-    statement.bind(1, std::string_view(folder));
-    statement.bind(2, std::string_view(name));
-    statement.bind(3, rating);
-  });
-}
-
-} // namespace
-
-SqliteStatus SessionStore::rebase_sidecar_original(const std::string &folder,
+SqliteStatus SessionStore::rebase_sidecar_original(SidecarProperty property,
+                                                   const std::string &folder,
                                                    const std::string &name,
-                                                   const std::optional<std::string> &rating) {
-  return run_on_sidecar(db_,
-                        "INSERT INTO sidecar_originals (folder, name, rating) VALUES (?1, ?2, ?3) "
-                        "ON CONFLICT (folder, name) DO UPDATE SET rating = excluded.rating, "
-                        "written = NULL",
-                        folder, name, rating);
+                                                   const std::optional<std::string> &value) {
+  return run_on_sidecar(
+      db_,
+      sidecar_sql(property, "INSERT INTO {table} (folder, name, {value}) VALUES (?1, ?2, ?3) "
+                            "ON CONFLICT (folder, name) DO UPDATE SET {value} = excluded.{value}, "
+                            "written = NULL"),
+      folder, name, value);
 }
 
-SqliteStatus SessionStore::remember_sidecar_written(const std::string &folder,
+SqliteStatus SessionStore::remember_sidecar_written(SidecarProperty property,
+                                                    const std::string &folder,
                                                     const std::string &name,
-                                                    const std::optional<std::string> &rating) {
-  return run_on_sidecar(db_,
-                        "UPDATE sidecar_originals SET written = ?3 WHERE folder = ?1 AND name = ?2",
-                        folder, name, rating);
+                                                    const std::optional<std::string> &value) {
+  return run_on_sidecar(
+      db_, sidecar_sql(property, "UPDATE {table} SET written = ?3 WHERE folder = ?1 AND name = ?2"),
+      folder, name, value);
 }
 
-SqliteStatus SessionStore::forget_sidecar(const std::string &folder, const std::string &name) {
-  return run_statement(db_, "DELETE FROM sidecar_originals WHERE folder = ?1 AND name = ?2",
+SqliteStatus SessionStore::forget_sidecar(SidecarProperty property, const std::string &folder,
+                                          const std::string &name) {
+  return run_statement(db_,
+                       sidecar_sql(property, "DELETE FROM {table} WHERE folder = ?1 AND name = ?2"),
                        [&](SqliteStatement &statement) {
                          statement.bind(1, std::string_view(folder));
                          statement.bind(2, std::string_view(name));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -22,9 +23,18 @@ struct SavedPhoto {
   std::optional<std::string> moved;
   // Milliseconds since the Unix epoch of the last change.
   std::int64_t changed_ms = 0;
+  // 0 (none) to 5.
+  int stars = 0;
+  // "red", "yellow", "green", "blue", or none.
+  std::optional<std::string> label;
 
   bool operator==(const SavedPhoto &) const = default;
 };
+
+inline constexpr int kMaxStars = 5;
+
+// True for the colour labels a photo can carry: "red", "yellow", "green" and "blue".
+bool is_colour_label(std::string_view label);
 
 // One line of the start screen's list of recent folders.
 struct SessionSummary {
@@ -36,11 +46,16 @@ struct SessionSummary {
   bool operator==(const SessionSummary &) const = default;
 };
 
-// The rating an XMP sidecar held before the app first changed it, and what the app wrote.
+// The two properties of an XMP sidecar the app changes, each remembered on its own: the app may
+// change one and give the other back.
+enum class SidecarProperty { rating, label };
+
+// What a property of an XMP sidecar (xmp:Rating or xmp:Label) held before the app first changed
+// it, and what the app wrote.
 struct SidecarOriginal {
-  // xmp:Rating as it was written, or none when the sidecar had none (or did not exist).
-  std::optional<std::string> rating;
-  // The xmp:Rating the app last wrote; none when not known (no write went through yet).
+  // The property as it was written, or none when the sidecar had none (or did not exist).
+  std::optional<std::string> value;
+  // What the app last wrote; none when not known (no write went through yet).
   std::optional<std::string> written;
 
   bool operator==(const SidecarOriginal &) const = default;
@@ -79,7 +94,13 @@ public:
   SqliteStatus save_photo(const std::string &folder, const SavedPhoto &photo);
   // Saves the state of several files in one transaction: all of them or none.
   SqliteStatus save_photos(const std::string &folder, const std::vector<SavedPhoto> &photos);
-  // Forgets every decision and rotation of the folder's session; photos moved away stay so.
+  // The page's saved view of the folder (its filters, as the page wrote them); none when it
+  // saved none.
+  std::variant<std::optional<std::string>, SqliteError> saved_view(const std::string &folder);
+  // Saves the page's view of the folder, replacing the one saved before.
+  SqliteStatus save_view(const std::string &folder, const std::string &view);
+  // Forgets every decision, rotation, star and label of the folder's session; photos moved away
+  // stay so, and so does the saved view.
   SqliteStatus start_fresh(const std::string &folder, std::int64_t now_ms);
   // Marks the named photos as moved away ("trash" or "deleted"); each one that was still in the
   // folder lowers the session's photo count by one.
@@ -91,22 +112,26 @@ public:
   // decided.
   std::variant<std::vector<SessionSummary>, SqliteError> recent(int limit);
 
-  // What the sidecar `name` in `folder` held before the app first changed it; none when the
-  // app never changed it.
+  // What the property of the sidecar `name` in `folder` held before the app first changed it;
+  // none when the app never changed it.
   std::variant<std::optional<SidecarOriginal>, SqliteError>
-  sidecar_original(const std::string &folder, const std::string &name);
-  // Records the sidecar's rating before a first change; a rating already recorded stays.
-  SqliteStatus remember_sidecar_original(const std::string &folder, const std::string &name,
-                                         const std::optional<std::string> &rating);
-  // Makes `rating` the sidecar's rating from before the app's changes (another tool changed it
+  sidecar_original(SidecarProperty property, const std::string &folder, const std::string &name);
+  // Records the property's value before a first change; a value already recorded stays.
+  SqliteStatus remember_sidecar_original(SidecarProperty property, const std::string &folder,
+                                         const std::string &name,
+                                         const std::optional<std::string> &value);
+  // Makes `value` the property's value from before the app's changes (another tool changed it
   // since the app last wrote it); what the app wrote is no longer known.
-  SqliteStatus rebase_sidecar_original(const std::string &folder, const std::string &name,
-                                       const std::optional<std::string> &rating);
-  // Records the rating the app has just written into the sidecar.
-  SqliteStatus remember_sidecar_written(const std::string &folder, const std::string &name,
-                                        const std::optional<std::string> &rating);
-  // Forgets the sidecar: the app no longer holds a change of its own there.
-  SqliteStatus forget_sidecar(const std::string &folder, const std::string &name);
+  SqliteStatus rebase_sidecar_original(SidecarProperty property, const std::string &folder,
+                                       const std::string &name,
+                                       const std::optional<std::string> &value);
+  // Records the value the app has just written into the property.
+  SqliteStatus remember_sidecar_written(SidecarProperty property, const std::string &folder,
+                                        const std::string &name,
+                                        const std::optional<std::string> &value);
+  // Forgets the property: the app no longer holds a change of its own there.
+  SqliteStatus forget_sidecar(SidecarProperty property, const std::string &folder,
+                              const std::string &name);
 
 private:
   explicit SessionStore(SqliteDatabase db) : db_(std::move(db)) {}

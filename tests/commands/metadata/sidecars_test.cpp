@@ -601,3 +601,314 @@ TEST_F(Sidecars, AReopenedSessionBringsTheSidecarsTheAppWroteUpToDate) {
   bring_sidecars_up_to_date({{in_shoot("b.nef"), "delete"}}, memory());
   EXPECT_EQ(stat_of(in_shoot("b.xmp")).st_mtim.tv_sec, 1'600'000'000);
 }
+
+namespace {
+
+// The sidecar's xmp:Label as exiftool reads it; none without the property or file.
+std::optional<std::string> label_read_by_exiftool(const std::string &path) {
+  if (!exists_no_follow(path)) {
+    return std::nullopt;
+  }
+  const json tags = xmp_of(path);
+  const auto found = tags.find("XMP-xmp:Label");
+  if (found == tags.end()) {
+    return std::nullopt;
+  }
+  return found->get<std::string>();
+}
+
+const char *const kLabelledSidecar = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
+ <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+  <rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" xmp:Label="LABEL"/>
+ </rdf:RDF>
+</x:xmpmeta>
+)";
+
+std::string labelled_sidecar(const std::string &label) {
+  std::string text = kLabelledSidecar;
+  return text.replace(text.find("LABEL"), 5, label);
+}
+
+PhotoMarks marks(std::optional<std::string> decision, int stars = 0,
+                 std::optional<std::string> label = std::nullopt) {
+  return PhotoMarks{std::move(decision), stars, std::move(label)};
+}
+
+} // namespace
+
+TEST(SidecarRating, StarsComeBeforeFavouriteAndKeepButNotBeforeDelete) {
+  struct Case {
+    std::optional<std::string> others;
+    std::optional<std::string> decision;
+    int stars;
+    std::optional<std::string> written;
+  };
+  const std::optional<std::string> none;
+  const Case cases[] = {
+      {none, "delete", 4, "-1"}, {"3", "delete", 5, "-1"}, {none, "keep", 3, "3"},
+      {"5", "keep", 2, "2"},     {"4", "star", 1, "1"},    {none, "star", 0, "5"},
+      {"4", "keep", 0, "4"},     {none, "keep", 0, "1"},   {none, none, 4, "4"},
+      {"2", none, 0, "2"},       {none, none, 0, none},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(rating_for(c.decision, c.others, c.stars), c.written)
+        << c.others.value_or("none") << " " << c.decision.value_or("none") << " " << c.stars;
+  }
+  EXPECT_EQ(xmp_label_for("red"), "Red");
+  EXPECT_EQ(xmp_label_for("yellow"), "Yellow");
+  EXPECT_EQ(xmp_label_for("green"), "Green");
+  EXPECT_EQ(xmp_label_for("blue"), "Blue");
+  EXPECT_EQ(xmp_label_for(std::nullopt), std::nullopt);
+  EXPECT_EQ(xmp_label_for("purple"), std::nullopt);
+}
+
+TEST_F(Sidecars, TheRatingTableOnRealSidecarsWithAndWithoutAnotherToolsRating) {
+  if (!have_exiftool()) {
+    GTEST_SKIP() << "exiftool is not installed (libimage-exiftool-perl)";
+  }
+  struct Case {
+    std::optional<std::string> others; // the sidecar's rating before; none: no sidecar
+    PhotoMarks marks;
+    std::optional<std::string> rating; // as exiftool reads it after
+  };
+  const std::optional<std::string> none;
+  const Case cases[] = {
+      {none, marks("delete"), "-1"},
+      {"3", marks("delete", 4), "-1"},
+      {none, marks("keep", 3), "3"},
+      {"4", marks("keep", 2), "2"},
+      {"2", marks("star", 4), "4"},
+      {none, marks("star"), "5"},
+      {"2", marks("star"), "5"},
+      {none, marks("keep"), "1"},
+      {"4", marks("keep"), "4"},
+      {"0", marks("keep"), "1"},
+      {none, marks(none, 5), "5"},
+      // No decision and no stars: the sidecar keeps what it had.
+      {"3", marks(none, 0, "red"), "3"},
+      {none, marks(none, 0, "red"), none},
+  };
+  int round = 0;
+  for (const Case &c : cases) {
+    const std::string sub = "table" + std::to_string(++round);
+    fs::create_directory(in_shoot(sub));
+    write_file(in_shoot(sub + "/IMG_1.NEF"), "raw");
+    if (c.others) {
+      write_file(in_shoot(sub + "/IMG_1.xmp"), rated_sidecar(*c.others));
+    }
+    auto result = write_marks_to_sidecars(in_shoot(sub + "/IMG_1.NEF"), c.marks,
+                                          SidecarNaming::without_extension, memory());
+    EXPECT_EQ(result.notice, std::nullopt) << sub;
+    EXPECT_EQ(rating_read_by_exiftool(in_shoot(sub + "/IMG_1.xmp")), c.rating) << sub;
+    // Undo gives the rating from before back.
+    write_marks_to_sidecars(in_shoot(sub + "/IMG_1.NEF"), marks(none),
+                            SidecarNaming::without_extension, memory());
+    EXPECT_EQ(rating_read_by_exiftool(in_shoot(sub + "/IMG_1.xmp")), c.others) << sub << " undone";
+  }
+}
+
+namespace {
+
+// One step on one photo: the app writes marks, another tool sets a label, or the session starts
+// afresh; and the label exiftool reads after it.
+struct LabelStep {
+  enum Kind { write, other_tool, start_fresh } kind;
+  PhotoMarks marks;
+  std::optional<std::string> other_label;
+  std::optional<std::string> after;
+};
+
+struct LabelStory {
+  const char *name;
+  std::optional<std::string> first; // the sidecar's label before; none: no sidecar at all
+  std::vector<LabelStep> steps;
+};
+
+} // namespace
+
+TEST_F(Sidecars, LabelsAreSetChangedClearedAndAnotherToolsLabelIsGivenBack) {
+  if (!have_exiftool()) {
+    GTEST_SKIP() << "exiftool is not installed (libimage-exiftool-perl)";
+  }
+  using L = LabelStep;
+  const std::optional<std::string> none;
+  const LabelStory stories[] = {
+      {"set, changed, cleared",
+       none,
+       {{L::write, marks("keep", 0, "red"), none, "Red"},
+        {L::write, marks("keep", 0, "yellow"), none, "Yellow"},
+        {L::write, marks("keep", 0, "green"), none, "Green"},
+        {L::write, marks("keep", 0, "blue"), none, "Blue"},
+        {L::write, marks("keep"), none, none}}},
+      {"another tool's Purple stays until a label is set, and comes back when it is cleared",
+       "Purple",
+       {{L::write, marks("keep", 3), none, "Purple"},
+        {L::write, marks("delete"), none, "Purple"},
+        {L::write, marks("keep", 2, "red"), none, "Red"},
+        {L::write, marks("keep", 2, "blue"), none, "Blue"},
+        {L::write, marks("keep", 2), none, "Purple"},
+        {L::write, marks("keep", 2), none, "Purple"}}},
+      {"undo of everything gives Purple back",
+       "Purple",
+       {{L::write, marks(none, 0, "green"), none, "Green"},
+        {L::write, marks(none), none, "Purple"}}},
+      {"a label another tool set since is left when the app clears its own",
+       "Green",
+       {{L::write, marks("keep", 0, "red"), none, "Red"},
+        {L::other_tool, {}, "Orange", "Orange"},
+        {L::write, marks("keep"), none, "Orange"},
+        // The app let go: a later clear leaves the other tool's label too.
+        {L::write, marks("keep"), none, "Orange"}}},
+      {"a label another tool set since is what the app's next clear gives back",
+       none,
+       {{L::write, marks("keep", 0, "red"), none, "Red"},
+        {L::other_tool, {}, "Purple", "Purple"},
+        {L::write, marks("keep", 0, "blue"), none, "Blue"},
+        {L::write, marks("keep"), none, "Purple"}}},
+      {"start fresh gives the label back",
+       "Purple",
+       {{L::write, marks("star", 5, "yellow"), none, "Yellow"},
+        {L::start_fresh, {}, none, "Purple"}}},
+      {"start fresh leaves a label the app never changed",
+       "Purple",
+       {{L::write, marks("delete"), none, "Purple"}, {L::start_fresh, {}, none, "Purple"}}},
+  };
+  int round = 0;
+  for (const LabelStory &story : stories) {
+    const std::string sub = "labels" + std::to_string(++round);
+    fs::create_directory(in_shoot(sub));
+    const std::string photo = in_shoot(sub + "/IMG_0001.NEF");
+    const std::string sidecar = in_shoot(sub + "/IMG_0001.xmp");
+    write_file(photo, "raw");
+    if (story.first) {
+      write_file(sidecar, labelled_sidecar(*story.first));
+    }
+    int number = 0;
+    for (const LabelStep &step : story.steps) {
+      ++number;
+      if (step.kind == LabelStep::other_tool) {
+        write_file(sidecar, labelled_sidecar(*step.other_label));
+      } else if (step.kind == LabelStep::start_fresh) {
+        auto results = restore_sidecar_ratings({photo}, memory());
+        ASSERT_EQ(results.size(), 1U);
+        EXPECT_EQ(results[0].notice, std::nullopt) << story.name;
+      } else {
+        EXPECT_EQ(
+            write_marks_to_sidecars(photo, step.marks, SidecarNaming::without_extension, memory())
+                .notice,
+            std::nullopt)
+            << story.name << ", step " << number;
+      }
+      EXPECT_EQ(label_read_by_exiftool(sidecar), step.after) << story.name << ", step " << number;
+    }
+  }
+}
+
+TEST_F(Sidecars, StarsAndALabelKeepEverythingElseAnotherToolWrote) {
+  if (!have_exiftool()) {
+    GTEST_SKIP() << "exiftool is not installed (libimage-exiftool-perl)";
+  }
+  write_file(in_shoot("IMG_0001.CR2"), "raw");
+  const std::string sidecar = in_shoot("IMG_0001.xmp");
+  write_file(sidecar, kForeignSidecar);
+  const json before = xmp_of(sidecar);
+  ASSERT_EQ(before["XMP-xmp:Label"], "Green") << before.dump(1);
+
+  auto written = write_marks_to_sidecars(in_shoot("IMG_0001.CR2"), marks("keep", 4, "red"),
+                                         SidecarNaming::without_extension, memory());
+  EXPECT_EQ(written.notice, std::nullopt);
+  EXPECT_EQ(written.sidecars, std::vector{sidecar});
+  json expected = before;
+  expected["XMP-xmp:Rating"] = 4;
+  expected["XMP-xmp:Label"] = "Red";
+  EXPECT_EQ(xmp_of(sidecar), expected);
+
+  // While the app holds the label, the hint is the other tool's: its rating and its label.
+  auto hints = read_sidecar_hints({in_shoot("IMG_0001.CR2")}, memory());
+  ASSERT_EQ(hints.size(), 1U);
+  EXPECT_EQ(hints[0].rating, "3");
+  EXPECT_EQ(hints[0].label, "Green");
+
+  // Clearing the stars and the label (the keep stays) gives back both of the other tool's.
+  EXPECT_EQ(write_marks_to_sidecars(in_shoot("IMG_0001.CR2"), marks("keep"),
+                                    SidecarNaming::without_extension, memory())
+                .notice,
+            std::nullopt);
+  EXPECT_EQ(xmp_of(sidecar), before);
+  write_marks_to_sidecars(in_shoot("IMG_0001.CR2"), marks("delete", 0, "blue"),
+                          SidecarNaming::without_extension, memory());
+  expected["XMP-xmp:Rating"] = -1;
+  expected["XMP-xmp:Label"] = "Blue";
+  EXPECT_EQ(xmp_of(sidecar), expected);
+  write_marks_to_sidecars(in_shoot("IMG_0001.CR2"), marks(std::nullopt),
+                          SidecarNaming::without_extension, memory());
+  EXPECT_EQ(xmp_of(sidecar), before);
+}
+
+TEST_F(Sidecars, SyncAndRestoreBringLabelsAlong) {
+  if (!have_exiftool()) {
+    GTEST_SKIP() << "exiftool is not installed (libimage-exiftool-perl)";
+  }
+  for (const char *name : {"a.nef", "b.nef", "c.nef", "d.nef"}) {
+    write_file(in_shoot(name), "raw");
+  }
+  write_file(in_shoot("c.xmp"), labelled_sidecar("Purple"));
+  write_file(in_shoot("d.xmp"), labelled_sidecar("Purple"));
+  // a: the label written, the stars and new label after it cut off by a quit.
+  write_marks_to_sidecars(in_shoot("a.nef"), marks("keep", 0, "red"),
+                          SidecarNaming::without_extension, memory());
+  // b: its label put back by hand to none since.
+  write_marks_to_sidecars(in_shoot("b.nef"), marks("keep", 0, "green"),
+                          SidecarNaming::without_extension, memory());
+  write_file(in_shoot("b.xmp"), rated_sidecar("1"));
+  // c: labelled, the clearing cut off: the sidecar still holds the app's label.
+  write_marks_to_sidecars(in_shoot("c.nef"), marks("keep", 0, "blue"),
+                          SidecarNaming::without_extension, memory());
+  // d: never written by the app: it waits for the photographer.
+
+  auto results = bring_sidecars_up_to_date({{in_shoot("a.nef"), "keep", 3, "yellow"},
+                                            {in_shoot("b.nef"), "keep", 0, "green"},
+                                            {in_shoot("c.nef"), "keep", 0, std::nullopt},
+                                            {in_shoot("d.nef"), "keep", 2, "red"},
+                                            {in_shoot("a.nef"), "keep", 9, std::nullopt}},
+                                           memory());
+  ASSERT_EQ(results.size(), 5U);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(results[i].notice, std::nullopt) << i;
+  }
+  EXPECT_EQ(results[4].notice, "Could not update a.xmp: stars must be 0 to 5");
+  EXPECT_EQ(label_read_by_exiftool(in_shoot("a.xmp")), "Yellow");
+  EXPECT_EQ(rating_read_by_exiftool(in_shoot("a.xmp")), "3");
+  EXPECT_EQ(label_read_by_exiftool(in_shoot("b.xmp")), "Green");
+  EXPECT_EQ(label_read_by_exiftool(in_shoot("c.xmp")), "Purple");
+  EXPECT_EQ(label_read_by_exiftool(in_shoot("d.xmp")), "Purple");
+  EXPECT_EQ(rating_read_by_exiftool(in_shoot("d.xmp")), std::nullopt);
+
+  // Start fresh: every label the app set is given back, with the ratings.
+  auto restored =
+      restore_sidecar_ratings({in_shoot("a.nef"), in_shoot("b.nef"), in_shoot("d.nef")}, memory());
+  ASSERT_EQ(restored.size(), 3U);
+  EXPECT_EQ(restored[0].sidecars, std::vector{in_shoot("a.xmp")});
+  EXPECT_EQ(label_read_by_exiftool(in_shoot("a.xmp")), std::nullopt);
+  EXPECT_EQ(rating_read_by_exiftool(in_shoot("a.xmp")), std::nullopt);
+  EXPECT_EQ(label_read_by_exiftool(in_shoot("b.xmp")), std::nullopt);
+  EXPECT_EQ(rating_read_by_exiftool(in_shoot("b.xmp")), std::nullopt);
+  EXPECT_TRUE(restored[2].sidecars.empty());
+  EXPECT_EQ(label_read_by_exiftool(in_shoot("d.xmp")), "Purple");
+}
+
+TEST_F(Sidecars, MarksThatCannotBeWrittenAreRefusedWithANotice) {
+  write_file(in_shoot("a.nef"), "raw");
+  write_file(in_shoot("a.xmp"), labelled_sidecar("Purple"));
+  const std::string before = read_file(in_shoot("a.xmp"));
+  auto too_many = write_marks_to_sidecars(in_shoot("a.nef"), marks("keep", 6),
+                                          SidecarNaming::without_extension, memory());
+  EXPECT_EQ(too_many.notice, "Could not update a.nef.xmp: stars must be 0 to 5");
+  auto unknown = write_marks_to_sidecars(in_shoot("a.nef"), marks("keep", 0, "Purple"),
+                                         SidecarNaming::without_extension, memory());
+  EXPECT_EQ(unknown.notice,
+            "Could not update a.nef.xmp: the label must be red, yellow, green or blue");
+  EXPECT_TRUE(unknown.sidecars.empty());
+  EXPECT_EQ(read_file(in_shoot("a.xmp")), before);
+  EXPECT_FALSE(exists_no_follow(in_shoot("a.nef.xmp")));
+}

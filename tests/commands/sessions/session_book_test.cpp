@@ -355,3 +355,108 @@ TEST(SessionBook, ACardRootResumesThePhotosOfItsSubFolders) {
   EXPECT_EQ(resumed(book.open(shoot.real, 2)),
             (State{{"DCIM/100NIKON/DSC_0001.NEF", {"keep", 0}}}));
 }
+
+namespace {
+
+SavedPhoto marked(std::string name, std::optional<std::string> decision, int stars,
+                  std::optional<std::string> label) {
+  SavedPhoto photo = file_state(std::move(name), std::move(decision));
+  photo.stars = stars;
+  photo.label = std::move(label);
+  return photo;
+}
+
+// name -> (stars, label) of what a reopened folder resumes.
+std::map<std::string, std::pair<int, std::optional<std::string>>>
+marks_of(const OpenedSession &session) {
+  std::map<std::string, std::pair<int, std::optional<std::string>>> marks;
+  for (const SavedPhoto &photo : session.saved) {
+    marks[photo.name] = {photo.stars, photo.label};
+  }
+  return marks;
+}
+
+using Marks = std::map<std::string, std::pair<int, std::optional<std::string>>>;
+
+} // namespace
+
+TEST(SessionBook, StarsLabelsAndTheViewComeBackAndAFreshStartForgetsTheMarksOnly) {
+  Shoot shoot;
+  TestFolder state;
+  const std::string db = state / "velmora/sessions.sqlite3";
+  const std::vector<ListedFile> files = {{"a.nef", 100, kWhen}, {"b.nef", 100, kWhen}};
+  {
+    SessionBook book(db);
+    const OpenedSession opened = book.open(shoot.link, files, 2);
+    EXPECT_EQ(opened.view, std::nullopt);
+    EXPECT_TRUE(book.save(opened.folder, {marked("a.nef", "keep", 4, "green")}).saved);
+    EXPECT_TRUE(book.save(opened.folder, {marked("b.nef", "star", 0, "blue")}).saved);
+    // Undo writes the earlier marks back.
+    EXPECT_TRUE(book.save(opened.folder, {marked("b.nef", "star", 0, std::nullopt)}).saved);
+    EXPECT_TRUE(book.save_view(shoot.link, R"({"show":"keeps","minStars":3})").saved);
+  }
+  SessionBook book(db);
+  const OpenedSession reopened = book.open(shoot.real, files, 2);
+  EXPECT_EQ(marks_of(reopened), (Marks{{"a.nef", {4, "green"}}, {"b.nef", {0, std::nullopt}}}));
+  EXPECT_EQ(reopened.view, R"({"show":"keeps","minStars":3})");
+  EXPECT_EQ(to_json(reopened).dump(),
+            nlohmann::ordered_json::parse(R"({"folder": ")" + shoot.real + R"(", "saved": [
+                  {"fileName": "a.nef", "decision": "keep", "rotation": 0, "stars": 4,
+                   "label": "green"},
+                  {"fileName": "b.nef", "decision": "star", "rotation": 0, "stars": 0,
+                   "label": null}],
+                 "notice": null, "status": {"saved": true, "pending": 0, "error": null},
+                 "view": "{\"show\":\"keeps\",\"minStars\":3}"})")
+                .dump());
+
+  EXPECT_TRUE(book.start_fresh(shoot.real).saved);
+  const OpenedSession fresh = book.open(shoot.real, files, 2);
+  EXPECT_EQ(marks_of(fresh), (Marks{{"a.nef", {0, std::nullopt}}, {"b.nef", {0, std::nullopt}}}));
+  EXPECT_EQ(fresh.view, R"({"show":"keeps","minStars":3})") << "the view is not a mark";
+}
+
+TEST(SessionBook, RefusesMarksAndViewsThatCannotBeSavedAndSavesNothingOfThem) {
+  Shoot shoot;
+  TestFolder state;
+  SessionBook book(state / "sessions.sqlite3");
+  const std::vector<ListedFile> files = {{"a.nef", 100, kWhen}, {"b.nef", 100, kWhen}};
+  ASSERT_TRUE(book.open(shoot.real, files, 2).status.saved);
+  ASSERT_TRUE(book.save_view(shoot.real, "before").saved);
+
+  struct Case {
+    SavedPhoto bad;
+    const char *error;
+  };
+  const Case cases[] = {
+      {marked("b.nef", "keep", 6, std::nullopt), "stars must be 0 to 5, not 6"},
+      {marked("b.nef", "keep", -1, std::nullopt), "stars must be 0 to 5, not -1"},
+      {marked("b.nef", "keep", 2, "purple"),
+       "the label must be red, yellow, green or blue, not \"purple\""},
+      {marked("b.nef", "keep", 2, "Red"),
+       "the label must be red, yellow, green or blue, not \"Red\""},
+  };
+  for (const Case &c : cases) {
+    // The good file beside the bad one is not saved either: a photo's files go together.
+    const SaveStatus status = book.save(shoot.real, {marked("a.nef", "keep", 3, "red"), c.bad});
+    EXPECT_FALSE(status.saved) << c.error;
+    EXPECT_EQ(status.error, c.error);
+    EXPECT_EQ(status.pending, 0U) << "nothing is left to retry";
+  }
+  const std::string too_long(kMaxViewBytes + 1, 'v');
+  const SaveStatus long_view = book.save_view(shoot.real, too_long);
+  EXPECT_FALSE(long_view.saved);
+  EXPECT_EQ(long_view.error, "the view is larger than 64 KiB");
+  EXPECT_EQ(book.save_view(state / "nowhere", "x").error, "the folder cannot be found");
+  EXPECT_EQ(book.save_view("relative", "x").error, "the folder path is not absolute");
+
+  const OpenedSession opened = book.open(shoot.real, files, 2);
+  EXPECT_TRUE(opened.saved.empty());
+  EXPECT_EQ(opened.view, "before");
+  // The largest view allowed is saved, and later saves go through.
+  const std::string longest(kMaxViewBytes, 'v');
+  EXPECT_TRUE(book.save_view(shoot.real, longest).saved);
+  EXPECT_TRUE(book.save(shoot.real, {marked("a.nef", "keep", 5, "yellow")}).saved);
+  const OpenedSession later = book.open(shoot.real, files, 2);
+  EXPECT_EQ(later.view, longest);
+  EXPECT_EQ(marks_of(later), (Marks{{"a.nef", {5, "yellow"}}}));
+}

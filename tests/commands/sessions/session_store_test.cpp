@@ -85,7 +85,7 @@ TEST(SessionStore, UsesWriteAheadLogAndASchemaVersion) {
   const std::string path = folder / "sessions.sqlite3";
   { open_store(path); }
   EXPECT_EQ(pragma_of(path, "journal_mode"), "wal");
-  EXPECT_EQ(pragma_of(path, "user_version"), "3");
+  EXPECT_EQ(pragma_of(path, "user_version"), "4");
 }
 
 TEST(SessionStore, AChangeReplacesTheEarlierStateAndUndoWritesItBack) {
@@ -241,4 +241,168 @@ TEST(SessionStore, MovedFilesLeaveTheCountsOfTheSession) {
 
   EXPECT_EQ(recent(store, 5), (std::vector<SessionSummary>{{"/shoot", 2, 1, 100}}));
   EXPECT_EQ(saved(store, "/shoot").at(0).moved, "trash");
+}
+
+namespace {
+
+// The schema as the version before stars and labels wrote it (user_version 3), with a session
+// of every kind of state: decisions, a rotation, a moved photo and a sidecar's memory.
+const char *const kEarlierDatabase = R"sql(
+CREATE TABLE sessions (
+  id INTEGER PRIMARY KEY,
+  folder TEXT NOT NULL UNIQUE,
+  photo_count INTEGER NOT NULL DEFAULT 0,
+  opened_ms INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE photos (
+  session_id INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  modified_ns INTEGER NOT NULL,
+  decision TEXT CHECK (decision IN ('keep', 'delete', 'star')),
+  rotation INTEGER NOT NULL DEFAULT 0,
+  moved TEXT,
+  changed_ms INTEGER NOT NULL,
+  PRIMARY KEY (session_id, name)
+) WITHOUT ROWID;
+CREATE TABLE sidecar_originals (
+  folder TEXT NOT NULL,
+  name TEXT NOT NULL,
+  rating TEXT,
+  PRIMARY KEY (folder, name)
+) WITHOUT ROWID;
+ALTER TABLE sidecar_originals ADD COLUMN written TEXT;
+PRAGMA user_version = 3;
+INSERT INTO sessions (id, folder, photo_count, opened_ms) VALUES (1, '/shoot', 3, 400);
+INSERT INTO photos VALUES (1, 'a.nef', 1000, 1700000000000000000, 'keep', 90, NULL, 5);
+INSERT INTO photos VALUES (1, 'b.nef', 1000, 1700000000000000000, 'star', 0, NULL, 5);
+INSERT INTO photos VALUES (1, 'c.nef', 1000, 1700000000000000000, 'delete', 270, 'trash', 6);
+INSERT INTO sidecar_originals VALUES ('/shoot', 'a.xmp', '3', '1');
+INSERT INTO sidecar_originals VALUES ('/shoot', 'b.xmp', NULL, NULL);
+)sql";
+
+void run_sql(const std::string &path, const char *sql) {
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char *message = nullptr;
+  const int code = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+  const std::string error = message != nullptr ? message : "";
+  sqlite3_free(message);
+  sqlite3_close(db);
+  ASSERT_EQ(code, SQLITE_OK) << error;
+}
+
+std::optional<SidecarOriginal> remembered(SessionStore &store, SidecarProperty property,
+                                          const std::string &name) {
+  auto known = store.sidecar_original(property, "/shoot", name);
+  if (auto *error = std::get_if<SqliteError>(&known)) {
+    throw std::runtime_error(error->message);
+  }
+  return std::get<std::optional<SidecarOriginal>>(known);
+}
+
+std::optional<std::string> view_of(SessionStore &store, const std::string &folder) {
+  auto view = store.saved_view(folder);
+  if (auto *error = std::get_if<SqliteError>(&view)) {
+    throw std::runtime_error(error->message);
+  }
+  return std::get<std::optional<std::string>>(view);
+}
+
+SavedPhoto marked(std::string name, std::optional<std::string> decision, int stars,
+                  std::optional<std::string> label) {
+  SavedPhoto marked = photo(std::move(name), std::move(decision));
+  marked.stars = stars;
+  marked.label = std::move(label);
+  return marked;
+}
+
+} // namespace
+
+TEST(SessionStore, ADatabaseOfTheEarlierSchemaOpensWithEverythingItHeld) {
+  TestFolder folder;
+  const std::string path = folder / "sessions.sqlite3";
+  run_sql(path, kEarlierDatabase);
+
+  SessionStore store = open_store(path);
+  EXPECT_EQ(store.notice(), std::nullopt);
+  SavedPhoto moved = photo("c.nef", "delete", 270);
+  moved.moved = "trash";
+  moved.changed_ms = 6;
+  // Every photo comes back as it was, without stars or a label.
+  EXPECT_EQ(saved(store, "/shoot"),
+            (std::vector{photo("a.nef", "keep", 90), photo("b.nef", "star"), moved}));
+  EXPECT_EQ(recent(store, 5), (std::vector<SessionSummary>{{"/shoot", 3, 2, 400}}));
+  EXPECT_EQ(remembered(store, SidecarProperty::rating, "a.xmp"), (SidecarOriginal{"3", "1"}));
+  EXPECT_EQ(remembered(store, SidecarProperty::rating, "b.xmp"),
+            (SidecarOriginal{std::nullopt, std::nullopt}));
+  EXPECT_EQ(remembered(store, SidecarProperty::label, "a.xmp"), std::nullopt);
+  EXPECT_EQ(view_of(store, "/shoot"), std::nullopt);
+
+  // The new state is kept beside the old.
+  ASSERT_FALSE(store.save_photo("/shoot", marked("b.nef", "star", 4, "blue")));
+  ASSERT_FALSE(store.save_view("/shoot", R"({"filter":"keeps"})"));
+  SessionStore reopened = open_store(path);
+  EXPECT_EQ(saved(reopened, "/shoot").at(1), marked("b.nef", "star", 4, "blue"));
+  EXPECT_EQ(saved(reopened, "/shoot").at(0), photo("a.nef", "keep", 90));
+  EXPECT_EQ(view_of(reopened, "/shoot"), R"({"filter":"keeps"})");
+}
+
+TEST(SessionStore, KeepsStarsLabelsAndTheViewUntilAFreshStart) {
+  TestFolder folder;
+  SessionStore store = open_store(folder / "sessions.sqlite3");
+  ASSERT_FALSE(store.save_photos("/shoot", {marked("a.nef", "keep", 3, "red"),
+                                            marked("b.nef", "star", 5, std::nullopt),
+                                            marked("c.nef", std::nullopt, 0, "yellow")}));
+  ASSERT_FALSE(store.save_view("/shoot", "first"));
+  ASSERT_FALSE(store.save_view("/shoot", "second"));
+  ASSERT_FALSE(store.save_view("/unopened", "its own"));
+  EXPECT_EQ(saved(store, "/shoot"), (std::vector{marked("a.nef", "keep", 3, "red"),
+                                                 marked("b.nef", "star", 5, std::nullopt),
+                                                 marked("c.nef", std::nullopt, 0, "yellow")}));
+  EXPECT_EQ(view_of(store, "/shoot"), "second");
+  EXPECT_EQ(view_of(store, "/unopened"), "its own");
+  EXPECT_EQ(view_of(store, "/never"), std::nullopt);
+
+  ASSERT_FALSE(store.start_fresh("/shoot", 9));
+  for (const SavedPhoto &fresh : saved(store, "/shoot")) {
+    EXPECT_EQ(fresh.stars, 0) << fresh.name;
+    EXPECT_EQ(fresh.label, std::nullopt) << fresh.name;
+  }
+  EXPECT_EQ(view_of(store, "/shoot"), "second");
+  ASSERT_FALSE(store.forget("/shoot"));
+  EXPECT_EQ(view_of(store, "/shoot"), std::nullopt);
+}
+
+TEST(SessionStore, TheDatabaseRefusesStarsAndLabelsThatDoNotExistSavingNothing) {
+  TestFolder folder;
+  SessionStore store = open_store(folder / "sessions.sqlite3");
+  EXPECT_TRUE(store.save_photos(
+      "/shoot", {marked("a.nef", "keep", 2, "red"), marked("b.nef", "keep", 6, std::nullopt)}));
+  EXPECT_TRUE(store.save_photos(
+      "/shoot", {marked("a.nef", "keep", 2, "red"), marked("b.nef", "keep", 1, "purple")}));
+  EXPECT_TRUE(store.save_photo("/shoot", marked("a.nef", "keep", -1, std::nullopt)));
+  EXPECT_TRUE(saved(store, "/shoot").empty());
+}
+
+TEST(SessionStore, RemembersASidecarsRatingAndLabelEachOnItsOwn) {
+  TestFolder folder;
+  SessionStore store = open_store(folder / "sessions.sqlite3");
+  const auto rating = SidecarProperty::rating;
+  const auto label = SidecarProperty::label;
+  ASSERT_FALSE(store.remember_sidecar_original(rating, "/shoot", "a.xmp", "2"));
+  ASSERT_FALSE(store.remember_sidecar_original(label, "/shoot", "a.xmp", "Purple"));
+  // A value already remembered stays.
+  ASSERT_FALSE(store.remember_sidecar_original(label, "/shoot", "a.xmp", "Red"));
+  ASSERT_FALSE(store.remember_sidecar_written(label, "/shoot", "a.xmp", "Red"));
+  EXPECT_EQ(remembered(store, rating, "a.xmp"), (SidecarOriginal{"2", std::nullopt}));
+  EXPECT_EQ(remembered(store, label, "a.xmp"), (SidecarOriginal{"Purple", "Red"}));
+
+  ASSERT_FALSE(store.rebase_sidecar_original(label, "/shoot", "a.xmp", "Blue"));
+  EXPECT_EQ(remembered(store, label, "a.xmp"), (SidecarOriginal{"Blue", std::nullopt}));
+  ASSERT_FALSE(store.forget_sidecar(rating, "/shoot", "a.xmp"));
+  EXPECT_EQ(remembered(store, rating, "a.xmp"), std::nullopt);
+  EXPECT_EQ(remembered(store, label, "a.xmp"), (SidecarOriginal{"Blue", std::nullopt}));
+  ASSERT_FALSE(store.forget_sidecar(label, "/shoot", "a.xmp"));
+  EXPECT_EQ(remembered(store, label, "a.xmp"), std::nullopt);
 }
