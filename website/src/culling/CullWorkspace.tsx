@@ -204,6 +204,8 @@ export function CullWorkspace() {
       zoomed: keyState.current.zoomed,
       removed: Boolean(session.photos[session.index]?.removed),
       decide: session.decide,
+      rate: session.rate,
+      toggleLabel: session.toggleLabel,
       browse: session.browse,
       undo: session.undo,
       rotate: (degrees) => session.rotate(session.index, degrees),
