@@ -12,7 +12,7 @@ import { buildPhotos, countDecisions, firstUndecided, undecidedCount } from "../
 import { openSavedSession, unsavedSession } from "../session/opening";
 import { useSaveIndicator } from "../session/saveIndicator";
 import { SessionSaver } from "../session/saver";
-import { restoreSidecarRatings, syncSavedSidecars } from "../session/sidecars";
+import { markedOnDisk, restoreSidecarRatings, syncSavedSidecars } from "../session/sidecars";
 import { useSessionStore } from "../session/store";
 import type { Decision, IntakeItem, Removal } from "../session/types";
 import { readPairSetting } from "../settings/pairing";
@@ -332,11 +332,7 @@ export function CullWorkspace() {
 
   const startFresh = useCallback(() => {
     // The sidecars this session rated get back what they held before.
-    const rated = useSessionStore
-      .getState()
-      .photos.flatMap((p) =>
-        p.decision !== null && p.filePath !== null && !p.removed ? [p.filePath] : [],
-      );
+    const rated = markedOnDisk(useSessionStore.getState().photos).flatMap((p) => p.filePath ?? []);
     saver.startFresh(() => useSessionStore.getState().startFresh());
     void restoreSidecarRatings(rated);
     setResumed(null);
