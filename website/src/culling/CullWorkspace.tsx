@@ -10,6 +10,7 @@ import { useAfterPaint } from "../platform/useAfterPaint";
 import { ReviewScreen } from "../review/ReviewScreen";
 import { buildPhotos, countDecisions, firstUndecided, undecidedCount } from "../session/photos";
 import { openSavedSession, unsavedSession } from "../session/opening";
+import { anyStars } from "../session/ratings";
 import { useSaveIndicator } from "../session/saveIndicator";
 import { SessionSaver } from "../session/saver";
 import { markedOnDisk, restoreSidecarRatings, syncSavedSidecars } from "../session/sidecars";
@@ -374,6 +375,7 @@ export function CullWorkspace() {
   );
   const painted = useAfterPaint(live);
   const panels = painted.generation === generation ? painted : live;
+  const starsLine = useMemo(() => anyStars(panels.photos), [panels.photos]);
   const onSelect = useCallback(
     (position: number) => useSessionStore.getState().browse(position),
     [],
@@ -489,6 +491,7 @@ export function CullWorkspace() {
           rotation={panels.rotation}
           flashId={panels.flashId}
           run={run}
+          starsLine={starsLine}
         />
       )}
       {reviewOpen && (

@@ -40,6 +40,11 @@ export function hasRatings(photo: Pick<Photo, "stars" | "label">): boolean {
   return starsOf(photo) > 0 || labelOf(photo) !== null;
 }
 
+/** True when any of the photos has stars. */
+export function anyStars(photos: readonly Pick<Photo, "stars">[]): boolean {
+  return photos.some((photo) => starsOf(photo) > 0);
+}
+
 /** Replaces the current photo and records how to undo it; nothing without a current photo. */
 function changeCurrent(
   state: SessionState,

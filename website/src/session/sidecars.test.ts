@@ -3,6 +3,9 @@ import type { Invoke } from "../bridge/commands";
 import type { SidecarSettings } from "../settings/sidecarSettings";
 import {
   HINTS_DELAY_MS,
+  hintLabelColor,
+  hintStars,
+  labelHintText,
   markedOnDisk,
   ratingText,
   rejectedElsewhere,
@@ -293,17 +296,23 @@ describe("stars and labels in sidecars", () => {
 });
 
 describe("rating texts", () => {
+  // The label has a row of its own beside the rating, so the rating row never shows it.
   it.each([
-    [{ rating: "3", label: null }, "★★★☆☆", false],
-    [{ rating: "5", label: "Red" }, "★★★★★", false],
-    [{ rating: "1.0", label: null }, "★☆☆☆☆", false],
-    [{ rating: "-1", label: "Red" }, "Rejected", true],
-    [{ rating: "0", label: "Purple" }, "Purple", false],
-    [{ rating: null, label: "Green" }, "Green", false],
-    [{ rating: null, label: null }, "", false],
-    [null, "", false],
-  ])("%j shows %s", (hint, text, rejected) => {
+    // hint, Rating row, Label row, label colour, stars, rejected
+    [{ rating: "3", label: null }, "★★★☆☆", "", null, 3, false],
+    [{ rating: "5", label: "Red" }, "★★★★★", "Red", "red", 5, false],
+    [{ rating: "1.0", label: null }, "★☆☆☆☆", "", null, 1, false],
+    [{ rating: "-1", label: "Red" }, "Rejected", "Red", "red", 0, true],
+    [{ rating: "0", label: "Purple" }, "", "Purple", null, 0, false],
+    [{ rating: null, label: "Green" }, "", "Green", "green", 0, false],
+    [{ rating: "7", label: "blue " }, "", "blue ", "blue", 0, false],
+    [{ rating: null, label: null }, "", "", null, 0, false],
+    [null, "", "", null, 0, false],
+  ])("%j shows %s and %s", (hint, text, label, color, stars, rejected) => {
     expect(ratingText(hint)).toBe(text);
+    expect(labelHintText(hint)).toBe(label);
+    expect(hintLabelColor(hint)).toBe(color);
+    expect(hintStars(hint)).toBe(stars);
     expect(rejectedElsewhere(hint)).toBe(rejected);
   });
 });

@@ -6,7 +6,7 @@ import type { Invoke, SidecarWriteResult } from "../bridge/commands";
 import { invoke as bridgeInvoke } from "../bridge/invoke";
 import { afterPaint } from "../platform/frames";
 import { readSidecarSettings, type SidecarSettings } from "../settings/sidecarSettings";
-import { hasRatings, labelOf, starsOf } from "./ratings";
+import { hasRatings, isColorLabel, labelOf, starGlyphs, starsOf } from "./ratings";
 import { useSessionStore } from "./store";
 import type { ColorLabel, Decision, Photo, SidecarHint } from "./types";
 
@@ -362,16 +362,30 @@ export function sidecarNotices(photos: readonly Photo[]): string[] {
   return photos.flatMap((p) => (p.sidecarNotice ? [p.sidecarNotice] : []));
 }
 
-/** The inspector's "Rating" row for a hint: "★★★☆☆", "Rejected", or the label; "" for none. */
+/** The stars (1–5) of a hint's rating; 0 for none, a rejection or a rating out of range. */
+export function hintStars(hint: SidecarHint | null | undefined): number {
+  const rating = !hint || hint.rating === null ? Number.NaN : Number(hint.rating);
+  return rating >= 1 && rating <= 5 ? Math.round(rating) : 0;
+}
+
+/** The inspector's "Rating" row for a hint: "★★★☆☆" or "Rejected"; "" for none. */
 export function ratingText(hint: SidecarHint | null | undefined): string {
-  if (!hint) return "";
-  const rating = hint.rating === null ? Number.NaN : Number(hint.rating);
-  if (rating < 0) return "Rejected";
-  if (rating >= 1 && rating <= 5) {
-    const stars = Math.round(rating);
-    return "★".repeat(stars) + "☆".repeat(5 - stars);
-  }
-  return hint.label ?? "";
+  if (rejectedElsewhere(hint)) return "Rejected";
+  const stars = hintStars(hint);
+  if (stars === 0) return "";
+  const { filled, empty } = starGlyphs(stars);
+  return filled + empty;
+}
+
+/** The inspector's "Label" row for a hint: the label as the sidecar has it; "" for none. */
+export function labelHintText(hint: SidecarHint | null | undefined): string {
+  return hint?.label ?? "";
+}
+
+/** The colour of a hint's label when it is one of the four (in any case); null otherwise. */
+export function hintLabelColor(hint: SidecarHint | null | undefined): ColorLabel | null {
+  const label = hint?.label?.trim().toLowerCase();
+  return isColorLabel(label) ? label : null;
 }
 
 /** True for a photo another tool rejected (xmp:Rating below zero). */
