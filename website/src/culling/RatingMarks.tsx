@@ -6,9 +6,7 @@ import { hintLabelColor, hintStars } from "../session/sidecars";
 import type { ColorLabel, SidecarHint } from "../session/types";
 import "../styles/ratings.css";
 
-/**
- * "★★★☆☆" with the empty stars faint; `compact` draws the filled ones alone. Nothing for none.
- */
+/** "★★★☆☆" with the empty stars faint; `compact` draws the filled ones alone; none: nothing. */
 export function StarsMark({ stars, compact = false }: { stars: number; compact?: boolean }) {
   if (stars <= 0) return null;
   const { filled, empty } = starGlyphs(stars);

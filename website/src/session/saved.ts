@@ -65,8 +65,9 @@ export interface Resumed {
 }
 
 /**
- * The photos with the saved state of their files put back: decision, turn, stars and label. A photo takes the state saved under
- * its first file; the backend answers only state of files that are unchanged since.
+ * The photos with the saved state of their files put back: decision, turn, stars and label. A
+ * photo takes the state saved under its first file; the backend answers only state of files
+ * that are unchanged since.
  */
 export function resume(photos: readonly Photo[], saved: OpenedSession["saved"]): Resumed {
   // Nothing saved (every folder opened the first time): 10,000 photos need not be gone over.

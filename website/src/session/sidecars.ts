@@ -1,6 +1,7 @@
 // XMP sidecars: each decision, star rating and label of a photo with a path goes to its sidecar
 // as xmp:Rating and xmp:Label (when the setting is on), at most one write a second per file; the
-// ratings and labels other tools left are read as hints when a folder opens. The backend does the XMP work on a thread of its own.
+// ratings and labels other tools left are read as hints when a folder opens. The backend does
+// the XMP work on a thread of its own.
 
 import type { Invoke, SidecarWriteResult } from "../bridge/commands";
 import { invoke as bridgeInvoke } from "../bridge/invoke";
@@ -301,8 +302,9 @@ export function writeDecisionsSoFar(photos: readonly Photo[]): void {
 
 /**
  * Brings the sidecars the app wrote for a reopened session up to date with its decisions, stars
- * and labels: a write that a quit or a crash cut off is made now, once. Photos whose write is under way are
- * left to it; the decisions are read as each batch goes, so a newer one is never undone.
+ * and labels: a write that a quit or a crash cut off is made now, once. Photos whose write is
+ * under way are left to it; the marks are read as each batch goes, so a newer one is never
+ * undone.
  */
 export async function syncSavedSidecars(
   generation: number,
