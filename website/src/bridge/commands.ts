@@ -2,7 +2,7 @@
 // The native command table is the other half of this map; a name or a field changed there
 // changes here.
 
-import type { Decision } from "../session/types";
+import type { ColorLabel, Decision } from "../session/types";
 import type { PreviewPriority } from "../previews/previewUrl";
 
 export interface FileEntry {
@@ -22,8 +22,14 @@ export interface SessionFile {
   modifiedNs: string;
 }
 
+/** A photo's stars (0–5, absent is 0) and colour label (absent is none), as saved and written. */
+export type RatingFields = {
+  stars?: number;
+  label?: ColorLabel | null;
+};
+
 /** One file's saved state. */
-export interface SessionFileState extends SessionFile {
+export interface SessionFileState extends SessionFile, RatingFields {
   decision: "keep" | "delete" | "star" | null;
   rotation: number;
 }
@@ -38,7 +44,11 @@ export interface SaveStatus {
 export interface OpenedSession {
   /** The folder's real path, under which its session is saved; null when it was not found. */
   folder: string | null;
-  saved: { fileName: string; decision: "keep" | "delete" | "star" | null; rotation: number }[];
+  saved: ({
+    fileName: string;
+    decision: "keep" | "delete" | "star" | null;
+    rotation: number;
+  } & RatingFields)[];
   /** Said once, when a damaged database was set aside. */
   notice: string | null;
   status: SaveStatus;
@@ -214,12 +224,12 @@ export interface Commands {
       decision: Decision | null;
       withExtension: boolean;
       companionPath?: string | null;
-    };
+    } & RatingFields;
     result: SidecarWriteResult;
   };
-  /** Brings the sidecars the app wrote up to date with these (saved) decisions. */
+  /** Brings the sidecars the app wrote up to date with these (saved) decisions and ratings. */
   sync_xmp_ratings: {
-    args: { photos: { filePath: string; decision: Decision | null }[] };
+    args: { photos: ({ filePath: string; decision: Decision | null } & RatingFields)[] };
     result: { results: SidecarWriteResult[] };
   };
   restore_xmp_ratings: { args: { files: string[] }; result: { results: SidecarWriteResult[] } };

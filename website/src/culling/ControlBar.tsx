@@ -1,9 +1,11 @@
 // Control bar under the stage: caption, the seven buttons with their flashes, and hints.
 
 import { memo } from "react";
+import { labelOf, starsOf } from "../session/ratings";
 import type { Photo } from "../session/types";
 import { actions, controlBarOrder, type ActionName, type FlashId } from "./actions";
 import { captionLine } from "./format";
+import { LabelDot, StarsMark } from "./RatingMarks";
 
 export interface ControlBarProps {
   photo: Photo;
@@ -12,19 +14,33 @@ export interface ControlBarProps {
   rotation: number;
   flashId: FlashId | null;
   run: (action: ActionName) => void;
+  /**
+   * The caption keeps a line for the photo's stars while any photo of the session has some, so
+   * that the card keeps its size from one photo to the next.
+   */
+  starsLine?: boolean;
 }
 
 const iconSize = { action: 24, rotate: 20, nav: 20 } as const;
 
-function ControlBarView({ photo, index, count, rotation, flashId, run }: ControlBarProps) {
+function ControlBarView(props: ControlBarProps) {
+  const { photo, index, count, rotation, flashId, run, starsLine = false } = props;
   const shown = { index, count, zoomed: false, removed: Boolean(photo.removed) };
   return (
     <footer className="ws-controls" data-testid="control-bar">
       <div className="ws-caption">
-        <div className="ws-caption__name">{photo.file.name}</div>
+        <div className="ws-caption__name">
+          <LabelDot label={labelOf(photo)} />
+          {photo.file.name}
+        </div>
         <div className="ws-caption__line" data-testid="caption-line">
           {captionLine(photo, rotation, index, count)}
         </div>
+        {starsLine && (
+          <div className="ws-caption__stars" data-testid="caption-stars">
+            <StarsMark stars={starsOf(photo)} />
+          </div>
+        )}
       </div>
       <div className="ws-buttons">
         {controlBarOrder.map((name) => {

@@ -10,9 +10,10 @@ import { useAfterPaint } from "../platform/useAfterPaint";
 import { ReviewScreen } from "../review/ReviewScreen";
 import { buildPhotos, countDecisions, firstUndecided, undecidedCount } from "../session/photos";
 import { openSavedSession, unsavedSession } from "../session/opening";
+import { anyStars } from "../session/ratings";
 import { useSaveIndicator } from "../session/saveIndicator";
 import { SessionSaver } from "../session/saver";
-import { restoreSidecarRatings, syncSavedSidecars } from "../session/sidecars";
+import { markedOnDisk, restoreSidecarRatings, syncSavedSidecars } from "../session/sidecars";
 import { useSessionStore } from "../session/store";
 import type { Decision, IntakeItem, Removal } from "../session/types";
 import { readPairSetting } from "../settings/pairing";
@@ -204,6 +205,8 @@ export function CullWorkspace() {
       zoomed: keyState.current.zoomed,
       removed: Boolean(session.photos[session.index]?.removed),
       decide: session.decide,
+      rate: session.rate,
+      toggleLabel: session.toggleLabel,
       browse: session.browse,
       undo: session.undo,
       rotate: (degrees) => session.rotate(session.index, degrees),
@@ -330,11 +333,7 @@ export function CullWorkspace() {
 
   const startFresh = useCallback(() => {
     // The sidecars this session rated get back what they held before.
-    const rated = useSessionStore
-      .getState()
-      .photos.flatMap((p) =>
-        p.decision !== null && p.filePath !== null && !p.removed ? [p.filePath] : [],
-      );
+    const rated = markedOnDisk(useSessionStore.getState().photos).flatMap((p) => p.filePath ?? []);
     saver.startFresh(() => useSessionStore.getState().startFresh());
     void restoreSidecarRatings(rated);
     setResumed(null);
@@ -376,6 +375,7 @@ export function CullWorkspace() {
   );
   const painted = useAfterPaint(live);
   const panels = painted.generation === generation ? painted : live;
+  const starsLine = useMemo(() => anyStars(panels.photos), [panels.photos]);
   const onSelect = useCallback(
     (position: number) => useSessionStore.getState().browse(position),
     [],
@@ -491,6 +491,7 @@ export function CullWorkspace() {
           rotation={panels.rotation}
           flashId={panels.flashId}
           run={run}
+          starsLine={starsLine}
         />
       )}
       {reviewOpen && (

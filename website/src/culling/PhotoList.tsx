@@ -4,11 +4,13 @@ import { useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useEffect, useRef, useState } from "react";
 import { namesOf, photoBadge } from "../session/pairing";
 import { presentCount } from "../session/photos";
+import { labelOf, starsOf } from "../session/ratings";
 import { rejectedElsewhere } from "../session/sidecars";
 import type { DecisionCounts, Photo } from "../session/types";
 import { extensionLabel, removalTexts } from "./card";
 import { TrashIcon } from "./icons";
 import { listedThumbAddress, listFace, type ListFace } from "./listFace";
+import { HintMarks, LabelDot, StarsMark } from "./RatingMarks";
 
 export interface PhotoListProps {
   photos: readonly Photo[];
@@ -54,6 +56,8 @@ const Row = memo(function Row(props: {
     shown.kind === "picture" && shown.url === failed ? { kind: "extension" } : shown;
   const removed = face.kind === "removed" ? removalTexts[face.how] : undefined;
   const badge = photoBadge(photo);
+  const stars = starsOf(photo);
+  const label = labelOf(photo);
   return (
     <button
       type="button"
@@ -98,6 +102,9 @@ const Row = memo(function Row(props: {
           ⊘
         </span>
       )}
+      <HintMarks hint={photo.sidecarHint} ownStars={stars} ownLabel={label} />
+      <StarsMark stars={stars} compact />
+      <LabelDot label={label} />
       <span className={`ws-row__mark ws-row__mark--${photo.decision ?? "none"}`}>
         {photo.decision ? marks[photo.decision] : ""}
       </span>

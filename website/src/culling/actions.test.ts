@@ -23,6 +23,8 @@ function workspace(index: number, count: number, zoomed = false) {
     count,
     zoomed,
     decide: (d: Decision) => void done.push(`decide ${d}`),
+    rate: (stars) => void done.push(`rate ${stars}`),
+    toggleLabel: (label) => void done.push(`label ${label}`),
     browse: (p: number) => void done.push(`browse ${p}`),
     undo: () => void done.push("undo"),
     rotate: (degrees) => void done.push(`rotate ${degrees}`),
@@ -51,6 +53,21 @@ describe("keyboard map", () => {
     ["q", false, null],
   ])("%s (command %s) at zoom 1 runs %s", (key, metaKey, outcome) => {
     expect(nameForKey(key, metaKey, false)).toBe(outcome);
+  });
+
+  it.each([
+    ["0", "stars0"],
+    ["1", "stars1"],
+    ["5", "stars5"],
+    ["6", "labelRed"],
+    ["7", "labelYellow"],
+    ["8", "labelGreen"],
+    ["9", "labelBlue"],
+  ])("%s runs %s, also with Command held, as a decision key does", (key, outcome) => {
+    expect(nameForKey(key, false, false)).toBe(outcome);
+    expect(nameForKey(key, true, false)).toBe(outcome);
+    expect(nameForKey("ArrowUp", true, false)).toBe("keep");
+    expect(nameForKey(key, false, true)).toBeNull();
   });
 
   it("while zoomed only Escape does something", () => {
@@ -108,6 +125,27 @@ describe("running actions", () => {
       expect(actions[name].dimmed?.(ws.context)).toBe(true);
       ws.context.removed = false;
       expect(actions[name].dimmed?.(ws.context)).toBe(false);
+    },
+  );
+
+  it.each([
+    ["stars0", "rate 0"],
+    ["stars3", "rate 3"],
+    ["stars5", "rate 5"],
+    ["labelRed", "label red"],
+    ["labelBlue", "label blue"],
+  ] as const)(
+    "%s does %s on a current photo; never once finished, without photos, or on a removed one",
+    (name, done) => {
+      const ws = workspace(2, 5);
+      expect(ws.run(name)).toBe(true);
+      expect(ws.done).toEqual([done]);
+      const removed = workspace(2, 5);
+      removed.context.removed = true;
+      for (const idle of [workspace(5, 5), workspace(0, 0), removed]) {
+        expect(idle.run(name)).toBe(false);
+        expect(idle.done).toEqual([]);
+      }
     },
   );
 

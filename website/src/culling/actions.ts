@@ -3,7 +3,8 @@
 // through `runAction`, so a key and its button cannot drift apart.
 
 import type { ReactElement } from "react";
-import type { Decision } from "../session/types";
+import { labelNames, starsTitle } from "../session/ratings";
+import type { ColorLabel, Decision } from "../session/types";
 import {
   CheckIcon,
   ChevronLeftIcon,
@@ -24,7 +25,13 @@ export type ActionName =
   | "next"
   | "previous"
   | "undo"
-  | "resetZoom";
+  | "resetZoom"
+  | StarsActionName
+  | LabelActionName;
+
+type Stars = 0 | 1 | 2 | 3 | 4 | 5;
+type StarsActionName = `stars${Stars}`;
+type LabelActionName = `label${Capitalize<ColorLabel>}`;
 
 export type FlashId = "up" | "down" | "f" | "rotRight" | "rotLeft" | "next" | "prev";
 
@@ -40,6 +47,10 @@ export interface ActionState {
 /** The state and the changes an action may make. */
 export interface ActionContext extends ActionState {
   decide(decision: Decision): void;
+  /** Gives the current photo that many stars; 0 clears them. */
+  rate(stars: number): void;
+  /** Sets the current photo's label, or takes it away when it has that one. */
+  toggleLabel(label: ColorLabel): void;
   browse(position: number): void;
   undo(): void;
   /** Turns the current photo clockwise by `degrees` more. */
@@ -117,6 +128,25 @@ function rotation(
   return onPhoto({ ...face, button }, present, (c) => c.rotate(degrees));
 }
 
+/** A digit key giving the current photo its stars; it stays on the photo, as the stars show. */
+function starsAction(stars: Stars): WorkspaceAction {
+  const key = String(stars);
+  const label = stars === 0 ? "No stars" : starsTitle(stars);
+  return onPhoto({ name: `stars${stars}`, label, cap: key, keys: [key] }, decidable, (c) =>
+    c.rate(stars),
+  );
+}
+
+/** A digit key setting or taking away one colour label of the current photo. */
+function labelAction(label: ColorLabel, key: string): WorkspaceAction {
+  const name = labelNames[label];
+  return onPhoto(
+    { name: `label${name}` as LabelActionName, label: `${name} label`, cap: key, keys: [key] },
+    decidable,
+    (c) => c.toggleLabel(label),
+  );
+}
+
 export const actions: Record<ActionName, WorkspaceAction> = {
   keep: decision("keep", "Keep", "↑", ["ArrowUp"], "up", {
     id: "keep",
@@ -188,6 +218,16 @@ export const actions: Record<ActionName, WorkspaceAction> = {
     enabled: (s) => s.zoomed,
     perform: (c) => c.resetZoom(),
   },
+  stars0: starsAction(0),
+  stars1: starsAction(1),
+  stars2: starsAction(2),
+  stars3: starsAction(3),
+  stars4: starsAction(4),
+  stars5: starsAction(5),
+  labelRed: labelAction("red", "6"),
+  labelYellow: labelAction("yellow", "7"),
+  labelGreen: labelAction("green", "8"),
+  labelBlue: labelAction("blue", "9"),
 };
 
 /** The buttons of the control bar, left to right. */

@@ -5,7 +5,7 @@ import { invoke } from "../bridge/invoke";
 import { useLatestAnswer } from "../bridge/latest";
 import type { Photo } from "../session/types";
 import "../styles/inspector.css";
-import { ratingText } from "../session/sidecars";
+import { labelHintText, ratingText } from "../session/sidecars";
 import { fileNameOnly, loadExif, parseOffThePage, withRating, type ExifInfo } from "./exif";
 import {
   clipStats as computeClipStats,
@@ -207,7 +207,15 @@ function ClipTable({ stats }: { stats: ClipStats }) {
   );
 }
 
-function ExifBody({ state, rating }: { state: ExifState; rating: string }): ReactNode {
+function ExifBody({
+  state,
+  rating,
+  label,
+}: {
+  state: ExifState;
+  rating: string;
+  label: string;
+}): ReactNode {
   if (state.loading && state.exif === null) {
     return (
       <div className="insp-exif-wait">
@@ -218,7 +226,7 @@ function ExifBody({ state, rating }: { state: ExifState; rating: string }): Reac
   if (state.exif === null) {
     return <div className="insp-exif-none">No EXIF data</div>;
   }
-  const { summary, rows } = withRating(state.exif, rating);
+  const { summary, rows } = withRating(state.exif, rating, label);
   return (
     <div className="insp-exif-list" data-testid="exif">
       {summary !== "" && (
@@ -287,7 +295,11 @@ function InspectorPanelView({ photo, decodedPicture }: InspectorPanelProps) {
       </div>
       <SectionHeader label="EXIF" />
       <div className="insp-exif-body">
-        <ExifBody state={exif} rating={ratingText(photo?.sidecarHint)} />
+        <ExifBody
+          state={exif}
+          rating={ratingText(photo?.sidecarHint)}
+          label={labelHintText(photo?.sidecarHint)}
+        />
       </div>
     </aside>
   );

@@ -374,5 +374,17 @@ describe("withRating", () => {
       "Filename",
     ]);
     expect(withRating(exif, "")).toBe(exif);
+    expect(withRating(exif, "", "")).toBe(exif);
+    expect(withRating(exif, "Rejected", "Purple").rows).toEqual([
+      { label: "ISO", value: "100" },
+      { label: "Rating", value: "Rejected" },
+      { label: "Label", value: "Purple" },
+      { label: "Filename", value: "a.cr2" },
+    ]);
+    expect(withRating(exif, "", "Red").rows.map((r) => r.label)).toEqual([
+      "ISO",
+      "Label",
+      "Filename",
+    ]);
   });
 });

@@ -126,12 +126,19 @@ export function buildExif(tags: ExifTags, fileName: string): ExifInfo {
   return { summary, rows };
 }
 
-/** The rows with a "Rating" row (from the photo's sidecar) before the file name; "" adds none. */
-export function withRating(exif: ExifInfo, rating: string): ExifInfo {
-  if (rating === "") return exif;
+/**
+ * The rows with the "Rating" and "Label" rows (from the photo's sidecar) before the file name;
+ * "" adds none.
+ */
+export function withRating(exif: ExifInfo, rating: string, label = ""): ExifInfo {
+  const added = [
+    { label: "Rating", value: rating },
+    { label: "Label", value: label },
+  ].filter((row) => row.value !== "");
+  if (added.length === 0) return exif;
   const rows = exif.rows.filter((row) => row.label !== "Filename");
   const fileRows = exif.rows.filter((row) => row.label === "Filename");
-  return { ...exif, rows: [...rows, { label: "Rating", value: rating }, ...fileRows] };
+  return { ...exif, rows: [...rows, ...added, ...fileRows] };
 }
 
 export function fileNameOnly(fileName: string): ExifInfo {

@@ -1,7 +1,9 @@
 // The review screen's lists of the starred, kept and rejected files, each with its "copy".
 
 import { writeClipboard } from "../platform/clipboard";
+import { StarsMark } from "../culling/RatingMarks";
 import { namesOf, totalSize } from "../session/pairing";
+import { starsOf } from "../session/ratings";
 import {
   fileCount,
   formatMegabytes,
@@ -48,6 +50,7 @@ function FileList({ kind, group }: { kind: GroupKind; group: readonly ReviewPhot
                 </span>
               )}
             </span>
+            <StarsMark stars={starsOf(p)} />
             <span className="review-list-size">{formatMegabytes(totalSize(p))}</span>
           </li>
         ))}

@@ -9,7 +9,7 @@ import { counted } from "../platform/wording";
 
 /** A photo as the review screen sees it; a RAW + JPEG pair carries its JPEG as `companion`. */
 export type ReviewPhoto = Pick<Photo, "file" | "filePath" | "fileSize" | "decision" | "companion"> &
-  Partial<Pick<Photo, "sidecarNotice" | "removed">>;
+  Partial<Pick<Photo, "sidecarNotice" | "removed" | "stars">>;
 
 export interface ReviewGroups<P> {
   star: P[];

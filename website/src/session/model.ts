@@ -1,6 +1,7 @@
 // The session model's transitions as pure functions: each takes the state and returns the
 // next one, or the very same object when nothing changes (so observers hear nothing).
 
+import { hasRatings, ratingsBefore } from "./ratings";
 import type { Decision, HistoryEntry, Photo, Removal, SidecarHint, Turn } from "./types";
 
 export interface SessionState {
@@ -32,12 +33,14 @@ export function rotate(state: SessionState, position: number, degrees: 90 | 270)
 }
 
 /**
- * Forgets every decision and turn of the session: the first photo is current and there is
- * nothing to undo. Photos already moved away stay so.
+ * Forgets every decision, turn, rating and label of the session: the first photo is current and
+ * there is nothing to undo. Photos already moved away stay so.
  */
 export function startFresh(state: SessionState): SessionState {
   const photos = state.photos.map((p) =>
-    p.removed || (p.decision === null && !p.turn) ? p : { ...p, decision: null, turn: 0 as Turn },
+    p.removed || (p.decision === null && !p.turn && !hasRatings(p))
+      ? p
+      : { ...p, decision: null, turn: 0 as Turn, stars: 0, label: null },
   );
   return { ...state, photos, index: 0, history: [] };
 }
@@ -175,7 +178,11 @@ export function undo(state: SessionState): SessionState {
     return state;
   }
   const history = state.history.slice(0, -1);
-  const next = updatePhoto(state, entry.index, (p) => ({ ...p, decision: entry.prevDecision }));
+  const next = updatePhoto(state, entry.index, (p) => ({
+    ...p,
+    decision: entry.prevDecision,
+    ...ratingsBefore(entry),
+  }));
   return { ...next, history, index: entry.index };
 }
 

@@ -67,11 +67,38 @@ describe("resuming a saved session", () => {
     expect(back.photos[1]).toBe(photos[1]);
   });
 
+  it("puts saved stars and labels back; they do not count as decisions", () => {
+    const photos = listed(["a.nef", "b.nef", "c.nef", "d.nef"]);
+    const back = resume(photos, [
+      { fileName: "a.nef", decision: "keep", rotation: 0, stars: 4, label: "red" },
+      { fileName: "b.nef", decision: "star", rotation: 90, stars: 0, label: "blue" },
+      { fileName: "c.nef", decision: null, rotation: 0, stars: 0, label: "green" },
+      // Saved by an earlier version: no stars, no label.
+      { fileName: "d.nef", decision: "delete", rotation: 0 },
+    ]);
+    expect(back.photos.map((p) => [p.decision, p.stars ?? 0, p.label ?? null])).toEqual([
+      ["keep", 4, "red"],
+      ["star", 0, "blue"],
+      [null, 0, "green"],
+      ["delete", 0, null],
+    ]);
+    expect(back.decided).toBe(3);
+    expect(back.index).toBe(2);
+  });
+
   it("ignores saved values the page does not know", () => {
     const back = resume(listed(["a.nef"]), [
-      { fileName: "a.nef", decision: "maybe" as never, rotation: 45 },
+      {
+        fileName: "a.nef",
+        decision: "maybe" as never,
+        rotation: 45,
+        stars: 7,
+        label: "pink" as never,
+      },
     ]);
     expect(back.photos[0]?.decision).toBeNull();
+    expect(back.photos[0]?.stars ?? 0).toBe(0);
+    expect(back.photos[0]?.label ?? null).toBeNull();
     expect(back.photos[0]?.turn ?? 0).toBe(0);
     expect(back.decided).toBe(0);
   });
@@ -86,8 +113,13 @@ describe("resuming a saved session", () => {
         modifiedNs: "170000000012345670",
         decision: "keep",
         rotation: 180,
+        stars: 0,
+        label: null,
       },
     ]);
+    expect(
+      photo && sessionFileStates({ ...photo, decision: "star", stars: 4, label: "yellow" }),
+    ).toMatchObject([{ decision: "star", rotation: 0, stars: 4, label: "yellow" }]);
     // Chosen or dropped files have no path: nothing to save them under.
     const [chosen] = buildPhotos([{ name: "x.jpg", type: "image/jpeg", size: 3 }]);
     expect(chosen && sessionFileStates(chosen)).toEqual([]);

@@ -3,6 +3,7 @@
 
 import type { OpenedSession, SessionFile, SessionFileState } from "../bridge/commands";
 import { counted } from "../platform/wording";
+import { isColorLabel, isStars, labelOf, starsOf } from "./ratings";
 import type { Decision, Photo, Turn } from "./types";
 
 /** The last part of a path (the text after its last "/"). */
@@ -42,12 +43,14 @@ export function sessionFiles(photo: Photo): SessionFile[] {
   return file === null ? [] : [file];
 }
 
-/** What is saved of a photo now: its decision and turn, for each of its files. */
+/** What is saved of a photo now: its decision, turn, stars and label, for each of its files. */
 export function sessionFileStates(photo: Photo): SessionFileState[] {
   return sessionFiles(photo).map((file) => ({
     ...file,
     decision: photo.decision,
     rotation: photo.turn ?? 0,
+    stars: starsOf(photo),
+    label: labelOf(photo),
   }));
 }
 
@@ -62,8 +65,9 @@ export interface Resumed {
 }
 
 /**
- * The photos with the saved state of their files put back. A photo takes the state saved under
- * its first file; the backend answers only state of files that are unchanged since.
+ * The photos with the saved state of their files put back: decision, turn, stars and label. A
+ * photo takes the state saved under its first file; the backend answers only state of files
+ * that are unchanged since.
  */
 export function resume(photos: readonly Photo[], saved: OpenedSession["saved"]): Resumed {
   // Nothing saved (every folder opened the first time): 10,000 photos need not be gone over.
@@ -83,10 +87,15 @@ export function resume(photos: readonly Photo[], saved: OpenedSession["saved"]):
         ? (entry.decision as Decision)
         : null;
     const turn = (turns.includes(entry.rotation) ? entry.rotation : 0) as Turn;
+    const stars = isStars(entry.stars) ? entry.stars : 0;
+    const label = isColorLabel(entry.label) ? entry.label : null;
     if (decision !== null) decided += 1;
-    return decision === photo.decision && turn === (photo.turn ?? 0)
-      ? photo
-      : { ...photo, decision, turn };
+    const same =
+      decision === photo.decision &&
+      turn === (photo.turn ?? 0) &&
+      stars === starsOf(photo) &&
+      label === labelOf(photo);
+    return same ? photo : { ...photo, decision, turn, stars, label };
   });
   const first = restored.findIndex((photo) => photo.decision === null);
   return { photos: restored, index: first < 0 ? restored.length : first, decided };

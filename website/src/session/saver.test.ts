@@ -3,6 +3,7 @@ import type { Invoke, SaveStatus } from "../bridge/commands";
 import { itemsFromListing } from "../culling/intake";
 import * as m from "./model";
 import { buildPhotos } from "./photos";
+import { rate, toggleLabel } from "./ratings";
 import type { SaveIndicator } from "./saveIndicator";
 import { SessionSaver } from "./saver";
 
@@ -159,9 +160,62 @@ describe("the session saver", () => {
   });
 });
 
-function file(fileName: string, decision: string | null, rotation: number) {
-  return { fileName, size: 10, modifiedNs: "1700000000000000001", decision, rotation };
+function file(
+  fileName: string,
+  decision: string | null,
+  rotation: number,
+  stars = 0,
+  label: string | null = null,
+) {
+  return {
+    fileName,
+    size: 10,
+    modifiedNs: "1700000000000000001",
+    decision,
+    rotation,
+    stars,
+    label,
+  };
 }
+
+describe("the session saver and ratings", () => {
+  it("saves every change of stars or label with the photo's whole state, and their undo", () => {
+    const { calls, saver } = harness();
+    saver.begin("/shoot", ok);
+    let s = folderSession(2);
+    s = change(saver, s, (x) => rate(x, 3)); // undecided becomes a keep with 3 stars
+    s = change(saver, s, (x) => toggleLabel(x, "green"));
+    s = change(saver, s, (x) => rate(x, 3)); // the same stars: nothing changes, nothing saved
+    s = change(saver, s, (x) => rate(x, 0)); // the stars go, the keep stays
+    s = change(saver, s, (x) => m.decide(x, "delete")); // the label stays with the decision
+    s = change(saver, s, m.undo);
+    s = change(saver, s, m.undo);
+    change(saver, s, m.undo);
+    expect(calls.map((c) => c.args.files)).toEqual([
+      [file("p0.nef", "keep", 0, 3)],
+      [file("p0.nef", "keep", 0, 3, "green")],
+      [file("p0.nef", "keep", 0, 0, "green")],
+      [file("p0.nef", "delete", 0, 0, "green")],
+      [file("p0.nef", "keep", 0, 0, "green")],
+      [file("p0.nef", "keep", 0, 3, "green")],
+      [file("p0.nef", "keep", 0, 3)],
+    ]);
+  });
+
+  it("a start afresh clears stars and labels without saving them photo by photo", () => {
+    const { calls, saver } = harness();
+    saver.begin("/shoot", ok);
+    let s = change(saver, folderSession(2), (x) => toggleLabel(rate(x, 5), "red"));
+    saver.startFresh(() => {
+      s = change(saver, s, m.startFresh);
+    });
+    expect(calls.map((c) => c.name)).toEqual(["save_session_photo", "start_fresh_session"]);
+    expect(s.photos.map((p) => [p.decision, p.stars, p.label])).toEqual([
+      [null, 0, null],
+      [null, undefined, undefined],
+    ]);
+  });
+});
 
 describe("the session saver and photos moved away", () => {
   it("never saves a photo whose file this window took away, whatever reaches its state", () => {

@@ -4,9 +4,20 @@
 import type { Invoke, SaveStatus } from "../bridge/commands";
 import { underAutomation } from "../platform/automation";
 import type { SessionState } from "./model";
+import { labelOf, starsOf } from "./ratings";
 import { savedFileNames, sessionFileStates } from "./saved";
 import type { SaveIndicator } from "./saveIndicator";
 import type { Photo, Removal } from "./types";
+
+/** True when anything the session store keeps of the photo changed. */
+function savedStateChanged(now: Photo, before: Photo): boolean {
+  return (
+    now.decision !== before.decision ||
+    (now.turn ?? 0) !== (before.turn ?? 0) ||
+    starsOf(now) !== starsOf(before) ||
+    labelOf(now) !== labelOf(before)
+  );
+}
 
 /** The page's mark of each committed save, for the end-to-end timing of a decision. */
 export const committedMark = "velmora-save-committed";
@@ -47,8 +58,8 @@ export class SessionSaver {
   }
 
   /**
-   * Saves every photo whose decision or turn changed between `previous` and `state`. A new
-   * session (another generation) is not a change: `begin` goes with it.
+   * Saves every photo whose decision, turn, stars or label changed between `previous` and
+   * `state`. A new session (another generation) is not a change: `begin` goes with it.
    */
   onChange(state: SessionState, previous: SessionState): void {
     if (this.muted || this.folder === null || state.generation !== previous.generation) return;
@@ -58,13 +69,11 @@ export class SessionSaver {
       const now = state.photos[i];
       const before = previous.photos[i];
       if (now === undefined || now === before || before === undefined || now.removed) continue;
-      if (now.decision !== before.decision || (now.turn ?? 0) !== (before.turn ?? 0)) {
-        this.save(now);
-      }
+      if (savedStateChanged(now, before)) this.save(now);
     }
   }
 
-  /** Saves one photo's decision and turn. */
+  /** Saves one photo's decision, turn, stars and label. */
   save(photo: Photo): void {
     const files = sessionFileStates(photo);
     if (this.folder === null || files.length === 0) return;

@@ -3,6 +3,10 @@ import type { Invoke } from "../bridge/commands";
 import type { SidecarSettings } from "../settings/sidecarSettings";
 import {
   HINTS_DELAY_MS,
+  hintLabelColor,
+  hintStars,
+  labelHintText,
+  markedOnDisk,
   ratingText,
   rejectedElsewhere,
   restoreSidecarRatings,
@@ -221,18 +225,94 @@ describe("sidecar sync", () => {
   });
 });
 
+describe("stars and labels in sidecars", () => {
+  const sync = syncEachTest();
+  const writes = (backend: ReturnType<typeof fakeBackend>) =>
+    backend.calls
+      .filter((c) => c.name === "write_xmp_rating")
+      .map((c) => [c.args.filePath, c.args.decision, c.args.stars, c.args.label]);
+
+  it("writes each change of stars or label with the decision, a second apart per file", async () => {
+    const backend = fakeBackend();
+    sync.start(backend);
+    const store = useSessionStore.getState();
+    store.setPhotos([photo("a.cr2"), photo("b.cr2")]);
+    store.rate(3); // a: undecided becomes a keep with 3 stars, written at once
+    await vi.advanceTimersByTimeAsync(0);
+    store.toggleLabel("red");
+    store.toggleLabel("yellow"); // only the latest waits for the second
+    await vi.advanceTimersByTimeAsync(1000);
+    store.rate(0); // the stars go, the keep stays
+    await vi.advanceTimersByTimeAsync(1000);
+    store.undo(); // the stars come back
+    await vi.advanceTimersByTimeAsync(1000);
+    store.rate(3); // the same stars again: no change, nothing written
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(writes(backend)).toEqual([
+      ["/shoot/a.cr2", "keep", 3, null],
+      ["/shoot/a.cr2", "keep", 3, "yellow"],
+      ["/shoot/a.cr2", "keep", 0, "yellow"],
+      ["/shoot/a.cr2", "keep", 3, "yellow"],
+    ]);
+  });
+
+  it("with the setting off gives back only once the photo holds nothing of the app's", async () => {
+    const backend = fakeBackend();
+    sync.start(backend);
+    sync.settings = { write: false, name: "IMG_0001.xmp" };
+    const store = useSessionStore.getState();
+    store.setPhotos([photo("a.cr2"), photo("b.cr2")]);
+    await vi.advanceTimersByTimeAsync(2000);
+    const restores = () => backend.calls.filter((c) => c.name === "restore_xmp_ratings").length;
+    store.toggleLabel("green");
+    store.rate(4);
+    await vi.advanceTimersByTimeAsync(1000);
+    store.undo(); // the stars and the keep go, the label stays
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(restores()).toBe(0);
+    store.undo(); // the label goes too: what an earlier write left is given back
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(restores()).toBe(1);
+    expect(writes(backend)).toEqual([]);
+  });
+
+  it("counts and writes labelled or rated photos among the marks made so far", async () => {
+    const backend = fakeBackend();
+    sync.start(backend);
+    const photos: Photo[] = [
+      { ...photo("a.cr2"), label: "green" },
+      { ...photo("b.cr2"), decision: "keep", stars: 5 },
+      { ...photo("c.cr2"), label: "red", removed: "deleted" },
+      photo("d.cr2"),
+    ];
+    expect(markedOnDisk(photos).map((p) => p.file.name)).toEqual(["a.cr2", "b.cr2"]);
+    writeDecisionsSoFar(photos);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(writes(backend)).toEqual([
+      ["/shoot/a.cr2", null, 0, "green"],
+      ["/shoot/b.cr2", "keep", 5, null],
+    ]);
+  });
+});
+
 describe("rating texts", () => {
+  // The label has a row of its own beside the rating, so the rating row never shows it.
   it.each([
-    [{ rating: "3", label: null }, "★★★☆☆", false],
-    [{ rating: "5", label: "Red" }, "★★★★★", false],
-    [{ rating: "1.0", label: null }, "★☆☆☆☆", false],
-    [{ rating: "-1", label: "Red" }, "Rejected", true],
-    [{ rating: "0", label: "Purple" }, "Purple", false],
-    [{ rating: null, label: "Green" }, "Green", false],
-    [{ rating: null, label: null }, "", false],
-    [null, "", false],
-  ])("%j shows %s", (hint, text, rejected) => {
+    // hint, Rating row, Label row, label colour, stars, rejected
+    [{ rating: "3", label: null }, "★★★☆☆", "", null, 3, false],
+    [{ rating: "5", label: "Red" }, "★★★★★", "Red", "red", 5, false],
+    [{ rating: "1.0", label: null }, "★☆☆☆☆", "", null, 1, false],
+    [{ rating: "-1", label: "Red" }, "Rejected", "Red", "red", 0, true],
+    [{ rating: "0", label: "Purple" }, "", "Purple", null, 0, false],
+    [{ rating: null, label: "Green" }, "", "Green", "green", 0, false],
+    [{ rating: "7", label: "blue " }, "", "blue ", "blue", 0, false],
+    [{ rating: null, label: null }, "", "", null, 0, false],
+    [null, "", "", null, 0, false],
+  ])("%j shows %s and %s", (hint, text, label, color, stars, rejected) => {
     expect(ratingText(hint)).toBe(text);
+    expect(labelHintText(hint)).toBe(label);
+    expect(hintLabelColor(hint)).toBe(color);
+    expect(hintStars(hint)).toBe(stars);
     expect(rejectedElsewhere(hint)).toBe(rejected);
   });
 });
@@ -301,7 +381,7 @@ describe("sidecars when the window closes, the setting turns on, a session reope
     sync.start(backend);
     const store = useSessionStore.getState();
     store.setPhotos([
-      { ...photo("a.cr2"), decision: "star" },
+      { ...photo("a.cr2"), decision: "star", stars: 2, label: "blue" },
       photo("b.cr2"),
       { ...photo("c.cr2"), decision: "delete", removed: "trash" },
       photo("d.jpg", null),
@@ -313,8 +393,8 @@ describe("sidecars when the window closes, the setting turns on, a session reope
     const synced = backend.calls.filter((c) => c.name === "sync_xmp_ratings");
     expect(synced.map((c) => c.args.photos)).toEqual([
       [
-        { filePath: "/shoot/a.cr2", decision: "star" },
-        { filePath: "/shoot/b.cr2", decision: null },
+        { filePath: "/shoot/a.cr2", decision: "star", stars: 2, label: "blue" },
+        { filePath: "/shoot/b.cr2", decision: null, stars: 0, label: null },
       ],
     ]);
   });

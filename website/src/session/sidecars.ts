@@ -1,13 +1,15 @@
-// XMP sidecars: each decision of a photo with a path goes to its sidecar as xmp:Rating (when the
-// setting is on), at most one write a second per file; the ratings and labels other tools left
-// are read as hints when a folder opens. The backend does the XMP work on a thread of its own.
+// XMP sidecars: each decision, star rating and label of a photo with a path goes to its sidecar
+// as xmp:Rating and xmp:Label (when the setting is on), at most one write a second per file; the
+// ratings and labels other tools left are read as hints when a folder opens. The backend does
+// the XMP work on a thread of its own.
 
 import type { Invoke, SidecarWriteResult } from "../bridge/commands";
 import { invoke as bridgeInvoke } from "../bridge/invoke";
 import { afterPaint } from "../platform/frames";
 import { readSidecarSettings, type SidecarSettings } from "../settings/sidecarSettings";
+import { hasRatings, isColorLabel, labelOf, starGlyphs, starsOf } from "./ratings";
 import { useSessionStore } from "./store";
-import type { Decision, Photo, SidecarHint } from "./types";
+import type { ColorLabel, Decision, Photo, SidecarHint } from "./types";
 
 /** A file's sidecar is written at most once in this many milliseconds. */
 export const SIDECAR_WRITE_INTERVAL_MS = 1000;
@@ -50,10 +52,31 @@ export interface SidecarSyncOptions {
   now?: () => number;
 }
 
+/** What a sidecar holds of a photo: its decision, stars and label. */
+export interface SidecarMarks {
+  decision: Decision | null;
+  stars: number;
+  label: ColorLabel | null;
+}
+
+/** The marks of a photo that its sidecar is to hold. */
+export function marksOf(photo: Pick<Photo, "decision" | "stars" | "label">): SidecarMarks {
+  return { decision: photo.decision, stars: starsOf(photo), label: labelOf(photo) };
+}
+
+function sameMarks(a: SidecarMarks, b: SidecarMarks): boolean {
+  return a.decision === b.decision && a.stars === b.stars && a.label === b.label;
+}
+
+/** True when the marks leave the sidecar nothing of the app's own to hold. */
+function unmarked(marks: SidecarMarks): boolean {
+  return marks.decision === null && marks.stars === 0 && marks.label === null;
+}
+
 interface FileState {
   lastWrite: number;
-  /** The decision still to be written; undefined when nothing waits. */
-  pending: Decision | null | undefined;
+  /** The marks still to be written; undefined when nothing waits. */
+  pending: SidecarMarks | undefined;
   /** The other file of the photo's RAW + JPEG pair, when it has one. */
   companion: string | null;
   timer: ReturnType<typeof setTimeout> | null;
@@ -61,8 +84,9 @@ interface FileState {
 }
 
 /**
- * Writes decisions into sidecars, throttled per file: the first change of a file goes at once,
- * later ones wait until a second has passed since its last write, and only the latest waits.
+ * Writes decisions, stars and labels into sidecars, throttled per file: the first change of a
+ * file goes at once, later ones wait until a second has passed since its last write, and only
+ * the latest waits.
  */
 export class SidecarWriter {
   private readonly files = new Map<string, FileState>();
@@ -74,7 +98,7 @@ export class SidecarWriter {
     this.now = options.now ?? (() => Date.now());
   }
 
-  request(filePath: string, decision: Decision | null, companion: string | null = null): void {
+  request(filePath: string, marks: SidecarMarks, companion: string | null = null): void {
     const file = this.files.get(filePath) ?? {
       lastWrite: -Infinity,
       pending: undefined,
@@ -83,7 +107,7 @@ export class SidecarWriter {
       writing: false,
     };
     this.files.set(filePath, file);
-    file.pending = decision;
+    file.pending = marks;
     file.companion = companion;
     this.schedule(filePath, file);
   }
@@ -139,11 +163,11 @@ export class SidecarWriter {
       }, wait);
       return;
     }
-    const decision = file.pending;
+    const marks = file.pending;
     file.pending = undefined;
     file.writing = true;
     file.lastWrite = this.now();
-    void this.write(filePath, decision, file.companion).finally(() => {
+    void this.write(filePath, marks, file.companion).finally(() => {
       file.writing = false;
       this.schedule(filePath, file);
     });
@@ -151,7 +175,7 @@ export class SidecarWriter {
 
   private async write(
     filePath: string,
-    decision: Decision | null,
+    marks: SidecarMarks,
     companion: string | null,
   ): Promise<void> {
     const settings = this.options.settings();
@@ -160,12 +184,12 @@ export class SidecarWriter {
       if (settings.write) {
         result = await this.options.invoke("write_xmp_rating", {
           filePath,
-          decision,
+          ...marks,
           withExtension: settings.name === "IMG_0001.CR2.xmp",
           companionPath: companion,
         });
-      } else if (decision === null) {
-        // Off now, but an earlier write is still given back when its decision is undone.
+      } else if (unmarked(marks)) {
+        // Off now, but an earlier write is still given back once all it wrote is undone.
         result = (await this.options.invoke("restore_xmp_ratings", { files: [filePath] }))
           .results[0];
       }
@@ -209,8 +233,9 @@ export async function loadSidecarHints(
 let active: SidecarWriter | null = null;
 
 /**
- * Follows the session store: a new set of photos has its hints read, and every decision change
- * of a photo with a path goes to the writer. Returns the function that stops it.
+ * Follows the session store: a new set of photos has its hints read, and every change of a
+ * decision, stars or label of a photo with a path goes to the writer. Returns the function that
+ * stops it.
  */
 export function startSidecarSync(
   options: SidecarSyncOptions = { invoke: bridgeInvoke, settings: () => readSidecarSettings() },
@@ -229,8 +254,9 @@ export function startSidecarSync(
       const before = previous.photos[position];
       // A file this window took away has no sidecar left to write.
       if (photo.filePath === null || photo.removed || before === undefined) return;
-      if (before.decision !== photo.decision) {
-        writer.request(photo.filePath, photo.decision, companionOf(photo));
+      const marks = marksOf(photo);
+      if (!sameMarks(marksOf(before), marks)) {
+        writer.request(photo.filePath, marks, companionOf(photo));
       }
     });
   });
@@ -248,9 +274,14 @@ function companionOf(photo: Photo): string | null {
   return photo.companion?.filePath ?? null;
 }
 
-/** The photos of the session whose decision a sidecar can hold: decided, on disk, still there. */
-export function decidedOnDisk(photos: readonly Photo[]): Photo[] {
-  return photos.filter((p) => p.decision !== null && p.filePath !== null && !p.removed);
+/**
+ * The photos of the session whose marks a sidecar can hold: decided, rated or labelled, on disk,
+ * still there.
+ */
+export function markedOnDisk(photos: readonly Photo[]): Photo[] {
+  return photos.filter(
+    (p) => (p.decision !== null || hasRatings(p)) && p.filePath !== null && !p.removed,
+  );
 }
 
 /** "Write the 3 decisions made so far to sidecars?" */
@@ -258,21 +289,22 @@ export function writeSoFarQuestion(count: number): string {
   return `Write the ${count} ${count === 1 ? "decision" : "decisions"} made so far to sidecars?`;
 }
 
-/** Writes the decisions the session made before the setting was turned on. */
+/** Writes the decisions, stars and labels the session gave before the setting was turned on. */
 export function writeDecisionsSoFar(photos: readonly Photo[]): void {
   const writer = active;
   if (writer === null) return;
-  for (const photo of decidedOnDisk(photos)) {
+  for (const photo of markedOnDisk(photos)) {
     if (photo.filePath !== null) {
-      writer.request(photo.filePath, photo.decision, companionOf(photo));
+      writer.request(photo.filePath, marksOf(photo), companionOf(photo));
     }
   }
 }
 
 /**
- * Brings the sidecars the app wrote for a reopened session up to date with its decisions: a
- * write that a quit or a crash cut off is made now, once. Photos whose write is under way are
- * left to it; the decisions are read as each batch goes, so a newer one is never undone.
+ * Brings the sidecars the app wrote for a reopened session up to date with its decisions, stars
+ * and labels: a write that a quit or a crash cut off is made now, once. Photos whose write is
+ * under way are left to it; the marks are read as each batch goes, so a newer one is never
+ * undone.
  */
 export async function syncSavedSidecars(
   generation: number,
@@ -288,7 +320,7 @@ export async function syncSavedSidecars(
       .flatMap((p) =>
         p.filePath === null || p.removed || active?.busyWith(p.filePath)
           ? []
-          : [{ filePath: p.filePath, decision: p.decision }],
+          : [{ filePath: p.filePath, ...marksOf(p) }],
       );
     if (photos.length === 0) continue;
     let answer;
@@ -305,9 +337,9 @@ export async function syncSavedSidecars(
 }
 
 /**
- * Gives the sidecars of these photos back the ratings they had before the app first changed
- * them (removing the rating where there was none), whatever the setting says now. "Start fresh"
- * calls it with the session's photo paths.
+ * Gives the sidecars of these photos back the ratings and labels they had before the app first
+ * changed them (removing them where there were none), whatever the setting says now. "Start
+ * fresh" calls it with the session's photo paths.
  */
 export async function restoreSidecarRatings(
   filePaths: readonly string[],
@@ -332,16 +364,30 @@ export function sidecarNotices(photos: readonly Photo[]): string[] {
   return photos.flatMap((p) => (p.sidecarNotice ? [p.sidecarNotice] : []));
 }
 
-/** The inspector's "Rating" row for a hint: "★★★☆☆", "Rejected", or the label; "" for none. */
+/** The stars (1–5) of a hint's rating; 0 for none, a rejection or a rating out of range. */
+export function hintStars(hint: SidecarHint | null | undefined): number {
+  const rating = !hint || hint.rating === null ? Number.NaN : Number(hint.rating);
+  return rating >= 1 && rating <= 5 ? Math.round(rating) : 0;
+}
+
+/** The inspector's "Rating" row for a hint: "★★★☆☆" or "Rejected"; "" for none. */
 export function ratingText(hint: SidecarHint | null | undefined): string {
-  if (!hint) return "";
-  const rating = hint.rating === null ? Number.NaN : Number(hint.rating);
-  if (rating < 0) return "Rejected";
-  if (rating >= 1 && rating <= 5) {
-    const stars = Math.round(rating);
-    return "★".repeat(stars) + "☆".repeat(5 - stars);
-  }
-  return hint.label ?? "";
+  if (rejectedElsewhere(hint)) return "Rejected";
+  const stars = hintStars(hint);
+  if (stars === 0) return "";
+  const { filled, empty } = starGlyphs(stars);
+  return filled + empty;
+}
+
+/** The inspector's "Label" row for a hint: the label as the sidecar has it; "" for none. */
+export function labelHintText(hint: SidecarHint | null | undefined): string {
+  return hint?.label ?? "";
+}
+
+/** The colour of a hint's label when it is one of the four (in any case); null otherwise. */
+export function hintLabelColor(hint: SidecarHint | null | undefined): ColorLabel | null {
+  const label = hint?.label?.trim().toLowerCase();
+  return isColorLabel(label) ? label : null;
 }
 
 /** True for a photo another tool rejected (xmp:Rating below zero). */

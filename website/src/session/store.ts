@@ -4,9 +4,11 @@
 import { create } from "zustand";
 import * as model from "./model";
 import type { SessionState } from "./model";
-import type { Decision, Photo, Removal, SidecarHint } from "./types";
+import * as ratings from "./ratings";
+import type { ColorLabel, Decision, Photo, Removal, SidecarHint } from "./types";
 
 export type {
+  ColorLabel,
   Decision,
   DecisionCounts,
   HistoryEntry,
@@ -32,6 +34,9 @@ export interface SessionActions {
   markRemoved: (positions: readonly number[], how: Removal) => void;
   releasePreview: (position: number) => void;
   decide: (value: Decision) => void;
+  /** Gives the current photo that many stars (0 clears them). */
+  rate: (stars: number) => void;
+  toggleLabel: (label: ColorLabel) => void;
   browse: (position: number) => void;
   undo: () => void;
   reset: () => void;
@@ -65,6 +70,8 @@ export const useSessionStore = create<SessionStore>()((set, get) => {
     releasePreview: (position) => apply((s) => model.releasePreview(s, position)),
     markRemoved: (positions, how) => apply((s) => model.markRemoved(s, positions, how)),
     decide: (value) => apply((s) => model.decide(s, value)),
+    rate: (stars) => apply((s) => ratings.rate(s, stars)),
+    toggleLabel: (label) => apply((s) => ratings.toggleLabel(s, label)),
     browse: (position) => apply((s) => model.browse(s, position)),
     undo: () => apply(model.undo),
     reset: () => apply(model.reset),

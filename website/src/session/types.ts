@@ -2,6 +2,9 @@
 
 export type Decision = "keep" | "delete" | "star";
 
+/** A photo's colour label; one at most. */
+export type ColorLabel = "red" | "yellow" | "green" | "blue";
+
 /** How this window took a photo's file away: moved to the Trash or deleted for good. */
 export type Removal = "trash" | "deleted";
 
@@ -74,6 +77,14 @@ export interface Photo extends PhotoFile {
   damage?: string | null;
   /** The photographer's own clockwise turn (0, 90, 180 or 270), on top of the camera's. */
   turn?: Turn;
+  /** Star rating 0–5; absent is 0 (none). */
+  stars?: number;
+  /** Colour label; absent or null for none. */
+  label?: ColorLabel | null;
+  /** When the photo was taken, ms since the Unix epoch; null when its file does not say. */
+  captureMs?: number | null;
+  /** The photo's EXIF date and time as the file has it, or null. */
+  captureText?: string | null;
 }
 
 export type Turn = 0 | 90 | 180 | 270;
@@ -81,6 +92,10 @@ export type Turn = 0 | 90 | 180 | 270;
 export interface HistoryEntry {
   index: number;
   prevDecision: Decision | null;
+  /** The stars before a rating change; absent for a decision, which leaves the stars. */
+  prevStars?: number;
+  /** The label before a label change; absent when the label was not changed. */
+  prevLabel?: ColorLabel | null;
 }
 
 export interface DecisionCounts {

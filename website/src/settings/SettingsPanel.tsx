@@ -5,7 +5,7 @@ import { useEscape } from "../platform/escape";
 import { invoke, openQuietly } from "../bridge/invoke";
 import { useLatestAnswer } from "../bridge/latest";
 import { platformText } from "../platform/wording";
-import { decidedOnDisk, writeDecisionsSoFar, writeSoFarQuestion } from "../session/sidecars";
+import { markedOnDisk, writeDecisionsSoFar, writeSoFarQuestion } from "../session/sidecars";
 import { useSessionStore } from "../session/store";
 import "../styles/settings.css";
 import { readPairSetting, storePairSetting } from "./pairing";
@@ -197,7 +197,7 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
   function toggleSidecars() {
     const turningOn = !sidecars.write;
     changeSidecars({ ...sidecars, write: turningOn });
-    const decided = decidedOnDisk(useSessionStore.getState().photos).length;
+    const decided = markedOnDisk(useSessionStore.getState().photos).length;
     setAskSoFar(turningOn && decided > 0 ? decided : null);
   }
 
