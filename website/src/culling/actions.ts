@@ -24,7 +24,8 @@ export type ActionName =
   | "next"
   | "previous"
   | "undo"
-  | "resetZoom";
+  | "resetZoom"
+  | "nextUndecided";
 
 export type FlashId = "up" | "down" | "f" | "rotRight" | "rotLeft" | "next" | "prev";
 
@@ -45,6 +46,8 @@ export interface ActionContext extends ActionState {
   /** Turns the current photo clockwise by `degrees` more. */
   rotate(degrees: 90 | 270): void;
   resetZoom(): void;
+  /** Moves to the next undecided photo shown, or says that none is left. */
+  nextUndecided?(): void;
 }
 
 export interface ActionButton {
@@ -178,6 +181,15 @@ export const actions: Record<ActionName, WorkspaceAction> = {
     plainKeysOnly: true,
     enabled: always,
     perform: (c) => c.undo(),
+  },
+  nextUndecided: {
+    name: "nextUndecided",
+    label: "Next undecided",
+    cap: "N",
+    keys: ["n", "N"],
+    plainKeysOnly: true,
+    enabled: hasPhotos,
+    perform: (c) => c.nextUndecided?.(),
   },
   resetZoom: {
     name: "resetZoom",

@@ -6,7 +6,14 @@ import { useLatestAnswer } from "../bridge/latest";
 import type { Photo } from "../session/types";
 import "../styles/inspector.css";
 import { ratingText } from "../session/sidecars";
-import { fileNameOnly, loadExif, parseOffThePage, withRating, type ExifInfo } from "./exif";
+import {
+  fileNameOnly,
+  loadExif,
+  parseOffThePage,
+  withCaptureText,
+  withRating,
+  type ExifInfo,
+} from "./exif";
 import {
   clipStats as computeClipStats,
   curvePath,
@@ -23,7 +30,7 @@ import { removalTexts } from "../culling/card";
 import { markCurrent, markDone } from "./timing";
 
 export type InspectedPhoto = Pick<Photo, "file" | "filePath" | "url" | "displayUrl" | "loading"> &
-  Partial<Pick<Photo, "error" | "removed" | "sidecarHint">>;
+  Partial<Pick<Photo, "error" | "removed" | "sidecarHint" | "captureText">>;
 
 export interface InspectorPanelProps {
   photo: InspectedPhoto | null | undefined;
@@ -207,7 +214,15 @@ function ClipTable({ stats }: { stats: ClipStats }) {
   );
 }
 
-function ExifBody({ state, rating }: { state: ExifState; rating: string }): ReactNode {
+function ExifBody({
+  state,
+  rating,
+  captureText,
+}: {
+  state: ExifState;
+  rating: string;
+  captureText?: string | null;
+}): ReactNode {
   if (state.loading && state.exif === null) {
     return (
       <div className="insp-exif-wait">
@@ -218,7 +233,7 @@ function ExifBody({ state, rating }: { state: ExifState; rating: string }): Reac
   if (state.exif === null) {
     return <div className="insp-exif-none">No EXIF data</div>;
   }
-  const { summary, rows } = withRating(state.exif, rating);
+  const { summary, rows } = withRating(withCaptureText(state.exif, captureText), rating);
   return (
     <div className="insp-exif-list" data-testid="exif">
       {summary !== "" && (
@@ -287,7 +302,11 @@ function InspectorPanelView({ photo, decodedPicture }: InspectorPanelProps) {
       </div>
       <SectionHeader label="EXIF" />
       <div className="insp-exif-body">
-        <ExifBody state={exif} rating={ratingText(photo?.sidecarHint)} />
+        <ExifBody
+          state={exif}
+          rating={ratingText(photo?.sidecarHint)}
+          captureText={photo?.captureText}
+        />
       </div>
     </aside>
   );

@@ -126,6 +126,20 @@ export function buildExif(tags: ExifTags, fileName: string): ExifInfo {
   return { summary, rows };
 }
 
+/**
+ * The rows with the date as the backend read it from the file (DateTimeOriginal as written, even
+ * when it is no real date), in the "Date & Time" row's place; null or "" changes nothing.
+ */
+export function withCaptureText(exif: ExifInfo, captureText: string | null | undefined): ExifInfo {
+  if (!captureText) return exif;
+  const row = { label: "Date & Time", value: captureText };
+  const dated = exif.rows.some((r) => r.label === row.label);
+  const rows = dated
+    ? exif.rows.map((r) => (r.label === row.label ? row : r))
+    : [row, ...exif.rows];
+  return { ...exif, rows };
+}
+
 /** The rows with a "Rating" row (from the photo's sidecar) before the file name; "" adds none. */
 export function withRating(exif: ExifInfo, rating: string): ExifInfo {
   if (rating === "") return exif;

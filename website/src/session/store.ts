@@ -2,6 +2,7 @@
 // `useSessionStore`; only the actions below change it.
 
 import { create } from "zustand";
+import type { CaptureTime } from "../bridge/commands";
 import * as model from "./model";
 import type { SessionState } from "./model";
 import type { Decision, Photo, Removal, SidecarHint } from "./types";
@@ -31,12 +32,13 @@ export interface SessionActions {
   setPhotoThumb: (position: number, url: string | null) => void;
   markRemoved: (positions: readonly number[], how: Removal) => void;
   releasePreview: (position: number) => void;
-  decide: (value: Decision) => void;
+  decide: (value: Decision, next?: number) => void;
   browse: (position: number) => void;
   undo: () => void;
   reset: () => void;
   setSidecarHints: (generation: number, hints: ReadonlyMap<string, SidecarHint>) => void;
   setSidecarNotice: (filePath: string, notice: string | null) => void;
+  setCaptureTimes: (generation: number, times: readonly CaptureTime[]) => void;
 }
 
 export type SessionStore = SessionState & SessionActions;
@@ -64,7 +66,7 @@ export const useSessionStore = create<SessionStore>()((set, get) => {
     setPhotoThumb: (position, url) => apply((s) => model.setPhotoThumb(s, position, url)),
     releasePreview: (position) => apply((s) => model.releasePreview(s, position)),
     markRemoved: (positions, how) => apply((s) => model.markRemoved(s, positions, how)),
-    decide: (value) => apply((s) => model.decide(s, value)),
+    decide: (value, next) => apply((s) => model.decide(s, value, next)),
     browse: (position) => apply((s) => model.browse(s, position)),
     undo: () => apply(model.undo),
     reset: () => apply(model.reset),
@@ -72,5 +74,7 @@ export const useSessionStore = create<SessionStore>()((set, get) => {
       apply((s) => model.setSidecarHints(s, generation, hints)),
     setSidecarNotice: (filePath, notice) =>
       apply((s) => model.setSidecarNotice(s, filePath, notice)),
+    setCaptureTimes: (generation, times) =>
+      apply((s) => model.setCaptureTimes(s, generation, times)),
   };
 });

@@ -2,6 +2,9 @@
 
 export type Decision = "keep" | "delete" | "star";
 
+/** A photo's colour label. */
+export type ColorLabel = "red" | "yellow" | "green" | "blue";
+
 /** How this window took a photo's file away: moved to the Trash or deleted for good. */
 export type Removal = "trash" | "deleted";
 
@@ -74,6 +77,14 @@ export interface Photo extends PhotoFile {
   damage?: string | null;
   /** The photographer's own clockwise turn (0, 90, 180 or 270), on top of the camera's. */
   turn?: Turn;
+  /** Stars given in this app, 0–5 (absent = 0). */
+  stars?: number;
+  /** The colour label given in this app (absent = none). */
+  label?: ColorLabel | null;
+  /** When the photo was taken, ms since the epoch; null when the file has no usable time. */
+  captureMs?: number | null;
+  /** The photo's EXIF DateTimeOriginal as written, or null. */
+  captureText?: string | null;
 }
 
 export type Turn = 0 | 90 | 180 | 270;
