@@ -9,20 +9,34 @@ export type PhotoOrder = "name" | "capture";
 
 type Ordered = Pick<Photo, "captureMs"> & { file: { name: string; modifiedNs?: string } };
 
-const nsPerMs = 1_000_000n;
-
 /** The file's modification time in ms since the epoch (with its fraction), or null. */
 export function modifiedMs(modifiedNs: string | undefined): number | null {
-  if (modifiedNs === undefined || !/^-?\d+$/.test(modifiedNs)) return null;
-  const ns = BigInt(modifiedNs);
-  return Number(ns / nsPerMs) + Number(ns % nsPerMs) / 1e6;
+  const digits = modifiedNs?.match(/^(-?)(\d+)$/);
+  if (!digits) return null;
+  // Split into whole ms and the rest: the nanoseconds are more digits than a number holds.
+  const [, sign, ns = ""] = digits;
+  const cut = ns.length - 6;
+  const ms = cut <= 0 ? Number(ns) / 1e6 : Number(ns.slice(0, cut)) + Number(ns.slice(cut)) / 1e6;
+  return sign === "-" ? -ms : ms;
+}
+
+/** Modification times by file, read once: a decision makes a new photo but keeps its file. */
+const modifiedByFile = new WeakMap<object, number | null>();
+
+function fileModifiedMs(file: Ordered["file"]): number | null {
+  let ms = modifiedByFile.get(file);
+  if (ms === undefined) {
+    ms = modifiedMs(file.modifiedNs);
+    modifiedByFile.set(file, ms);
+  }
+  return ms;
 }
 
 /** The time a photo sorts by: its capture time, else its file's modification time, else null. */
 export function sortTime(photo: Ordered): number | null {
   const capture = photo.captureMs;
   if (typeof capture === "number" && Number.isFinite(capture)) return capture;
-  return modifiedMs(photo.file.modifiedNs);
+  return fileModifiedMs(photo.file);
 }
 
 /**
@@ -44,22 +58,25 @@ export function captureOrder(photos: readonly Ordered[]): number[] {
 }
 
 /**
- * Keeps the last order made, so that a decision (which changes the photos but not their times)
- * does not sort thousands of photos again: they are sorted again only when a time changes.
+ * Keeps the last order made, so that a decision (which changes the photos but not their files
+ * or times) does not sort thousands of photos again: they are sorted again only when a time
+ * comes in or the files change.
  */
 export class OrderCache {
   private mode: PhotoOrder | null = null;
-  private times: (number | null)[] = [];
-  private names: string[] = [];
+  private files: readonly object[] = [];
+  private captures: readonly (number | null | undefined)[] = [];
   private order: readonly number[] = [];
 
   get(photos: readonly Ordered[], mode: PhotoOrder): readonly number[] {
-    const times = mode === "capture" ? photos.map(sortTime) : [];
-    const names = photos.map((photo) => photo.file.name);
-    if (mode !== this.mode || !sameItems(times, this.times) || !sameItems(names, this.names)) {
+    const files = photos.map((photo) => photo.file);
+    const captures = mode === "capture" ? photos.map((photo) => photo.captureMs) : [];
+    const same =
+      mode === this.mode && sameItems(files, this.files) && sameItems(captures, this.captures);
+    if (!same) {
       this.mode = mode;
-      this.times = times;
-      this.names = names;
+      this.files = files;
+      this.captures = captures;
       this.order = mode === "capture" ? captureOrder(photos) : identity(photos.length);
     }
     return this.order;
@@ -67,5 +84,7 @@ export class OrderCache {
 }
 
 function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
-  return a.length === b.length && a.every((item, i) => item === b[i]);
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
 }
