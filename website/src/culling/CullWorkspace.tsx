@@ -165,7 +165,7 @@ export function CullWorkspace() {
     }
     loader.prefetch(index, sequence);
     loader.lookAhead(index, sequence);
-    heads.readAround(photos, index, generation);
+    heads.readAround(photos, index, generation, sequence);
   }, [loader, heads, index, photos, sequence, rawSupport, neighboursFor]);
 
   // The capture times are read once the first photo is shown, in the background.
