@@ -239,3 +239,18 @@ it("reads the capture times once the first photo shows, and orders by them keepi
   await press("ArrowLeft");
   expect(currentName()).toBe("e.jpg");
 });
+
+it("ends after the last photo shown, and the end panel's undecided are those of the whole session", async () => {
+  saved = [savedState("a.jpg", "keep"), savedState("b.jpg", "keep")];
+  await openFolder();
+  await act(async () => $("filter-keeps").click());
+  expect(currentName()).toBe("b.jpg");
+  await press("ArrowUp");
+  expect(useSessionStore.getState().index).toBe(names.length);
+  expect($("end-title").textContent).toBe("4 photos undecided");
+  // None is shown: it goes to the first undecided, which stays shown while current.
+  await act(async () => $("go-to-undecided").click());
+  expect(currentName()).toBe("c.jpg");
+  await settle(60);
+  expect(counter()).toBe("3 / 3 · filtered from 6");
+});

@@ -429,6 +429,7 @@ export function CullWorkspace() {
     const timer = setTimeout(() => setSettledAt(index), listRestMs);
     return () => clearTimeout(timer);
   }, [index]);
+  // The end panel counts every undecided photo; it goes to one shown where there is one.
   const goToUndecided = useCallback(() => {
     const session = useSessionStore.getState();
     const shown = latestSequence();
@@ -436,12 +437,6 @@ export function CullWorkspace() {
       nextUndecided(session.photos, shown, shown.total) ?? firstUndecided(session.photos),
     );
   }, [latestSequence]);
-  // The end panel counts the photos shown that are still undecided.
-  const undecidedShown = useMemo(
-    () =>
-      sequence.positions.filter((p) => photos[p]?.decision === null && !photos[p]?.removed).length,
-    [sequence, photos],
-  );
   // The resume bar tells how far a resumed session had come; once every photo is decided it
   // has nothing left to say.
   const allDecided = n > 0 && undecidedCount(photos) === 0;
@@ -547,7 +542,6 @@ export function CullWorkspace() {
               index: rank < 0 ? sequence.positions.length : rank,
               count: sequence.positions.length,
             }}
-            undecided={undecidedShown}
           />
         )}
         <InspectorPanel photo={inspected ?? null} decodedPicture={decodedPicture} />

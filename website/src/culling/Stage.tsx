@@ -41,8 +41,6 @@ export interface StageProps {
   nextIndex?: number;
   /** Where the current photo stands among the photos shown (the session's place when absent). */
   place?: { index: number; count: number };
-  /** The photos shown still undecided (every undecided photo when absent). */
-  undecided?: number;
 }
 
 export function Stage(props: StageProps) {
@@ -96,7 +94,7 @@ export function Stage(props: StageProps) {
       {finished ? (
         <EndPanel
           counts={counts}
-          undecided={props.undecided ?? undecidedCount(photos)}
+          undecided={undecidedCount(photos)}
           onGoToUndecided={props.onGoToUndecided}
           onOpenReview={props.onOpenReview}
         />
