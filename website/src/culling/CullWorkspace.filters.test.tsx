@@ -2,7 +2,7 @@
 // The workspace over a folder opened through the fake bridge: the filter bar, moving through the
 // photos it lets through, N, the saved view and the capture-time order.
 import { act } from "react";
-import { afterEach, beforeEach, expect, it } from "vitest";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { FakeSessionStore, installFakeBridge } from "../bridge/fakeBridge";
 import type { FileEntry, OpenedSession } from "../bridge/commands";
 import { viewText } from "../session/filters";
@@ -12,6 +12,8 @@ import { freshDomRoot } from "../testing/domRoot";
 import { CullWorkspace, everyPhotoDecided } from "./CullWorkspace";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// Each test opens a whole workspace, and the first compiles it: slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
 
 // jsdom lays nothing out: the card's box measures nothing and never changes size.
 globalThis.ResizeObserver ??= class {
@@ -19,6 +21,14 @@ globalThis.ResizeObserver ??= class {
   unobserve() {}
   disconnect() {}
 };
+
+// The list's scroller is given a height, so that its virtualised rows are drawn.
+Object.defineProperty(HTMLElement.prototype, "clientHeight", {
+  configurable: true,
+  get(this: HTMLElement) {
+    return this.classList.contains("ws-list__scroll") ? 600 : 0;
+  },
+});
 
 const view = freshDomRoot();
 const $ = (id: string) => view.container.querySelector(`[data-testid="${id}"]`) as HTMLElement;
@@ -126,6 +136,7 @@ it("narrows the list, the counter and the keys to the photos a filter lets throu
   await settle(60);
   expect(counter()).toBe("1 / 2 · filtered from 6");
   expect($("filter-keeps").textContent).toBe("Keeps2");
+  expect(listNames()).toEqual(["a.jpg", "d.jpg"]);
   await press("ArrowRight");
   expect(currentName()).toBe("d.jpg");
   await press("ArrowRight");
@@ -158,6 +169,7 @@ it("keeps a decided photo that stops matching until the user moves on, and N wra
   expect(currentName()).toBe("c.jpg");
   await settle(60);
   expect(counter()).toBe("1 / 4 · filtered from 6");
+  expect(listNames()).toEqual(["c.jpg", "d.jpg", "e.jpg", "f.jpg"]);
 
   // Undo brings a.jpg back as current; it passes the filter again.
   await press("z");
@@ -231,6 +243,7 @@ it("reads the capture times once the first photo shows, and orders by them keepi
   expect(currentName()).toBe("b.jpg");
   // e 0.1 s, b 2 s (modified), a 2.5 s, c 3 s, d 4 s, f 6 s.
   expect(counter()).toBe("2 / 6");
+  expect(listNames()).toEqual(["e.jpg", "b.jpg", "a.jpg", "c.jpg", "d.jpg", "f.jpg"]);
   await press("ArrowRight");
   expect(currentName()).toBe("a.jpg");
   await press("ArrowRight");
