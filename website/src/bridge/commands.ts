@@ -52,6 +52,8 @@ export interface OpenedSession {
   /** Said once, when a damaged database was set aside. */
   notice: string | null;
   status: SaveStatus;
+  /** The page's filters as saved with the session (JSON text the backend keeps as it is). */
+  view?: string | null;
 }
 
 export interface RecentSession {
@@ -149,6 +151,28 @@ export interface CameraMetadataResult {
   error: string | null;
 }
 
+/** A file whose capture time is asked for: its path, size and modification time. */
+export interface CaptureTimeFile {
+  path: string;
+  size: number;
+  modifiedNs: string;
+}
+
+export interface CaptureTime {
+  path: string;
+  /** DateTimeOriginal with its sub-seconds and offset, ms since the epoch; null when unusable. */
+  captureMs: number | null;
+  /** DateTimeOriginal as written in the file, or null. */
+  captureText: string | null;
+}
+
+export interface CaptureTimesResult {
+  times: CaptureTime[];
+  /** How many were read from the files, and how many the session store answered. */
+  read: number;
+  cached: number;
+}
+
 /** A path a launch asked to open that cannot be opened, and why. */
 export interface RefusedPath {
   path: string;
@@ -243,6 +267,12 @@ export interface Commands {
   save_session_photo: {
     args: { folderPath: string; files: SessionFileState[] };
     result: SaveStatus;
+  };
+  save_session_view: { args: { folderPath: string; view: string }; result: SaveStatus };
+  /** At most 1000 files a call; times are kept with the folder's session when one is given. */
+  read_capture_times: {
+    args: { folderPath: string | null; files: CaptureTimeFile[] };
+    result: CaptureTimesResult;
   };
   start_fresh_session: { args: { folderPath: string }; result: SaveStatus };
   mark_session_moved: {

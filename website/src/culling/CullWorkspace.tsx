@@ -8,6 +8,8 @@ import { InspectorPanel } from "../inspector/InspectorPanel";
 import { afterPaint } from "../platform/frames";
 import { useAfterPaint } from "../platform/useAfterPaint";
 import { ReviewScreen } from "../review/ReviewScreen";
+import { readCaptureTimes } from "../session/captureTimes";
+import { nextUndecided, parseView, positionAfterDecision } from "../session/filters";
 import { buildPhotos, countDecisions, firstUndecided, undecidedCount } from "../session/photos";
 import { openSavedSession, unsavedSession } from "../session/opening";
 import { anyStars } from "../session/ratings";
@@ -16,6 +18,7 @@ import { SessionSaver } from "../session/saver";
 import { markedOnDisk, restoreSidecarRatings, syncSavedSidecars } from "../session/sidecars";
 import { useSessionStore } from "../session/store";
 import type { Decision, IntakeItem, Removal } from "../session/types";
+import { useCullingSettings } from "../settings/cullingSettings";
 import { readPairSetting } from "../settings/pairing";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import {
@@ -28,6 +31,7 @@ import {
 } from "./actions";
 import { ControlBar } from "./ControlBar";
 import { Header } from "./Header";
+import { FilterBar, FilterEmpty } from "./FilterBar";
 import { featureRequestUrl, listFolderItems } from "./intake";
 import { decodePriority, PreviewLoader } from "./loader";
 import { installCardShadows } from "./cardShadow";
@@ -45,6 +49,7 @@ import { PhotoList } from "./PhotoList";
 import { ResumeBar } from "./ResumeBar";
 import { Stage } from "./Stage";
 import { StartScreen } from "./StartScreen";
+import { useFilteredView } from "./useFilteredView";
 import { noZoom, type ZoomState } from "./zoom";
 import "../styles/workspace.css";
 
@@ -59,6 +64,8 @@ const keepAhead = 8;
 const neighboursWaitMs = 400;
 /** How long the position rests before the list's rows ask for their own small pictures. */
 const listRestMs = 400;
+/** What N says when no photo shown is left undecided. */
+export const everyPhotoDecided = "Every photo is decided";
 
 export function CullWorkspace() {
   const photos = useSessionStore((s) => s.photos);
@@ -88,6 +95,11 @@ export function CullWorkspace() {
     [saver],
   );
   useEffect(() => () => saver.end(), [saver]);
+  const saveView = useCallback((text: string) => saver.saveView(text), [saver]);
+  // The photos shown and moved through: the filter bar's filters over the order chosen.
+  const view = useFilteredView(saveView);
+  const { sequence, latestSequence, restoreFilter } = view;
+  const rank = sequence.rankOf(index);
 
   // Rotation, orientation and zoom belong to one view of one photo: each is stored with the
   // key of the view it was set for, so a change of position or of photos resets them at once.
@@ -145,17 +157,32 @@ export function CullWorkspace() {
   // Prefetch pass: on every change of position, of the photos, or of the RAW support status.
   useEffect(() => {
     const generation = useSessionStore.getState().generation;
-    loader.releaseOutside(index, keepBehind, keepAhead);
+    loader.releaseOutside(index, keepBehind, keepAhead, sequence);
     if (neighboursFor !== generation) {
       const painted = loader.loadPreview(index, decodePriority(0)).then(afterPaint);
       const waited = new Promise((resolve) => setTimeout(resolve, neighboursWaitMs));
       void Promise.race([painted, waited]).then(() => setNeighboursFor(generation));
       return;
     }
-    loader.prefetch(index);
-    loader.lookAhead(index);
-    heads.readAround(photos, index, generation);
-  }, [loader, heads, index, photos, rawSupport, neighboursFor]);
+    loader.prefetch(index, sequence);
+    loader.lookAhead(index, sequence);
+    heads.readAround(photos, index, generation, sequence);
+  }, [loader, heads, index, photos, sequence, rawSupport, neighboursFor]);
+
+  // The capture times are read once the first photo is shown, in the background.
+  const timesReadFor = useRef(-1);
+  useEffect(() => {
+    if (neighboursFor !== generation || timesReadFor.current === generation) return;
+    timesReadFor.current = generation;
+    const state = useSessionStore.getState();
+    void readCaptureTimes({
+      invoke,
+      folderPath: saver.savedFolder,
+      photos: state.photos,
+      deliver: (times) => useSessionStore.getState().setCaptureTimes(generation, times),
+      stillWanted: () => useSessionStore.getState().generation === generation,
+    });
+  }, [neighboursFor, generation, saver]);
 
   // Orientation reading for the current photo; a newer view abandons it.
   useEffect(() => {
@@ -197,22 +224,35 @@ export function CullWorkspace() {
   // What the actions see and change: the session as it is now, the view's turn and zoom.
   const keyState = useRef({ off: true, zoomed: false });
   keyState.current = { off: reviewOpen || settingsOpen || n === 0, zoomed: zoom.zoom > 1 };
+  // Places are ranks among the photos shown; a current photo the filters hide takes no action.
   const actionContext = useCallback((): ActionContext => {
     const session = useSessionStore.getState();
+    const shown = latestSequence();
+    const place = shown.rankOf(session.index);
+    const count = shown.positions.length;
     return {
-      index: session.index,
-      count: session.photos.length,
+      index: place < 0 ? count : place,
+      count,
       zoomed: keyState.current.zoomed,
-      removed: Boolean(session.photos[session.index]?.removed),
-      decide: session.decide,
+      removed: Boolean(session.photos[session.index]?.removed) || place < 0,
+      decide: (value) => {
+        const { afterDecision } = useCullingSettings.getState();
+        const next = positionAfterDecision(session.photos, shown, session.index, afterDecision);
+        session.decide(value, next);
+      },
       rate: session.rate,
       toggleLabel: session.toggleLabel,
-      browse: session.browse,
+      browse: (to) => session.browse(shown.positionAt(to)),
       undo: session.undo,
       rotate: (degrees) => session.rotate(session.index, degrees),
       resetZoom: () => setZoom(() => noZoom),
+      nextUndecided: () => {
+        const to = nextUndecided(session.photos, shown, session.index);
+        if (to === null) setNotice(everyPhotoDecided);
+        else session.browse(to);
+      },
     };
-  }, [setZoom]);
+  }, [setZoom, latestSequence]);
 
   const run = useCallback(
     (name: ActionName) => void runAction(actions[name], actionContext(), flash),
@@ -269,13 +309,14 @@ export function CullWorkspace() {
       if (savedFolder !== null) void syncSavedSidecars(generation);
       setResumed(decided > 0 ? { generation, decided } : null);
       setNotice(opened.notice);
+      restoreFilter(parseView(opened.view));
       // The notices of an earlier opening never stay over this session.
       setNotices([]);
       setNotes(openingNotes);
       setReviewOpen(false);
       setFolderPath(chosenFolder);
     },
-    [loader, saver, heads],
+    [loader, saver, heads, restoreFilter],
   );
 
   // Open Folder's route after the dialog, and a folder's given at launch: the folder listed
@@ -370,8 +411,8 @@ export function CullWorkspace() {
   // stage, so that a move paints the next photo's card first, in a frame of its own. A new
   // session shows them at once.
   const live = useMemo(
-    () => ({ generation, photos, index, counts, flashId, rotation }),
-    [generation, photos, index, counts, flashId, rotation],
+    () => ({ generation, photos, index, counts, flashId, rotation, sequence }),
+    [generation, photos, index, counts, flashId, rotation, sequence],
   );
   const painted = useAfterPaint(live);
   const panels = painted.generation === generation ? painted : live;
@@ -388,10 +429,14 @@ export function CullWorkspace() {
     const timer = setTimeout(() => setSettledAt(index), listRestMs);
     return () => clearTimeout(timer);
   }, [index]);
+  // The end panel counts every undecided photo; it goes to one shown where there is one.
   const goToUndecided = useCallback(() => {
     const session = useSessionStore.getState();
-    session.browse(firstUndecided(session.photos));
-  }, []);
+    const shown = latestSequence();
+    session.browse(
+      nextUndecided(session.photos, shown, shown.total) ?? firstUndecided(session.photos),
+    );
+  }, [latestSequence]);
   // The resume bar tells how far a resumed session had come; once every photo is decided it
   // has nothing left to say.
   const allDecided = n > 0 && undecidedCount(photos) === 0;
@@ -422,15 +467,20 @@ export function CullWorkspace() {
   }
 
   const current = finished ? undefined : photos[index];
-  const captioned = panels.photos[panels.index];
+  // A filter that lets nothing through shows no photo's caption or details.
+  const captioned = view.empty ? undefined : panels.photos[panels.index];
+  const panelRank = panels.sequence.rankOf(panels.index);
+  const panelPlace = panelRank < 0 ? panels.sequence.positions.length : panelRank;
+  const panelCount = panels.sequence.positions.length;
   const inspected = finished ? undefined : captioned;
   const oriented =
     current === undefined || !current.isRaw || orientedKey === viewKey || readAhead !== undefined;
   return (
     <div className="ws" data-testid="workspace">
       <Header
-        index={panels.index}
-        count={panels.photos.length}
+        index={panelPlace}
+        count={panelCount}
+        filteredFrom={view.filtering ? panels.photos.length : null}
         counts={panels.counts}
         onNewSession={newSession}
         onOpenReview={openReview}
@@ -460,34 +510,47 @@ export function CullWorkspace() {
         </div>
       )}
       <div className="ws-body">
-        <PhotoList
-          photos={panels.photos}
-          index={panels.index}
-          counts={panels.counts}
-          onSelect={onSelect}
-          listedThumbs={neighboursFor === generation && settledAt === index}
-        />
-        <Stage
-          photos={photos}
-          index={index}
-          viewKey={viewKey}
-          rotation={rotation}
-          oriented={oriented}
-          zoom={zoom}
-          counts={counts}
-          setZoom={setZoom}
-          onDecideFront={decideFront}
-          run={run}
-          onOpenReview={openReview}
-          onGoToUndecided={goToUndecided}
-        />
+        <div className="ws-side">
+          <FilterBar filter={view.filter} counts={view.counts} onChange={view.changeFilter} />
+          <PhotoList
+            photos={panels.photos}
+            shown={panels.sequence.positions}
+            index={panels.index}
+            counts={panels.counts}
+            onSelect={onSelect}
+            listedThumbs={neighboursFor === generation && settledAt === index}
+          />
+        </div>
+        {view.empty ? (
+          <FilterEmpty onShowAll={view.changeFilter} />
+        ) : (
+          <Stage
+            photos={photos}
+            index={index}
+            viewKey={viewKey}
+            rotation={rotation}
+            oriented={oriented}
+            zoom={zoom}
+            counts={counts}
+            setZoom={setZoom}
+            onDecideFront={decideFront}
+            run={run}
+            onOpenReview={openReview}
+            onGoToUndecided={goToUndecided}
+            nextIndex={sequence.positionAt(rank + 1)}
+            place={{
+              index: rank < 0 ? sequence.positions.length : rank,
+              count: sequence.positions.length,
+            }}
+          />
+        )}
         <InspectorPanel photo={inspected ?? null} decodedPicture={decodedPicture} />
       </div>
       {captioned && (
         <ControlBar
           photo={captioned}
-          index={panels.index}
-          count={panels.photos.length}
+          index={panelPlace}
+          count={panelCount}
           rotation={panels.rotation}
           flashId={panels.flashId}
           run={run}

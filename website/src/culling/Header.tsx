@@ -12,6 +12,8 @@ export interface HeaderProps {
   index: number;
   count: number;
   counts: DecisionCounts;
+  /** While a filter is on: how many photos the session holds. */
+  filteredFrom?: number | null;
   onNewSession: () => void;
   onOpenReview: () => void;
   onRequestFeature: () => void;
@@ -41,6 +43,12 @@ function SaveDot() {
   );
 }
 
+/** "3 / 41", and while a filter is on "3 / 41 · filtered from 600". */
+export function counterText(index: number, count: number, filteredFrom: number | null): string {
+  const place = `${Math.min(index + 1, count)} / ${count}`;
+  return filteredFrom === null ? place : `${place} · filtered from ${filteredFrom}`;
+}
+
 function HeaderView(props: HeaderProps) {
   const { index, count, counts } = props;
   return (
@@ -67,7 +75,7 @@ function HeaderView(props: HeaderProps) {
           />
         </div>
         <span className="ws-header__counter" data-testid="progress-counter">
-          {Math.min(index + 1, count)} / {count}
+          {counterText(index, count, props.filteredFrom ?? null)}
         </span>
       </div>
       <div className="ws-header__right">

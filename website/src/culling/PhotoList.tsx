@@ -14,6 +14,8 @@ import { HintMarks, LabelDot, StarsMark } from "./RatingMarks";
 
 export interface PhotoListProps {
   photos: readonly Photo[];
+  /** The photos shown, in order: positions into `photos` (all of them when absent). */
+  shown?: readonly number[];
   index: number;
   counts: DecisionCounts;
   onSelect: (position: number) => void;
@@ -112,9 +114,13 @@ const Row = memo(function Row(props: {
   );
 });
 
-function PhotoListView({ photos, index, counts, onSelect, listedThumbs = false }: PhotoListProps) {
+function PhotoListView(props: PhotoListProps) {
+  const { photos, index, counts, onSelect, listedThumbs = false } = props;
+  const shown = props.shown;
   const scroller = useRef<HTMLDivElement>(null);
-  const n = photos.length;
+  const n = shown ? shown.length : photos.length;
+  const positionAt = (rank: number) => (shown ? (shown[rank] ?? -1) : rank);
+  const rank = shown ? shown.indexOf(index) : index;
   const virtualizer = useVirtualizer({
     count: n,
     getScrollElement: () => scroller.current,
@@ -123,10 +129,10 @@ function PhotoListView({ photos, index, counts, onSelect, listedThumbs = false }
   });
 
   useEffect(() => {
-    if (index < n) {
-      virtualizer.scrollToIndex(index, { align: "auto", behavior: "smooth" });
+    if (rank >= 0 && rank < n) {
+      virtualizer.scrollToIndex(rank, { align: "auto", behavior: "smooth" });
     }
-  }, [index, n, virtualizer]);
+  }, [rank, n, virtualizer]);
 
   const left = presentCount(photos) - counts.keep - counts.delete - counts.star;
   const done = counts.keep + counts.delete + counts.star;
@@ -139,13 +145,14 @@ function PhotoListView({ photos, index, counts, onSelect, listedThumbs = false }
       <div className="ws-list__scroll" ref={scroller}>
         <div className="ws-list__inner" style={{ height: virtualizer.getTotalSize() }}>
           {virtualizer.getVirtualItems().map((item) => {
-            const photo = photos[item.index];
+            const position = positionAt(item.index);
+            const photo = photos[position];
             return photo === undefined ? null : (
               <Row
                 key={item.index}
                 photo={photo}
-                position={item.index}
-                current={item.index === index}
+                position={position}
+                current={position === index}
                 top={item.start}
                 listedThumbs={listedThumbs}
                 onSelect={onSelect}

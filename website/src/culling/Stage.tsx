@@ -37,6 +37,10 @@ export interface StageProps {
   onOpenReview: () => void;
   /** Moves to the first photo still without a decision. */
   onGoToUndecided: () => void;
+  /** The position of the photo shown after the current one (the next position when absent). */
+  nextIndex?: number;
+  /** Where the current photo stands among the photos shown (the session's place when absent). */
+  place?: { index: number; count: number };
 }
 
 export function Stage(props: StageProps) {
@@ -44,7 +48,8 @@ export function Stage(props: StageProps) {
   const n = photos.length;
   const finished = index >= n;
   const current = finished ? undefined : photos[index];
-  const next = photos[index + 1];
+  const next = photos[props.nextIndex ?? index + 1];
+  const place = props.place ?? { index, count: n };
   const stage = useRef<HTMLDivElement>(null);
   const zoomable = current?.url != null && !current.removed;
   const zoomableRef = useRef(zoomable);
@@ -120,7 +125,7 @@ export function Stage(props: StageProps) {
                 type="button"
                 className={`ws-arrow ws-arrow--${side}`}
                 aria-label={label}
-                disabled={actions[action].dimmed?.({ index, count: n, zoomed: false }) ?? false}
+                disabled={actions[action].dimmed?.({ ...place, zoomed: false }) ?? false}
                 onClick={() => props.run(action)}
                 onDoubleClick={stopDoubleClick}
               >

@@ -26,6 +26,7 @@ export type ActionName =
   | "previous"
   | "undo"
   | "resetZoom"
+  | "nextUndecided"
   | StarsActionName
   | LabelActionName;
 
@@ -56,6 +57,8 @@ export interface ActionContext extends ActionState {
   /** Turns the current photo clockwise by `degrees` more. */
   rotate(degrees: 90 | 270): void;
   resetZoom(): void;
+  /** Moves to the next undecided photo shown, or says that none is left. */
+  nextUndecided?(): void;
 }
 
 export interface ActionButton {
@@ -208,6 +211,15 @@ export const actions: Record<ActionName, WorkspaceAction> = {
     plainKeysOnly: true,
     enabled: always,
     perform: (c) => c.undo(),
+  },
+  nextUndecided: {
+    name: "nextUndecided",
+    label: "Next undecided",
+    cap: "N",
+    keys: ["n", "N"],
+    plainKeysOnly: true,
+    enabled: hasPhotos,
+    perform: (c) => c.nextUndecided?.(),
   },
   resetZoom: {
     name: "resetZoom",

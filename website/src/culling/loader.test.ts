@@ -5,6 +5,7 @@ import type { IntakeItem } from "../session/types";
 import type { Invoke } from "../bridge/commands";
 import type { Predecoder } from "../previews/previewFetches";
 import { copyKindOf, thumbUrlOf, type CopyKind } from "../previews/previewUrl";
+import { sequenceOf } from "../session/sequence";
 import { decodePriority, PreviewLoader, type LoaderSession } from "./loader";
 
 interface Load {
@@ -791,5 +792,33 @@ describe("PreviewLoader, chosen and dropped files", () => {
     late.pending[0]!.resolve({ jpeg, displayJpeg: jpeg, error: null });
     await settle();
     expect(late.revoked).toEqual(["blob:1", "blob:2"]);
+  });
+});
+
+describe("PreviewLoader, the photos shown", () => {
+  const names = ["a.nef", "b.nef", "c.nef", "d.nef", "e.nef", "f.nef", "g.nef", "h.nef"];
+
+  it.each<[string, number[], number, string[]]>([
+    [
+      "a filter's photos around the current one",
+      [1, 3, 5, 7],
+      3,
+      ["b.nef", "d.nef", "f.nef", "h.nef"],
+    ],
+    ["in the order shown", [7, 0, 4, 2], 0, ["h.nef", "a.nef", "e.nef", "c.nef"]],
+    ["none past the last photo shown", [1, 3, 5, 7], 7, ["f.nef", "h.nef"]],
+    ["from the end, the last one shown", [1, 3, 5], 8, ["f.nef"]],
+  ])("prefetches %s", (_, shown, index, expected) => {
+    const h = harness(names.map(listed));
+    h.loader.prefetch(index, sequenceOf(shown, names.length));
+    expect(h.asked()).toEqual(expected);
+  });
+
+  it("looks three ahead and prepares five ahead among the photos shown", () => {
+    const h = harness(names.map(listed));
+    const shown = sequenceOf([7, 6, 5, 4, 3, 2, 1, 0], names.length);
+    h.loader.lookAhead(7, shown);
+    expect(h.asked()).toEqual(["e.nef"]);
+    expect(h.prepared()).toEqual(["c.nef"]);
   });
 });

@@ -36,6 +36,7 @@ import {
 import { deferredThumbnail, type Thumbnailer } from "../previews/thumbnails";
 import { cardCopyKind } from "./card";
 import { formatOf } from "../session/formats";
+import type { Sequence } from "../session/sequence";
 
 /** What the loader needs of the session store. */
 export interface LoaderSession {
@@ -79,6 +80,20 @@ export function needsRendition(name: string): boolean {
 }
 
 export const prefetchOffsets = [-1, 0, 1, 2] as const;
+
+/**
+ * The photo `offset` places from `index` in the order shown (-1 when there is none); without a
+ * sequence the session's own order.
+ */
+function shownAt(index: number, offset: number, sequence: Sequence | undefined): number {
+  if (sequence === undefined) return index + offset;
+  if (offset === 0) return index;
+  const rank = sequence.rankOf(index);
+  const target = rank + offset;
+  return rank < 0 || target < 0 || target >= sequence.positions.length
+    ? -1
+    : sequence.positionAt(target);
+}
 
 /**
  * A RAW file's camera preview with a long side under this many pixels (a phone's 256 × 144) is
@@ -156,10 +171,11 @@ export class PreviewLoader {
     this.decoded.warm(preview.displayUrl ?? preview.url);
   }
 
-  prefetch(index: number): void {
+  /** Loads the photos around `index`, the ones before and after it in `sequence` (as shown). */
+  prefetch(index: number, sequence?: Sequence): void {
     const count = this.session().photos.length;
     for (const offset of prefetchOffsets) {
-      const position = index + offset;
+      const position = shownAt(index, offset, sequence);
       if (position >= 0 && position < count) {
         void this.loadPreview(position, decodePriority(offset));
       }
@@ -178,9 +194,12 @@ export class PreviewLoader {
    * nor decodes anything for it yet. It is asked for first, so that the three-ahead load, the
    * newer request at the same priority, runs before it.
    */
-  lookAhead(index: number): void {
-    this.prepareAhead(index + prepareOffset);
-    void this.loadPreview(index + lookAheadOffset, decodePriority(lookAheadOffset));
+  lookAhead(index: number, sequence?: Sequence): void {
+    this.prepareAhead(shownAt(index, prepareOffset, sequence));
+    void this.loadPreview(
+      shownAt(index, lookAheadOffset, sequence),
+      decodePriority(lookAheadOffset),
+    );
   }
 
   private prepareAhead(position: number): void {
@@ -289,13 +308,20 @@ export class PreviewLoader {
    * pictures are held only from one behind to three ahead: a decoded 2400-pixel picture is
    * 15 MB.
    */
-  releaseOutside(index: number, behind: number, ahead: number): void {
+  releaseOutside(index: number, behind: number, ahead: number, sequence?: Sequence): void {
     const session = this.session();
+    // Distances count the photos shown between; a photo not shown is as far as can be.
+    const here = sequence ? sequence.rankOf(index) : index;
+    const placeOf = (position: number) => {
+      const rank = sequence ? sequence.rankOf(position) : position;
+      return rank < 0 || here < 0 ? Number.POSITIVE_INFINITY : rank;
+    };
     session.photos.forEach((photo, position) => {
-      if (!this.decoded.holds(position, index) && photo.url !== null) {
+      const place = placeOf(position);
+      if (!this.decoded.holds(place, here) && photo.url !== null) {
         this.decoded.drop(photo.displayUrl ?? photo.url);
       }
-      const far = position < index - behind || position > index + ahead;
+      const far = place < here - behind || place > here + ahead;
       // Only in-memory previews cost memory; file addresses stay.
       if (far && photo.url !== null && this.bridged.owns(photo.url)) {
         session.releasePreview(position);

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { sequenceOf } from "../session/sequence";
 import type { Photo } from "../session/types";
 import { bytesToBase64 } from "../bridge/base64";
 import type { Invoke } from "../bridge/commands";
@@ -232,6 +233,19 @@ describe("HeadReadAhead", () => {
     heads.readAround(shoot, 0, 2); // a new session
     expect(heads.take(shoot[1], 1, 1)).toBeUndefined();
     expect(heads.take(shoot[1], 1, 2)).toBeDefined();
+  });
+
+  it("reads ahead the next photos shown, and lets go of those the filter took away", () => {
+    const calls: unknown[] = [];
+    const heads = new HeadReadAhead(commands({ read_orientation: told(6) }, calls));
+    // Shown: e.nef, b.nef, a.nef, d.nef.
+    const shown = sequenceOf([4, 1, 0, 3], shoot.length);
+    heads.readAround(shoot, 4, 1, shown);
+    expect(readPaths(calls)).toEqual(["/p/b.nef", "/p/a.nef"]);
+    heads.readAround(shoot, 4, 1, sequenceOf([4, 3], shoot.length));
+    expect(readPaths(calls)).toEqual(["/p/b.nef", "/p/a.nef", "/p/d.nef"]);
+    expect(heads.take(shoot[1], 1, 1)).toBeUndefined();
+    expect(heads.take(shoot[3], 3, 1)).toBeDefined();
   });
 
   it("tells a reading that has come in at once, until it is handed out or let go", async () => {

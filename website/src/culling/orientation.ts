@@ -6,6 +6,7 @@ import type { Photo } from "../session/types";
 import { base64ToBytes } from "../bridge/base64";
 import { afterPaint } from "../platform/frames";
 import type { Invoke, OrientationResult, ReadSliceResult } from "../bridge/commands";
+import type { Sequence } from "../session/sequence";
 
 export const orientationHeadBytes = 65536;
 
@@ -131,18 +132,30 @@ export class HeadReadAhead {
   constructor(private readonly invoke: Invoke) {}
 
   /**
-   * Starts reading the heads for `index` + 1 and `index` + 2, and lets go of heads read for
-   * positions outside `index` − 1 … `index` + 2.
+   * Starts reading the heads of the two photos after `index` in `sequence` (the photos shown;
+   * the session's order without it), and lets go of heads read for photos further than one
+   * before or two after it.
    */
-  readAround(photos: readonly Photo[], index: number, generation: number): void {
+  readAround(
+    photos: readonly Photo[],
+    index: number,
+    generation: number,
+    sequence?: Sequence,
+  ): void {
+    const rank = sequence ? sequence.rankOf(index) : index;
+    const placeOf = (position: number) => (sequence ? sequence.rankOf(position) : position);
+    const ahead = [rank + 1, rank + 2].map((place) =>
+      sequence ? (sequence.positions[place] ?? -1) : place,
+    );
     for (const key of this.heads.keys()) {
-      const position = Number(key.split(":")[1]);
-      if (!key.startsWith(`${generation}:`) || position < index - 1 || position > index + 2) {
+      const place = placeOf(Number(key.split(":")[1]));
+      const near = rank >= 0 && place >= 0 && place >= rank - 1 && place <= rank + 2;
+      if (!key.startsWith(`${generation}:`) || !near) {
         this.heads.delete(key);
         this.settled.delete(key);
       }
     }
-    for (const position of [index + 1, index + 2]) {
+    for (const position of ahead) {
       const photo = photos[position];
       const key = headKey(photo, position, generation);
       if (photo?.isRaw && !photo.removed && !this.heads.has(key)) {

@@ -6,7 +6,14 @@ import { useLatestAnswer } from "../bridge/latest";
 import type { Photo } from "../session/types";
 import "../styles/inspector.css";
 import { labelHintText, ratingText } from "../session/sidecars";
-import { fileNameOnly, loadExif, parseOffThePage, withRating, type ExifInfo } from "./exif";
+import {
+  fileNameOnly,
+  loadExif,
+  parseOffThePage,
+  withCaptureText,
+  withRating,
+  type ExifInfo,
+} from "./exif";
 import {
   clipStats as computeClipStats,
   curvePath,
@@ -23,7 +30,7 @@ import { removalTexts } from "../culling/card";
 import { markCurrent, markDone } from "./timing";
 
 export type InspectedPhoto = Pick<Photo, "file" | "filePath" | "url" | "displayUrl" | "loading"> &
-  Partial<Pick<Photo, "error" | "removed" | "sidecarHint">>;
+  Partial<Pick<Photo, "error" | "removed" | "sidecarHint" | "captureText">>;
 
 export interface InspectorPanelProps {
   photo: InspectedPhoto | null | undefined;
@@ -211,10 +218,12 @@ function ExifBody({
   state,
   rating,
   label,
+  captureText,
 }: {
   state: ExifState;
   rating: string;
   label: string;
+  captureText?: string | null;
 }): ReactNode {
   if (state.loading && state.exif === null) {
     return (
@@ -226,7 +235,7 @@ function ExifBody({
   if (state.exif === null) {
     return <div className="insp-exif-none">No EXIF data</div>;
   }
-  const { summary, rows } = withRating(state.exif, rating, label);
+  const { summary, rows } = withRating(withCaptureText(state.exif, captureText), rating, label);
   return (
     <div className="insp-exif-list" data-testid="exif">
       {summary !== "" && (
@@ -299,6 +308,7 @@ function InspectorPanelView({ photo, decodedPicture }: InspectorPanelProps) {
           state={exif}
           rating={ratingText(photo?.sidecarHint)}
           label={labelHintText(photo?.sidecarHint)}
+          captureText={photo?.captureText}
         />
       </div>
     </aside>

@@ -7,6 +7,7 @@ import {
   EXIF_HEAD_BYTES,
   loadExif,
   parseWithExifReader,
+  withCaptureText,
   withRating,
   type ExifInfo,
 } from "./exif";
@@ -386,5 +387,31 @@ describe("withRating", () => {
       "Label",
       "Filename",
     ]);
+  });
+});
+
+describe("withCaptureText", () => {
+  const iso = { label: "ISO", value: "100" };
+  const exif = { summary: "s", rows: [{ label: "Date & Time", value: "May 12, 2021" }, iso] };
+
+  it("shows the date as the file holds it in the date's row, even when it is no real date", () => {
+    expect(withCaptureText(exif, "0000:00:00 00:00:00").rows).toEqual([
+      { label: "Date & Time", value: "0000:00:00 00:00:00" },
+      iso,
+    ]);
+  });
+
+  it("puts the date's row first where the reader found none", () => {
+    const undated = { summary: "s", rows: [iso] };
+    expect(withCaptureText(undated, "2021:05:12 12:21:21").rows).toEqual([
+      { label: "Date & Time", value: "2021:05:12 12:21:21" },
+      iso,
+    ]);
+  });
+
+  it("changes nothing without a text", () => {
+    expect(withCaptureText(exif, null)).toBe(exif);
+    expect(withCaptureText(exif, "")).toBe(exif);
+    expect(withCaptureText(exif, undefined)).toBe(exif);
   });
 });

@@ -127,6 +127,20 @@ export function buildExif(tags: ExifTags, fileName: string): ExifInfo {
 }
 
 /**
+ * The rows with the date as the backend read it from the file (DateTimeOriginal as written, even
+ * when it is no real date), in the "Date & Time" row's place; null or "" changes nothing.
+ */
+export function withCaptureText(exif: ExifInfo, captureText: string | null | undefined): ExifInfo {
+  if (!captureText) return exif;
+  const row = { label: "Date & Time", value: captureText };
+  const dated = exif.rows.some((r) => r.label === row.label);
+  const rows = dated
+    ? exif.rows.map((r) => (r.label === row.label ? row : r))
+    : [row, ...exif.rows];
+  return { ...exif, rows };
+}
+
+/**
  * The rows with the "Rating" and "Label" rows (from the photo's sidecar) before the file name;
  * "" adds none.
  */

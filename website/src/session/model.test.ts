@@ -180,3 +180,48 @@ describe("a session of RAW + JPEG pairs", () => {
     expect(firstUndecided(s.photos)).toBe(-1);
   });
 });
+
+describe("moving through the photos shown", () => {
+  it("decide moves to the position it is given, and undo comes back to the photo decided", () => {
+    let s = m.browse(session(5), 1);
+    s = m.decide(s, "keep", 4);
+    expect(s.index).toBe(4);
+    s = m.decide(s, "delete", 5);
+    expect(s.index).toBe(5);
+    expect(decisions(s)).toEqual([null, "keep", null, null, "delete"]);
+    s = m.undo(m.undo(s));
+    expect(s.index).toBe(1);
+    expect(decisions(s)).toEqual([null, null, null, null, null]);
+  });
+});
+
+describe("setCaptureTimes", () => {
+  const listed = (name: string) => ({ name, type: "", size: 0, path: `/shoot/${name}` });
+  const start = () =>
+    m.setPhotos(m.initialSession, buildPhotos(["a.nef", "b.nef", "c.nef"].map(listed)));
+
+  it("gives the photos of the session their times by path, and leaves the others", () => {
+    const s = start();
+    const next = m.setCaptureTimes(s, s.generation, [
+      { path: "/shoot/b.nef", captureMs: 1000, captureText: "1970:01:01 00:00:01" },
+      { path: "/shoot/c.nef", captureMs: null, captureText: "0000:00:00 00:00:00" },
+      { path: "/elsewhere/a.nef", captureMs: 5, captureText: null },
+    ]);
+    expect(next.photos.map((p) => [p.captureMs, p.captureText])).toEqual([
+      [undefined, undefined],
+      [1000, "1970:01:01 00:00:01"],
+      [null, "0000:00:00 00:00:00"],
+    ]);
+    expect(next.photos[0]).toBe(s.photos[0]);
+    expect(next.index).toBe(s.index);
+  });
+
+  it("changes nothing for another session, for no times, or for the times it already has", () => {
+    const s = start();
+    const times = [{ path: "/shoot/a.nef", captureMs: 7, captureText: "x" }];
+    expect(m.setCaptureTimes(s, s.generation - 1, times)).toBe(s);
+    expect(m.setCaptureTimes(s, s.generation, [])).toBe(s);
+    const once = m.setCaptureTimes(s, s.generation, times);
+    expect(m.setCaptureTimes(once, once.generation, times)).toBe(once);
+  });
+});

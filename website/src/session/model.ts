@@ -1,6 +1,7 @@
 // The session model's transitions as pure functions: each takes the state and returns the
 // next one, or the very same object when nothing changes (so observers hear nothing).
 
+import type { CaptureTime } from "../bridge/commands";
 import { hasRatings, ratingsBefore } from "./ratings";
 import type { Decision, HistoryEntry, Photo, Removal, SidecarHint, Turn } from "./types";
 
@@ -153,8 +154,15 @@ export function releasePreview(state: SessionState, position: number): SessionSt
   }));
 }
 
-/** Decides the current photo and moves on; a photo whose file was taken away takes none. */
-export function decide(state: SessionState, value: Decision): SessionState {
+/**
+ * Decides the current photo and moves on, to `next` (the next photo shown); a photo whose file
+ * was taken away takes none.
+ */
+export function decide(
+  state: SessionState,
+  value: Decision,
+  next: number = state.index + 1,
+): SessionState {
   const photo = state.photos[state.index];
   if (photo === undefined || photo.removed) {
     return state;
@@ -162,7 +170,7 @@ export function decide(state: SessionState, value: Decision): SessionState {
   const entry: HistoryEntry = { index: state.index, prevDecision: photo.decision };
   const photos = state.photos.slice();
   photos[state.index] = { ...photo, decision: value };
-  return { ...state, photos, index: state.index + 1, history: [...state.history, entry] };
+  return { ...state, photos, index: next, history: [...state.history, entry] };
 }
 
 export function browse(state: SessionState, position: number): SessionState {
@@ -218,6 +226,29 @@ export function setSidecarNotice(
     if (photo.filePath !== filePath || (photo.sidecarNotice ?? null) === notice) return photo;
     changed = true;
     return { ...photo, sidecarNotice: notice };
+  });
+  return changed ? { ...state, photos } : state;
+}
+
+/** Gives the photos of session `generation` the capture times read of their files, by path. */
+export function setCaptureTimes(
+  state: SessionState,
+  generation: number,
+  times: readonly CaptureTime[],
+): SessionState {
+  if (state.generation !== generation || times.length === 0) return state;
+  const byPath = new Map(times.map((time) => [time.path, time]));
+  let changed = false;
+  const photos = state.photos.map((photo) => {
+    const time = photo.filePath === null ? undefined : byPath.get(photo.filePath);
+    if (
+      time === undefined ||
+      (photo.captureMs === time.captureMs && photo.captureText === time.captureText)
+    ) {
+      return photo;
+    }
+    changed = true;
+    return { ...photo, captureMs: time.captureMs, captureText: time.captureText };
   });
   return changed ? { ...state, photos } : state;
 }

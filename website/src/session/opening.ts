@@ -17,6 +17,8 @@ export interface OpenedPhotos {
   status?: SaveStatus;
   /** Said once by the backend (a damaged database was set aside). */
   notice: string | null;
+  /** The filters saved with the session (JSON text), or null. */
+  view?: string | null;
 }
 
 /** Chosen or dropped files, or photo files given at launch: nothing of them is saved. */
@@ -54,6 +56,7 @@ export async function openSavedSession(
       savedFolder: opened.folder,
       status: opened.status,
       notice,
+      view: opened.view ?? null,
     };
   } catch (error) {
     const reason = String((error as Error)?.message ?? error);

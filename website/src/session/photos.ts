@@ -19,6 +19,11 @@ const collator = new Intl.Collator(collationLocale(new Intl.Collator().resolvedO
   numeric: false,
 });
 
+/** Compares two file names in the order the photo list shows them by name. */
+export function compareNames(a: string, b: string): number {
+  return collator.compare(a, b);
+}
+
 export function isPhotoItem(item: IntakeItem): boolean {
   return (
     item.path !== undefined || item.type.startsWith("image/") || formatOf(item.name) !== undefined
@@ -71,7 +76,7 @@ function newPhoto(primary: IntakeItem, companion: IntakeItem | null): Photo {
 export function buildPhotos(items: readonly IntakeItem[], options: BuildOptions = {}): Photo[] {
   const kept = items.filter(isPhotoItem);
   // Array.prototype.sort is stable, so equal names keep their order.
-  kept.sort((a, b) => collator.compare(a.name, b.name));
+  kept.sort((a, b) => compareNames(a.name, b.name));
   if (!options.pairRawAndJpeg) return kept.map((item) => newPhoto(item, null));
   return pairRawAndJpeg(kept, (item) => item.name, intakeFolder).map(({ primary, companion }) =>
     newPhoto(primary, companion),

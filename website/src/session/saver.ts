@@ -95,6 +95,12 @@ export class SessionSaver {
     this.send(this.invoke("start_fresh_session", { folderPath: this.folder }), false);
   }
 
+  /** Saves the page's filters (JSON text) with the session. */
+  saveView(view: string): void {
+    if (this.folder === null) return;
+    this.send(this.invoke("save_session_view", { folderPath: this.folder, view }), false);
+  }
+
   /** Records that the review screen moved these photos' files away. */
   markMoved(photos: readonly Photo[], how: Removal): void {
     const fileNames = photos.flatMap(savedFileNames);

@@ -2,6 +2,7 @@
 // `useSessionStore`; only the actions below change it.
 
 import { create } from "zustand";
+import type { CaptureTime } from "../bridge/commands";
 import * as model from "./model";
 import type { SessionState } from "./model";
 import * as ratings from "./ratings";
@@ -33,7 +34,7 @@ export interface SessionActions {
   setPhotoThumb: (position: number, url: string | null) => void;
   markRemoved: (positions: readonly number[], how: Removal) => void;
   releasePreview: (position: number) => void;
-  decide: (value: Decision) => void;
+  decide: (value: Decision, next?: number) => void;
   /** Gives the current photo that many stars (0 clears them). */
   rate: (stars: number) => void;
   toggleLabel: (label: ColorLabel) => void;
@@ -42,6 +43,7 @@ export interface SessionActions {
   reset: () => void;
   setSidecarHints: (generation: number, hints: ReadonlyMap<string, SidecarHint>) => void;
   setSidecarNotice: (filePath: string, notice: string | null) => void;
+  setCaptureTimes: (generation: number, times: readonly CaptureTime[]) => void;
 }
 
 export type SessionStore = SessionState & SessionActions;
@@ -69,7 +71,7 @@ export const useSessionStore = create<SessionStore>()((set, get) => {
     setPhotoThumb: (position, url) => apply((s) => model.setPhotoThumb(s, position, url)),
     releasePreview: (position) => apply((s) => model.releasePreview(s, position)),
     markRemoved: (positions, how) => apply((s) => model.markRemoved(s, positions, how)),
-    decide: (value) => apply((s) => model.decide(s, value)),
+    decide: (value, next) => apply((s) => model.decide(s, value, next)),
     rate: (stars) => apply((s) => ratings.rate(s, stars)),
     toggleLabel: (label) => apply((s) => ratings.toggleLabel(s, label)),
     browse: (position) => apply((s) => model.browse(s, position)),
@@ -79,5 +81,7 @@ export const useSessionStore = create<SessionStore>()((set, get) => {
       apply((s) => model.setSidecarHints(s, generation, hints)),
     setSidecarNotice: (filePath, notice) =>
       apply((s) => model.setSidecarNotice(s, filePath, notice)),
+    setCaptureTimes: (generation, times) =>
+      apply((s) => model.setCaptureTimes(s, generation, times)),
   };
 });

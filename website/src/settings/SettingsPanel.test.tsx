@@ -3,6 +3,7 @@ import { act } from "react";
 import { beforeEach, expect, it } from "vitest";
 import { freshDomRoot } from "../testing/domRoot";
 import { installFakeBridge } from "../bridge/fakeBridge";
+import { useCullingSettings } from "./cullingSettings";
 import { readPairSetting, storePairSetting } from "./pairing";
 import { byteSizeText, SettingsPanel } from "./SettingsPanel";
 import { useSessionStore } from "../session/store";
@@ -260,4 +261,33 @@ it("turning sidecars on without decisions asks nothing", async () => {
   await open();
   await act(async () => $("sidecar-switch").click());
   expect(view.container.querySelector('[data-testid="sidecar-prompt"]')).toBeNull();
+});
+
+it("After a decision and Order start at Next photo and File name; a choice is stored and followed at once", async () => {
+  useCullingSettings.getState().reload();
+  await open();
+  const checked = (id: string) => $(id).getAttribute("aria-checked");
+  expect($("after-decision-next").textContent).toBe("Next photo");
+  expect($("after-decision-undecided").textContent).toBe("Next undecided");
+  expect($("order-name").textContent).toBe("File name");
+  expect($("order-capture").textContent).toBe("Capture time");
+  expect([checked("after-decision-next"), checked("order-name")]).toEqual(["true", "true"]);
+
+  await act(async () => $("order-capture").click());
+  await act(async () => $("after-decision-undecided").click());
+  expect([checked("order-capture"), checked("after-decision-undecided")]).toEqual(["true", "true"]);
+  expect(checked("order-name")).toBe("false");
+  expect(useCullingSettings.getState()).toMatchObject({
+    order: "capture",
+    afterDecision: "undecided",
+  });
+  expect(localStorage.getItem("velmora-order")).toBe("capture-time");
+  expect(localStorage.getItem("velmora-after-decision")).toBe("next-undecided");
+
+  // Read back when the page starts again.
+  useCullingSettings.setState({ order: "name", afterDecision: "next" });
+  useCullingSettings.getState().reload();
+  view.remount();
+  await open();
+  expect([checked("order-capture"), checked("after-decision-undecided")]).toEqual(["true", "true"]);
 });

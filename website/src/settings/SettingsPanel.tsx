@@ -8,6 +8,7 @@ import { platformText } from "../platform/wording";
 import { markedOnDisk, writeDecisionsSoFar, writeSoFarQuestion } from "../session/sidecars";
 import { useSessionStore } from "../session/store";
 import "../styles/settings.css";
+import { afterDecisionChoices, orderChoices, useCullingSettings } from "./cullingSettings";
 import { readPairSetting, storePairSetting } from "./pairing";
 import {
   readSidecarSettings,
@@ -55,6 +56,59 @@ function PairSetting() {
         <span className="settings-knob" />
       </button>
     </div>
+  );
+}
+
+/** A setting with a few choices, one chosen at a time. */
+function ChoiceSetting<T extends string>(props: {
+  title: string;
+  id: string;
+  choices: readonly { value: T; text: string }[];
+  chosen: T;
+  onChoose: (value: T) => void;
+}) {
+  return (
+    <div className="settings-row settings-choice-row">
+      <div className="settings-row-title">{props.title}</div>
+      <div className="settings-choices" role="radiogroup" aria-label={props.title}>
+        {props.choices.map(({ value, text }) => (
+          <button
+            key={value}
+            type="button"
+            role="radio"
+            aria-checked={props.chosen === value}
+            className={`settings-choice${props.chosen === value ? " is-selected" : ""}`}
+            onClick={() => props.onChoose(value)}
+            data-testid={`${props.id}-${value}`}
+          >
+            {text}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+/** "After a decision" and "Order": the workspace follows a change at once. */
+function CullingChoices() {
+  const { afterDecision, order, change } = useCullingSettings();
+  return (
+    <>
+      <ChoiceSetting
+        title="After a decision"
+        id="after-decision"
+        choices={afterDecisionChoices}
+        chosen={afterDecision}
+        onChoose={(value) => change({ afterDecision: value })}
+      />
+      <ChoiceSetting
+        title="Order"
+        id="order"
+        choices={orderChoices}
+        chosen={order}
+        onChoose={(value) => change({ order: value })}
+      />
+    </>
   );
 }
 
@@ -261,6 +315,7 @@ export function SettingsPanel({ onClose }: SettingsPanelProps) {
 
           <SectionLabel>Culling</SectionLabel>
           <PairSetting />
+          <CullingChoices />
 
           <SectionLabel>Other apps</SectionLabel>
           <div className="settings-row settings-theme-row">
