@@ -61,6 +61,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsThread) {
       {"restore_xmp_ratings", Runs::metadata},
       {"read_xmp_hints", Runs::metadata},
       {"read_camera_metadata", Runs::metadata},
+      {"read_capture_times", Runs::metadata},
       {"open_session", Runs::session},
       {"save_session_photo", Runs::session},
       {"start_fresh_session", Runs::session},

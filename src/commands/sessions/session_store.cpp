@@ -9,7 +9,7 @@
 namespace {
 
 // Each entry brings the schema from its position to the next version (user_version).
-constexpr std::array<std::string_view, 3> kMigrations = {
+constexpr std::array<std::string_view, 4> kMigrations = {
     R"sql(
 CREATE TABLE sessions (
   id INTEGER PRIMARY KEY,
@@ -44,6 +44,21 @@ CREATE TABLE sidecar_originals (
     // another tool set since is told apart from the app's own.
     R"sql(
 ALTER TABLE sidecar_originals ADD COLUMN written TEXT;
+)sql",
+    // The EXIF capture time texts of each photo file, by the folder's real path and the file's
+    // name, with the size and modification time of the version they were read from; kept apart
+    // from the sessions, like the sidecars, since every opening of a folder wants them.
+    R"sql(
+CREATE TABLE capture_times (
+  folder TEXT NOT NULL,
+  name TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  modified_ns INTEGER NOT NULL,
+  date_time TEXT,
+  sub_seconds TEXT,
+  time_offset TEXT,
+  PRIMARY KEY (folder, name)
+) WITHOUT ROWID;
 )sql",
 };
 

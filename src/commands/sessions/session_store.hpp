@@ -108,6 +108,9 @@ public:
   // Forgets the sidecar: the app no longer holds a change of its own there.
   SqliteStatus forget_sidecar(const std::string &folder, const std::string &name);
 
+  // The connection, for the tables kept by queries of their own (capture_time_cache.hpp).
+  SqliteDatabase &database() { return db_; }
+
 private:
   explicit SessionStore(SqliteDatabase db) : db_(std::move(db)) {}
 
