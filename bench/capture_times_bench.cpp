@@ -22,9 +22,14 @@ namespace fs = std::filesystem;
 
 constexpr int kPhotos = 10000;
 constexpr std::size_t kChunk = 250;
-constexpr std::int64_t kNowMs = 1766000000000;
 
-// Nikon NEF and DNG, Canon CR2 and CR3 (Exiv2), Sony ARW, Fujifilm RAF, GoPro GPR, LG DNG.
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Nikon NEF and DNG, Canon CR2 and CR3, Sony ARW, Fujifilm RAF, GoPro GPR, LG DNG.
 const std::vector<std::string> kFixtures = {
     "preview-only/Nikon_D7100_NEF.NEF",
     "preview-only/Canon_EOS-1Ds-Mark-III_CR2.CR2",
@@ -82,7 +87,7 @@ const Shoot &shoot() {
 }
 
 SessionStore open_store(const std::string &path) {
-  auto opened = SessionStore::open(path, kNowMs);
+  auto opened = SessionStore::open(path, now_ms());
   if (!std::holds_alternative<SessionStore>(opened)) {
     std::cerr << "cannot open " << path << "\n";
     std::exit(1);
@@ -109,7 +114,7 @@ void read_all(benchmark::State &state, SessionStore &store) {
         files.begin() + static_cast<std::ptrdiff_t>(at),
         files.begin() + static_cast<std::ptrdiff_t>(std::min(at + kChunk, files.size())));
     const auto start = std::chrono::steady_clock::now();
-    const CaptureTimesResult result = read_capture_times(shoot().folder(), chunk, &store, kNowMs);
+    const CaptureTimesResult result = read_capture_times(shoot().folder(), chunk, &store, now_ms());
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     slowest_ms = std::max(slowest_ms, took.count());
     read += result.read;
@@ -146,7 +151,7 @@ void BM_CaptureTimesNextOpening(benchmark::State &state) {
   }
 }
 
-BENCHMARK(BM_CaptureTimesFirstOpening)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CaptureTimesFirstOpening)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CaptureTimesNextOpening)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "codecs/camera_capture_time.hpp"
 
+#include "codecs/cr3_capture_time.hpp"
 #include "codecs/jpeg_capture_time.hpp"
 #include "codecs/raf_capture_time.hpp"
 #include "codecs/tiff_capture_time.hpp"
@@ -10,6 +11,9 @@ std::optional<ExifCaptureTexts> camera_capture_texts(const ByteReader &read,
     return texts;
   }
   if (auto texts = jpeg_capture_texts(read, file_size)) {
+    return texts;
+  }
+  if (auto texts = cr3_capture_texts(read, file_size)) {
     return texts;
   }
   return raf_capture_texts(read, file_size);

@@ -1,5 +1,6 @@
 #include "codec_files.hpp"
 #include "codecs/camera_capture_time.hpp"
+#include "codecs/cr3_capture_time.hpp"
 #include "codecs/exif_date_time.hpp"
 #include "codecs/jpeg_capture_time.hpp"
 #include "codecs/raf_capture_time.hpp"
@@ -401,6 +402,50 @@ TEST(RafCaptureTime, ReadsTheEmbeddedJpegTheHeaderPointsAt) {
   EXPECT_EQ(raf_capture_texts(reader_of(head), head.size()), ExifCaptureTexts{});
 }
 
+// An ISO media box: 32-bit size, type, content.
+std::string box(const std::string &type, const std::string &content) {
+  const std::size_t size = content.size() + 8;
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out += static_cast<char>((size >> static_cast<unsigned>(shift)) & 0xFFU);
+  }
+  return out + type + content;
+}
+
+const std::string kCanonUuid("\x85\xC0\xB6\x87\x82\x0F\x11\xE0\x81\x11\xF4\xCE\x46\x2B\x6A\x48",
+                             16);
+
+TEST(Cr3CaptureTime, FindsTheExifBoxInCanonsMetadataBox) {
+  const std::string exif = ExifTiff(false)
+                               .text(exif_tag::kDateTimeOriginal, "2024:03:10 16:30:05")
+                               .text(exif_tag::kSubSecTimeOriginal, "25")
+                               .text(exif_tag::kOffsetTimeOriginal, "+02:00")
+                               .in_first_directory()
+                               .bytes();
+  const std::string ftyp = box("ftyp", "crx " + std::string("\0\0\0\1crx isom", 12));
+  const std::string canon = box("uuid", kCanonUuid + box("CNCV", "CanonCR3_001/00.09.00/00.00.00") +
+                                            box("CMT1", "II*\0") + box("CMT2", exif));
+  const std::string other_uuid = box("uuid", std::string(16, 'u') + box("CMT2", "MM\0*"));
+  const std::string cr3 =
+      ftyp + box("moov", other_uuid + canon) + box("mdat", std::string(999, 'd'));
+  EXPECT_EQ(cr3_capture_texts(reader_of(cr3), cr3.size()), kTextsMarch10);
+
+  // Cut anywhere, or with a box claiming more than its parent holds: nothing, never a crash.
+  for (std::size_t cut = 12; cut < cr3.size(); cut += 7) {
+    const std::string part = cr3.substr(0, cut);
+    const auto texts = cr3_capture_texts(reader_of(part), part.size());
+    ASSERT_TRUE(texts);
+    if (cut < ftyp.size() + 8 + other_uuid.size() + canon.size()) {
+      EXPECT_EQ(*texts, ExifCaptureTexts{}) << cut;
+    }
+  }
+  std::string lying = cr3;
+  lying[ftyp.size()] = '\x7F'; // the moov box's size
+  EXPECT_EQ(cr3_capture_texts(reader_of(lying), lying.size()), ExifCaptureTexts{});
+  const std::string heic = box("ftyp", "heic" + std::string(8, '\0'));
+  EXPECT_EQ(cr3_capture_texts(reader_of(heic), heic.size()), std::nullopt);
+}
+
 // Counts the bytes a reader hands out.
 ByteReader counting(const std::string &bytes, std::uint64_t &total) {
   return [&bytes, &total](std::uint64_t offset, std::size_t length) -> std::optional<std::string> {
@@ -435,8 +480,11 @@ TEST(CameraCaptureTime, ReadsRealCameraFilesAsExiftoolDoesReadingOnlyTheirHeads)
       // A DateTimeOriginal of twenty NUL bytes, and a TIFF with none at all.
       {"Canon_EOS-Kiss-X4_colorchart.dng", true, {}},
       {"Kodak_DC50_RAW_KODAK_DC50.KDC", true, {}},
+      {"preview-only/Canon_EOS-R6_Canon-R6-pruned.CR3",
+       true,
+       {"2021:05:12 12:21:21", "92", "+02:00"}},
+      {"preview-only/Canon_EOS-R6_canon-r6.cr3", true, {"2025:09:06 20:24:47", "72", "-08:00"}},
       // Structures these readers leave to Exiv2.
-      {"preview-only/Canon_EOS-R6_canon-r6.cr3", false, {}},
       {"Canon_EOS-D30_CRW.CRW", false, {}},
       {"Kodak_C330_RAW_KODAK_C330_FORMAT_NONE_YRGB.raw", false, {}},
   };

@@ -31,7 +31,7 @@ const std::vector<Expected> kShoot = {
     {"preview-only/Sony_SLT-A55V_ARW.ARW", "c.ARW", 1508673260000, "2017:10:22 11:54:20"},
     {"preview-only/Fujifilm_FinePix-S5Pro_FujiFilm.raf", "d.RAF", 1179842310000,
      "2007:05:22 13:58:30"},
-    // Read with Exiv2: a CR3 (fraction .92, offset +02:00) and a CRW.
+    // A CR3 (fraction .92, offset +02:00), and a CRW, read with Exiv2.
     {"preview-only/Canon_EOS-R6_Canon-R6-pruned.CR3", "e.CR3", 1620814881920,
      "2021:05:12 12:21:21"},
     {"Canon_EOS-D30_CRW.CRW", "f.CRW", 1514811812000, "2018:01:01 13:03:32"},
@@ -167,7 +167,7 @@ TEST_F(CaptureTimes, WithoutAFolderThatResolvesNothingIsKept) {
 TEST_F(CaptureTimes, FilesThatCannotBeReadOrLieElsewhereHaveNoTimeAndNothingKept) {
   fs::create_directory(in_shoot("sub"));
   fs::copy_file(kFixtures / "GoPro_HERO6-Black_GOPR0024.GPR", in_shoot("sub/h.GPR"));
-  fs::copy_file(kFixtures / "preview-only/Canon_EOS-R6_canon-r6.cr3", in_shoot("i.cr3"));
+  write_file(in_shoot("i.cr3"), std::string(4096, 'n')); // text, not a camera file
   fs::copy_file(kFixtures / "LG_LG-H815_sample_1mp.dng", folder_ / "outside.dng");
   const std::vector<CaptureFile> files = {
       listed(in_shoot("missing.NEF")),    listed(in_shoot("sub")),
@@ -186,7 +186,7 @@ TEST_F(CaptureTimes, FilesThatCannotBeReadOrLieElsewhereHaveNoTimeAndNothingKept
     // Files outside the folder are read on every call.
     EXPECT_EQ(result.times[3].capture_text, "2015:06:08 12:10:44");
     EXPECT_EQ(result.times[4].capture_text, "2015:06:08 12:10:44");
-    // A CR3 that Exiv2 refuses as damaged: no time, and no error for the call.
+    // Neither these readers nor Exiv2 know it: no time, and no error for the call.
     EXPECT_EQ(result.times[5].capture_ms, std::nullopt);
     EXPECT_EQ(result.times[5].capture_text, std::nullopt);
     EXPECT_EQ(result.cached, pass == 0 ? 0 : 2);
