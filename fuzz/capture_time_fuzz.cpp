@@ -15,7 +15,7 @@
 namespace {
 
 // Years 1 to 9999, each part in range, an offset of at most 23:59, a fraction under a second.
-constexpr std::int64_t kEarliestMs = -62135596800000LL;   // 0001-01-01 00:00:00
+constexpr std::int64_t kEarliestMs = -62135596800000LL;    // 0001-01-01 00:00:00
 constexpr std::int64_t kLatestMs = 253402300799000LL;      // 9999-12-31 23:59:59
 constexpr std::int64_t kMostOffsetMs = 24LL * 3600 * 1000; // never quite a day
 

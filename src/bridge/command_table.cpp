@@ -116,6 +116,7 @@ std::vector<CaptureFile> capture_files(const ArgReader &args) {
     args.reject("files", "more than " + std::to_string(kMaxCaptureTimeFiles) + " files");
   }
   std::vector<CaptureFile> files;
+  files.reserve(records.size());
   for (const ArgReader &file : records) {
     files.push_back(CaptureFile{file.text("path"), file.count("size"), nanoseconds_of(file)});
   }

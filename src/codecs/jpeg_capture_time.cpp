@@ -11,7 +11,7 @@ namespace {
 // Enough for the JFIF and Exif segments of most files; when the walk is cut short inside it,
 // the head is read again at the largest size an Exif segment can follow within (a JFIF segment,
 // a full 64 KiB Exif segment before it, or a few large segments).
-constexpr std::array<std::size_t, 2> kHeadBytes = {16 * 1024, 256 * 1024};
+constexpr std::array<std::size_t, 2> kHeadBytes = {std::size_t{16} << 10U, std::size_t{256} << 10U};
 
 constexpr std::string_view kExifSignature("Exif\0\0", 6);
 

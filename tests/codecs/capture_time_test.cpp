@@ -237,6 +237,16 @@ TEST(TiffCaptureTime, ReadsTheThreeTextsInEitherByteOrder) {
     EXPECT_EQ(*texts, (ExifCaptureTexts{"2024:03:10 16:30:05", "25", "+02:00"})) << big_endian;
     EXPECT_EQ(capture_ms(*texts, kNow), kMarch10 + 250);
   }
+  // The header variants of Olympus ORF ("IIRO", "MMOR") and Panasonic RW2 ("IIU\0").
+  for (const std::string &magic :
+       std::vector<std::string>{"IIRO", "MMOR", std::string("IIU\0", 4)}) {
+    std::string tiff =
+        ExifTiff(magic[0] == 'M').text(exif_tag::kDateTimeOriginal, "2024:03:10 14:30:05").bytes();
+    tiff.replace(0, 4, magic);
+    const auto texts = tiff_texts(tiff);
+    ASSERT_TRUE(texts) << magic;
+    EXPECT_EQ(texts->date_time, "2024:03:10 14:30:05") << magic;
+  }
 }
 
 TEST(TiffCaptureTime, TakesShortValuesFromTheEntryAndPaddedOnesAsTheyStand) {
