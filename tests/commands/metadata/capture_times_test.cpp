@@ -195,6 +195,52 @@ TEST_F(CaptureTimes, FilesThatCannotBeReadOrLieElsewhereHaveNoTimeAndNothingKept
   EXPECT_EQ(kept_rows(), 2);
 }
 
+// The schema of the version before capture times were kept, with one decision saved.
+const char *const kPreviousVersion = R"sql(
+CREATE TABLE sessions (id INTEGER PRIMARY KEY, folder TEXT NOT NULL UNIQUE,
+  photo_count INTEGER NOT NULL DEFAULT 0, opened_ms INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE photos (session_id INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
+  name TEXT NOT NULL, size INTEGER NOT NULL, modified_ns INTEGER NOT NULL,
+  decision TEXT CHECK (decision IN ('keep', 'delete', 'star')),
+  rotation INTEGER NOT NULL DEFAULT 0, moved TEXT, changed_ms INTEGER NOT NULL,
+  PRIMARY KEY (session_id, name)) WITHOUT ROWID;
+CREATE TABLE sidecar_originals (folder TEXT NOT NULL, name TEXT NOT NULL, rating TEXT,
+  PRIMARY KEY (folder, name)) WITHOUT ROWID;
+ALTER TABLE sidecar_originals ADD COLUMN written TEXT;
+INSERT INTO sessions (id, folder, photo_count, opened_ms) VALUES (1, '/shoot', 1, 5);
+INSERT INTO photos VALUES (1, 'a.NEF', 10, 20, 'star', 90, NULL, 7);
+PRAGMA user_version = 3;
+)sql";
+
+TEST(CaptureTimesDatabase, ADatabaseOfThePreviousVersionKeepsItsDecisionsAndGainsTheTable) {
+  if (!fs::exists(kFixtures)) {
+    GTEST_SKIP() << "no fixtures at " << kFixtures;
+  }
+  TestFolder folder;
+  const std::string path = folder / "sessions.sqlite3";
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, kPreviousVersion, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  auto opened = SessionStore::open(path, 1000);
+  ASSERT_TRUE(std::holds_alternative<SessionStore>(opened));
+  SessionStore &store = std::get<SessionStore>(opened);
+  const auto saved = store.saved_photos("/shoot");
+  ASSERT_TRUE(std::holds_alternative<std::vector<SavedPhoto>>(saved));
+  const auto &photos = std::get<std::vector<SavedPhoto>>(saved);
+  ASSERT_EQ(photos.size(), 1U);
+  EXPECT_EQ(photos[0].decision, "star");
+  EXPECT_EQ(photos[0].rotation, 90);
+
+  fs::copy_file(kFixtures / "preview-only/Nikon_D7100_NEF.NEF", folder / "a.NEF");
+  const CaptureFile file{folder / "a.NEF", 3477280, 1};
+  EXPECT_EQ(read_capture_times(folder.path(), {file}, &store, kNow).read, 1);
+  const auto again = read_capture_times(folder.path(), {file}, &store, kNow);
+  EXPECT_EQ(again.cached, 1);
+  EXPECT_EQ(again.times[0].capture_ms, 1378201516400);
+}
+
 TEST_F(CaptureTimes, TheRecordCarriesTheBridgeNames) {
   CaptureTimesResult result;
   result.times = {{"/shoot/caf\xE9.NEF", 1378201516400, "2013:09:03 09:45:16"},
