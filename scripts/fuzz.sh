@@ -14,7 +14,7 @@ cc=${CC_FUZZ:-clang}
 cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_C_COMPILER="$cc" \
   -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF \
   -DVELMORA_BUILD_FUZZ=ON >/dev/null
-targets=(embedded_jpeg base64 jpeg_check raw_embedded_previews tiff_directory)
+targets=(embedded_jpeg base64 jpeg_check raw_embedded_previews tiff_directory capture_time)
 cmake --build "$out" -j"$(nproc)" --target "${targets[@]/%/_fuzz}" >/dev/null
 
 # Seeds: a few marker-rich byte strings and base64 texts, a small baseline JPEG, and the heads
@@ -39,7 +39,7 @@ for target in "${targets[@]}"; do
   mkdir -p "$out/corpus/$target"
   # The RAW readers' seeds hold a directory and the preview it points at (24 KB).
   max_len=4096
-  case $target in raw_embedded_previews | tiff_directory) max_len=32768 ;; esac
+  case $target in raw_embedded_previews | tiff_directory | capture_time) max_len=32768 ;; esac
   if ! "$out/${target}_fuzz" -max_total_time="$seconds" -max_len="$max_len" -print_final_stats=0 \
     -artifact_prefix="$out/${target}-" "$out/corpus/$target" "$seeds/$target" 2>"$out/$target.log"; then
     echo "!!! ${target}: crash, see $out/$target.log"

@@ -6,6 +6,7 @@
 #include "commands/folders/folders.hpp"
 #include "commands/folders/paths.hpp"
 #include "commands/metadata/camera_metadata.hpp"
+#include "commands/metadata/capture_times.hpp"
 #include "commands/metadata/orientation.hpp"
 #include "commands/metadata/sidecars.hpp"
 #include "commands/previews/cache_info.hpp"
@@ -133,6 +134,26 @@ std::vector<SavedPhoto> saved_files(const ArgReader &args) {
     files.push_back(std::move(photo));
   }
   return files;
+}
+
+std::vector<CaptureFile> capture_files(const ArgReader &args) {
+  const std::vector<ArgReader> records = args.records("files");
+  if (records.size() > kMaxCaptureTimeFiles) {
+    args.reject("files", "more than " + std::to_string(kMaxCaptureTimeFiles) + " files");
+  }
+  std::vector<CaptureFile> files;
+  files.reserve(records.size());
+  for (const ArgReader &file : records) {
+    files.push_back(CaptureFile{file.text("path"), file.count("size"), nanoseconds_of(file)});
+  }
+  return files;
+}
+
+// The saved-sessions database of the metadata thread; none when it cannot be opened.
+SessionStore *metadata_store(const CommandContext &context) {
+  auto memory = sidecar_memory(context.sessions_path);
+  auto *store = std::get_if<SessionStore *>(&memory);
+  return store != nullptr ? *store : nullptr;
 }
 
 template <typename Use> CommandOutcome with_sessions(const CommandContext &context, Use use) {
@@ -279,6 +300,13 @@ const std::array kCommands = {
     CommandEntry{"read_camera_metadata", Runs::metadata,
                  [](const ArgReader &args, const CommandContext &) {
                    return record(read_camera_metadata(args.text("filePath")));
+                 }},
+    CommandEntry{"read_capture_times", Runs::metadata,
+                 [](const ArgReader &args, const CommandContext &context) {
+                   auto folder = args.optional_text("folderPath");
+                   auto files = capture_files(args);
+                   return record(read_capture_times(folder, files, metadata_store(context),
+                                                    milliseconds_now()));
                  }},
     CommandEntry{"open_session", Runs::session,
                  [](const ArgReader &args, const CommandContext &context) {

@@ -61,6 +61,7 @@ TEST(CommandTable, HoldsEveryCommandWithItsThread) {
       {"restore_xmp_ratings", Runs::metadata},
       {"read_xmp_hints", Runs::metadata},
       {"read_camera_metadata", Runs::metadata},
+      {"read_capture_times", Runs::metadata},
       {"open_session", Runs::session},
       {"save_session_photo", Runs::session},
       {"save_session_view", Runs::session},
@@ -789,6 +790,57 @@ TEST(Dispatcher, SavesStarsLabelsAndTheViewAndOpeningAnswersThem) {
                               R"(","saved":[{"fileName":"a.nef","decision":"keep","rotation":0,)"
                               R"("stars":3,"label":"red"}],"notice":null,"status":)" +
                               saved + R"(,"view":"{\"show\":\"keeps\"}"})");
+  }
+  std::filesystem::remove_all(root);
+}
+
+TEST(Dispatcher, ReadsCaptureTimesOnTheMetadataThreadAndKeepsThemForTheNextCall) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() /
+      ("velmora_capture_" +
+       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::filesystem::create_directories(root / "shoot");
+  const std::filesystem::path nef = root / "shoot/a.NEF";
+  std::filesystem::copy_file(
+      std::filesystem::path(VELMORA_FIXTURES_DIR) / "preview-only/Nikon_D7100_NEF.NEF", nef);
+  {
+    QueueHost host;
+    CommandContext context{"1.0.0", (root / "state/velmora/sessions.sqlite3").string()};
+    PreviewQueue previews(host);
+    Dispatcher dispatcher(host, context, previews.scheduler);
+    const std::string shoot = (root / "shoot").string();
+    const std::string files = R"([{"path": ")" + nef.string() +
+                              R"(", "size": 3477280, "modifiedNs": "1700000000000000009"},)" +
+                              R"({"path": ")" + shoot +
+                              R"(/gone.NEF", "size": 1, "modifiedNs": "1"}])";
+    std::vector<std::string> answers;
+    const auto record = [&answers](Reply reply) {
+      answers.push_back((reply.resolved ? "ok " : "rejected ") + reply.text);
+    };
+    const json with_folder =
+        json::parse(R"({"folderPath": ")" + shoot + R"(", "files": )" + files + "}");
+    dispatcher.dispatch("read_capture_times", with_folder, record);
+    dispatcher.dispatch("read_capture_times", with_folder, record);
+    dispatcher.dispatch("read_capture_times",
+                        json::parse(R"({"folderPath": null, "files": )" + files + "}"), record);
+    json too_many = json::parse(R"({"folderPath": null, "files": []})");
+    for (int i = 0; i < 1001; ++i) {
+      too_many["files"].push_back(
+          json{{"path", shoot + "/x.NEF"}, {"size", 1}, {"modifiedNs", "1"}});
+    }
+    dispatcher.dispatch("read_capture_times", too_many, record);
+    // Nothing is answered on the calling thread.
+    EXPECT_TRUE(answers.empty());
+    ASSERT_TRUE(run_until(host, [&answers] { return answers.size() == 4; }));
+    const std::string times = R"({"times":[{"path":")" + nef.string() +
+                              R"(","captureMs":1378201516400,"captureText":"2013:09:03 09:45:16"},)"
+                              R"({"path":")" +
+                              shoot + R"(/gone.NEF","captureMs":null,"captureText":null}],)";
+    EXPECT_EQ(answers[0], "ok " + times + R"("read":2,"cached":0})");
+    EXPECT_EQ(answers[1], "ok " + times + R"("read":1,"cached":1})");
+    EXPECT_EQ(answers[2], "ok " + times + R"("read":2,"cached":0})");
+    EXPECT_EQ(answers[3], "rejected invalid args `files` for command `read_capture_times`: more "
+                          "than 1000 files");
   }
   std::filesystem::remove_all(root);
 }

@@ -61,6 +61,21 @@ CREATE TABLE sidecar_labels (
   PRIMARY KEY (folder, name)
 ) WITHOUT ROWID;
 )sql",
+    // The EXIF capture time texts of each photo file, by the folder's real path and the file's
+    // name, with the size and modification time of the version they were read from; kept apart
+    // from the sessions, like the sidecars, since every opening of a folder wants them.
+    R"sql(
+CREATE TABLE capture_times (
+  folder TEXT NOT NULL,
+  name TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  modified_ns INTEGER NOT NULL,
+  date_time TEXT,
+  sub_seconds TEXT,
+  time_offset TEXT,
+  PRIMARY KEY (folder, name)
+) WITHOUT ROWID;
+)sql",
 };
 
 constexpr int kBusyTimeoutMs = 5000;

@@ -133,6 +133,9 @@ public:
   SqliteStatus forget_sidecar(SidecarProperty property, const std::string &folder,
                               const std::string &name);
 
+  // The connection, for the tables kept by queries of their own (capture_time_cache.hpp).
+  SqliteDatabase &database() { return db_; }
+
 private:
   explicit SessionStore(SqliteDatabase db) : db_(std::move(db)) {}
 

@@ -85,7 +85,7 @@ TEST(SessionStore, UsesWriteAheadLogAndASchemaVersion) {
   const std::string path = folder / "sessions.sqlite3";
   { open_store(path); }
   EXPECT_EQ(pragma_of(path, "journal_mode"), "wal");
-  EXPECT_EQ(pragma_of(path, "user_version"), "4");
+  EXPECT_EQ(pragma_of(path, "user_version"), "5");
 }
 
 TEST(SessionStore, AChangeReplacesTheEarlierStateAndUndoWritesItBack) {
