@@ -10,7 +10,7 @@
 namespace {
 
 // Each entry brings the schema from its position to the next version (user_version).
-constexpr std::array<std::string_view, 4> kMigrations = {
+constexpr std::array<std::string_view, 5> kMigrations = {
     R"sql(
 CREATE TABLE sessions (
   id INTEGER PRIMARY KEY,
