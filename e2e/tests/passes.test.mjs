@@ -336,6 +336,9 @@ describe("the second pass", { skip: !hasExiftool }, () => {
       (names) => names[0] === "e_none.dng" && names[4] === "a_body1.dng",
       { timeout: 10000 },
     );
+    // Nothing was done yet: the session starts at the first photo in capture order.
+    await captionReads(app3, { name: "e_none.dng" });
+    await counterReads(app3, "1 / 5");
     assert.deepEqual(order, [
       "e_none.dng",
       "c_body2.dng",
@@ -356,5 +359,8 @@ describe("the second pass", { skip: !hasExiftool }, () => {
       (await rows(app3)).map(([name]) => name),
       ["a_body1.dng", "b_body1.dng", "c_body2.dng", "d_body2.dng", "e_none.dng"],
     );
+    // The current photo stays current when the order changes.
+    await counterReads(app3, "5 / 5");
+    await captionReads(app3, { name: "e_none.dng" });
   });
 });

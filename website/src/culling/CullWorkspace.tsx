@@ -9,7 +9,7 @@ import { afterPaint } from "../platform/frames";
 import { useAfterPaint } from "../platform/useAfterPaint";
 import { ReviewScreen } from "../review/ReviewScreen";
 import { readCaptureTimes } from "../session/captureTimes";
-import { nextUndecided, parseView, positionAfterDecision } from "../session/filters";
+import { nextUndecided, openingPlace, parseView, positionAfterDecision } from "../session/filters";
 import { buildPhotos, countDecisions, firstUndecided, undecidedCount } from "../session/photos";
 import { openSavedSession, unsavedSession } from "../session/opening";
 import { anyStars } from "../session/ratings";
@@ -183,6 +183,23 @@ export function CullWorkspace() {
       stillWanted: () => useSessionStore.getState().generation === generation,
     });
   }, [neighboursFor, generation, saver]);
+
+  // Until the user acts, the session stays at its opening place as the order changes: as the
+  // capture times come in, the first undecided photo in capture order becomes current.
+  const opening = useRef({ generation: -1, index: -1 });
+  useEffect(() => {
+    const state = useSessionStore.getState();
+    if (opening.current.generation !== state.generation) {
+      opening.current = { generation: state.generation, index: state.index };
+      return;
+    }
+    if (useCullingSettings.getState().order !== "capture") return;
+    if (state.index !== opening.current.index || state.history.length > 0) return;
+    const place = openingPlace(state.photos, sequence);
+    if (place === null || place === state.index) return;
+    opening.current.index = place;
+    state.browse(place);
+  }, [sequence]);
 
   // Orientation reading for the current photo; a newer view abandons it.
   useEffect(() => {

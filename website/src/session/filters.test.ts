@@ -5,6 +5,7 @@ import {
   landingPosition,
   matches,
   nextUndecided,
+  openingPlace,
   parseView,
   positionAfterDecision,
   showAll,
@@ -169,6 +170,18 @@ describe("nextUndecided", () => {
     const shown = sequenceOf([4, 3, 0], 6);
     expect(nextUndecided(photos, shown, 4)).toBe(3);
     expect(nextUndecided(photos, sequenceOf([4, 0, 2], 6), 4)).toBeNull();
+  });
+});
+
+describe("openingPlace", () => {
+  const photos = [p("keep"), p(null), p("delete"), p(null), p(null, 0, null, "trash")];
+  it.each<[string, number[], number | null]>([
+    ["the first undecided photo in the order shown", [2, 3, 0, 1], 3],
+    ["passing photos moved away", [4, 0, 1], 1],
+    ["the first photo when every one shown is decided", [2, 0], 2],
+    ["none when nothing is shown", [], null],
+  ])("%s", (_, positions, expected) => {
+    expect(openingPlace(photos, sequenceOf(positions, photos.length))).toBe(expected);
   });
 });
 

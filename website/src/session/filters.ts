@@ -156,6 +156,15 @@ export function nextUndecided(
   return null;
 }
 
+/**
+ * Where a session that has just opened starts in the order shown: its first undecided photo,
+ * else its first photo; null when nothing is shown.
+ */
+export function openingPlace(photos: readonly Filtered[], sequence: Sequence): number | null {
+  const first = sequence.positions.find((position) => isUndecided(photos[position]));
+  return first ?? sequence.positions[0] ?? null;
+}
+
 export type AfterDecision = "next" | "undecided";
 
 /**
