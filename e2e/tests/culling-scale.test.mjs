@@ -5,7 +5,7 @@
 // (VELMORA_SCALE_MEMORY_PHOTOS=10000 makes it a run over 10,000).
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { linkSync, rmSync } from "node:fs";
+import { linkSync, readdirSync, rmSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixturesDir, tempFolder } from "../lib/app.mjs";
@@ -365,6 +365,80 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
     assert.ok(view.rows < 60);
     assert.ok(top > 1000, `list scrolled to ${top}px`);
     assert.deepEqual(dropped, []);
+  });
+
+  it("reads 10,000 capture times within 5 s while keys work, finds them kept on a second reading, and paints a filter change within 100 ms (p95)", async () => {
+    await newSession(app);
+    const folder = shootOf(10000);
+    await openFolder(app, folder);
+    await app.waitFor(`return window.__firstPreviewAt`, { timeout: 30000 });
+    await installPaintProbe(app);
+    // Keys at 3 a second from the first preview on, while the times are read.
+    await cullByKeys(app, 15, 3);
+    const chunks = Math.ceil(10000 / 250);
+    const reading = await settle(
+      () =>
+        app.driver.executeScript(
+          `const calls = window.__velmoraCalls.filter((c) => c.cmd === "read_capture_times"
+             && c.sent >= window.__listedAt);
+           return { answered: calls.filter((c) => c.answered !== null).length,
+                    first: calls[0]?.sent - window.__listedAt,
+                    last: Math.max(...calls.map((c) => c.answered ?? 0)) - window.__listedAt,
+                    firstPreview: window.__firstPreviewAt - window.__listedAt,
+                    paint: window.__paint, keys: window.__parts.length };`,
+        ),
+      (now) => now.answered >= chunks,
+      { timeout: 30000 },
+    );
+    const { paint } = reading;
+    console.log(
+      `10000 RAW capture times: first chunk asked ${reading.first.toFixed(0)} ms after the listing ` +
+        `(first preview at ${reading.firstPreview.toFixed(0)} ms), all ${chunks} chunks answered ` +
+        `${reading.last.toFixed(0)} ms after it; meanwhile ${paint.length} keys at 3/s: key-down to ` +
+        `painted next preview p50 ${percentile(paint, 50).toFixed(0)} ms, ` +
+        `p95 ${percentile(paint, 95).toFixed(0)} ms`,
+    );
+    // A second reading of the same files answers from the session database.
+    const names = readdirSync(folder).sort().slice(0, 250);
+    const again = await app.invoke("read_capture_times", {
+      folderPath: folder,
+      files: names.map((name) => {
+        const stat = statSync(join(folder, name), { bigint: true });
+        return {
+          path: join(folder, name),
+          size: Number(stat.size),
+          modifiedNs: String(stat.mtimeNs),
+        };
+      }),
+    });
+    assert.ok(again.ok, again.error);
+    assert.deepEqual([again.value.read, again.value.cached], [0, 250]);
+
+    // Filter changes over the 10,000 photos: from the click to the frame painted after it.
+    const changes = await app.driver.executeAsyncScript(
+      `const done = arguments[0];
+       const ids = ["filter-keeps", "filter-all", "filter-undecided", "filter-all"];
+       const times = [];
+       const next = (i) => {
+         if (i === 24) return done(times);
+         const t0 = performance.now();
+         document.querySelector('[data-testid="' + ids[i % ids.length] + '"]').click();
+         requestAnimationFrame(() => setTimeout(() => {
+           times.push(performance.now() - t0);
+           setTimeout(() => next(i + 1), 100);
+         }, 0));
+       };
+       next(0);`,
+    );
+    console.log(
+      `10000 photos: filter change painted p50 ${percentile(changes, 50).toFixed(0)} ms, ` +
+        `p95 ${percentile(changes, 95).toFixed(0)} ms, max ${Math.max(...changes).toFixed(0)} ms`,
+    );
+    assert.ok(reading.last <= 5000 * slack, `capture times after ${reading.last} ms`);
+    assert.ok(
+      percentile(changes, 95) <= 100 * slack,
+      `filter change p95 ${percentile(changes, 95)} ms`,
+    );
   });
 
   it("culls 200 RAW photos at 3 decisions a second: next preview painted within 50 ms (p95)", async () => {

@@ -62,6 +62,8 @@ const keepBehind = 24;
 const keepAhead = 8;
 /** The longest a new session's first photo holds its neighbours' loads back. */
 const neighboursWaitMs = 400;
+/** The longest a slow first picture (a large RAW developed by dcraw) holds the capture times. */
+const captureTimesWaitMs = 3000;
 /** How long the position rests before the list's rows ask for their own small pictures. */
 const listRestMs = 400;
 /** What N says when no photo shown is left undecided. */
@@ -154,12 +156,17 @@ export function CullWorkspace() {
   // workspace again, which held a large folder's first card back. The neighbours start once
   // that card has painted, or after a while when its picture is slow to come.
   const [neighboursFor, setNeighboursFor] = useState(-1);
+  // When the session's first card has painted (or could not be): the capture times wait for it.
+  const firstPainted = useRef({ generation: -1, done: Promise.resolve() });
   // Prefetch pass: on every change of position, of the photos, or of the RAW support status.
   useEffect(() => {
     const generation = useSessionStore.getState().generation;
     loader.releaseOutside(index, keepBehind, keepAhead, sequence);
     if (neighboursFor !== generation) {
       const painted = loader.loadPreview(index, decodePriority(0)).then(afterPaint);
+      if (firstPainted.current.generation !== generation) {
+        firstPainted.current = { generation, done: painted.catch(() => {}) };
+      }
       const waited = new Promise((resolve) => setTimeout(resolve, neighboursWaitMs));
       void Promise.race([painted, waited]).then(() => setNeighboursFor(generation));
       return;
@@ -169,37 +176,44 @@ export function CullWorkspace() {
     heads.readAround(photos, index, generation, sequence);
   }, [loader, heads, index, photos, sequence, rawSupport, neighboursFor]);
 
-  // The capture times are read once the first photo is shown, in the background.
+  // The capture times are read in the background once the first photo has painted: each chunk
+  // that comes in renders the workspace again, which would hold a large folder's first card back.
   const timesReadFor = useRef(-1);
   useEffect(() => {
-    if (neighboursFor !== generation || timesReadFor.current === generation) return;
+    const first = firstPainted.current;
+    if (first.generation !== generation || timesReadFor.current === generation) return;
     timesReadFor.current = generation;
-    const state = useSessionStore.getState();
-    void readCaptureTimes({
-      invoke,
-      folderPath: saver.savedFolder,
-      photos: state.photos,
-      deliver: (times) => useSessionStore.getState().setCaptureTimes(generation, times),
-      stillWanted: () => useSessionStore.getState().generation === generation,
+    const stillWanted = () => useSessionStore.getState().generation === generation;
+    const slowPicture = new Promise((resolve) => setTimeout(resolve, captureTimesWaitMs));
+    void Promise.race([first.done, slowPicture]).then(() => {
+      if (!stillWanted()) return;
+      return readCaptureTimes({
+        invoke,
+        folderPath: saver.savedFolder,
+        photos: useSessionStore.getState().photos,
+        deliver: (times) => useSessionStore.getState().setCaptureTimes(generation, times),
+        stillWanted,
+      });
     });
   }, [neighboursFor, generation, saver]);
 
   // Until the user acts, the session stays at its opening place as the order changes: as the
   // capture times come in, the first undecided photo in capture order becomes current.
-  const opening = useRef({ generation: -1, index: -1 });
+  const opening = useRef({ generation: -1, index: -1, acted: false });
   useEffect(() => {
     const state = useSessionStore.getState();
-    if (opening.current.generation !== state.generation) {
-      opening.current = { generation: state.generation, index: state.index };
+    const place = opening.current;
+    if (place.generation !== state.generation) {
+      opening.current = { generation: state.generation, index: state.index, acted: false };
       return;
     }
-    if (useCullingSettings.getState().order !== "capture") return;
-    if (state.index !== opening.current.index || state.history.length > 0) return;
-    const place = openingPlace(state.photos, sequence);
-    if (place === null || place === state.index) return;
-    opening.current.index = place;
-    state.browse(place);
-  }, [sequence]);
+    place.acted ||= state.index !== place.index || state.history.length > 0;
+    if (place.acted || useCullingSettings.getState().order !== "capture") return;
+    const first = openingPlace(state.photos, sequence);
+    if (first === null || first === state.index) return;
+    place.index = first;
+    state.browse(first);
+  }, [sequence, index]);
 
   // Orientation reading for the current photo; a newer view abandons it.
   useEffect(() => {
