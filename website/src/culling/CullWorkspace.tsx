@@ -64,6 +64,8 @@ const keepAhead = 8;
 const neighboursWaitMs = 400;
 /** The longest a slow first picture (a large RAW developed by dcraw) holds the capture times. */
 const captureTimesWaitMs = 3000;
+/** How often capture times read in the background reach the session (each time it renders). */
+const captureTimesEveryMs = 1000;
 /** How long the position rests before the list's rows ask for their own small pictures. */
 const listRestMs = 400;
 /** What N says when no photo shown is left undecided. */
@@ -193,6 +195,7 @@ export function CullWorkspace() {
         photos: useSessionStore.getState().photos,
         deliver: (times) => useSessionStore.getState().setCaptureTimes(generation, times),
         stillWanted,
+        deliverEveryMs: captureTimesEveryMs,
       });
     });
   }, [neighboursFor, generation, saver]);

@@ -69,6 +69,29 @@ describe("readCaptureTimes", () => {
     });
   });
 
+  it("holds the times back between deliveries when asked to, and hands the rest over at the end", async () => {
+    const { calls, invoke } = backend();
+    const photos = buildPhotos(names(1100).map((name) => listed(name)));
+    let clock = 0;
+    const delivered: number[] = [];
+    // Each chunk takes 400 ms.
+    const slowInvoke = ((...args: Parameters<typeof invoke>) => {
+      clock += 400;
+      return invoke(...args);
+    }) as typeof invoke;
+    await readCaptureTimes({
+      invoke: slowInvoke,
+      folderPath: "/shoot",
+      photos,
+      deliver: (times) => delivered.push(times.length),
+      stillWanted: () => true,
+      deliverEveryMs: 1000,
+      now: () => clock,
+    });
+    expect(calls).toEqual([250, 250, 250, 250, 100]);
+    expect(delivered).toEqual([750, 350]);
+  });
+
   it("stops asking once the session was replaced", async () => {
     const { calls, invoke } = backend();
     const photos = buildPhotos(names(900).map((name) => listed(name)));

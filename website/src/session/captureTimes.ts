@@ -26,6 +26,12 @@ export interface CaptureTimesReading {
   deliver(times: CaptureTime[]): void;
   /** False once the session was replaced: no further chunk is asked for. */
   stillWanted(): boolean;
+  /**
+   * The times are handed over at most this often, in ms, and at the end (0: each chunk as it
+   * comes): every delivery renders the workspace again, which keys would wait behind.
+   */
+  deliverEveryMs?: number;
+  now?: () => number;
 }
 
 /**
@@ -34,12 +40,24 @@ export interface CaptureTimesReading {
  */
 export async function readCaptureTimes(reading: CaptureTimesReading): Promise<void> {
   const files = captureTimeFiles(reading.photos);
+  const every = reading.deliverEveryMs ?? 0;
+  const now = reading.now ?? (() => performance.now());
+  let held: CaptureTime[] = [];
+  let lastDelivery = now();
+  const handOver = () => {
+    if (held.length === 0 || !reading.stillWanted()) return;
+    reading.deliver(held);
+    held = [];
+    lastDelivery = now();
+  };
   for (let start = 0; start < files.length; start += captureChunk) {
     if (!reading.stillWanted()) return;
     const chunk = files.slice(start, start + captureChunk);
     const answer = await reading
       .invoke("read_capture_times", { folderPath: reading.folderPath, files: chunk })
       .catch(() => null);
-    if (answer !== null && reading.stillWanted()) reading.deliver(answer.times);
+    if (answer !== null) held = held.concat(answer.times);
+    if (now() - lastDelivery >= every) handOver();
   }
+  handOver();
 }
