@@ -398,6 +398,19 @@ describe("culling at scale", { skip: !process.env.VELMORA_SCALE }, () => {
         `painted next preview p50 ${percentile(paint, 50).toFixed(0)} ms, ` +
         `p95 ${percentile(paint, 95).toFixed(0)} ms`,
     );
+    // The same keys on the same folder once the reading is over: the baseline of the figure above.
+    await installPaintProbe(app);
+    await cullByKeys(app, 15, 3);
+    const { paint: afterReading } = await settle(
+      () => app.driver.executeScript(`return { paint: window.__paint };`),
+      ({ paint }) => paint.length >= 15,
+      { timeout: 6000 },
+    );
+    console.log(
+      `10000 RAW, the same keys after the reading: key-down to painted next preview ` +
+        `p50 ${percentile(afterReading, 50).toFixed(0)} ms, ` +
+        `p95 ${percentile(afterReading, 95).toFixed(0)} ms`,
+    );
     // A second reading of the same files answers from the session database.
     const names = readdirSync(folder).sort().slice(0, 250);
     const again = await app.invoke("read_capture_times", {
