@@ -5,6 +5,7 @@
 import { create } from "zustand";
 import type { AfterDecision } from "../session/filters";
 import type { PhotoOrder } from "../session/order";
+import { browserStorage, type SettingsStorage } from "./storage";
 
 export const AFTER_DECISION_KEY = "velmora-after-decision";
 export const ORDER_KEY = "velmora-order";
@@ -25,16 +26,6 @@ export const orderChoices: readonly { value: PhotoOrder; text: string }[] = [
   { value: "name", text: "File name" },
   { value: "capture", text: "Capture time" },
 ];
-
-type SettingsStorage = Pick<Storage, "getItem" | "setItem"> | null;
-
-function browserStorage(): SettingsStorage {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
-}
 
 const storedAfterDecision: Record<AfterDecision, string> = {
   next: "next-photo",

@@ -1,5 +1,7 @@
 // The XMP sidecar settings: stored in the page's local storage, read again at every write.
 
+import { browserStorage, type SettingsStorage } from "./storage";
+
 export const SIDECARS_KEY = "velmora-xmp-sidecars";
 export const SIDECAR_NAME_KEY = "velmora-xmp-sidecar-name";
 
@@ -10,16 +12,6 @@ export interface SidecarSettings {
   /** "Write XMP sidecars": off unless turned on. */
   write: boolean;
   name: SidecarName;
-}
-
-type SettingsStorage = Pick<Storage, "getItem" | "setItem"> | null;
-
-function browserStorage(): SettingsStorage {
-  try {
-    return window.localStorage;
-  } catch {
-    return null;
-  }
 }
 
 export function readSidecarSettings(storage: SettingsStorage = browserStorage()): SidecarSettings {
