@@ -88,7 +88,9 @@ beforeEach(() => {
   });
 });
 
-afterEach(() => {
+afterEach(async () => {
+  // The workspace's after-paint updates land while the page still has its window.
+  await settle(50);
   useSessionStore.getState().reset();
 });
 
